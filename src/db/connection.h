@@ -1,0 +1,120 @@
+#pragma once
+// Connection to a table folder: the folder's tables.db, its schema, and change notices.
+#include "schema.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <unordered_map>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace db {
+
+class Statement;
+
+class Connection : public QObject {
+    Q_OBJECT
+public:
+    explicit Connection(QObject* parent = nullptr);
+    ~Connection() override;
+
+    static QString fileName() { return QStringLiteral("tables.db"); }
+
+    // Opens FOLDER/tables.db; raises FolderMissing or Damaged with a German message.
+    void open(const QString& folder);
+    // Creates FOLDER (if needed) and an empty tables.db in it; used by the data tools.
+    void create(const QString& folder);
+    void close();
+    bool isOpen() const { return db_ != nullptr; }
+    QString folder() const { return folder_; }
+
+    // Schema
+    bool hasTable(const QString& table) const;
+    QStringList tableNames() const;
+    // Columns of TABLE in stored order with types read from the declared types;
+    // raises TableMissing. Cached; the name is returned as stored.
+    const TableDef& tableDef(const QString& table) const;
+    void createTable(const TableDef& def);
+    void dropTable(const QString& table);
+    // Index definitions come from the schema; names are case-insensitive.
+    const IndexDef* findIndex(const QString& table, const QString& indexName) const;
+
+    // Plain SQL for tools and bulk work.
+    void exec(const QString& sql);
+    // Prepared statement cache: the same text gives the same statement, reset.
+    Statement& prepare(const QString& sql);
+
+    void beginTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const;
+
+    // Every post or delete through a dataset of this connection bumps its table's version.
+    quint64 tableVersion(const QString& table) const;
+    void notifyChanged(const QString& table);
+
+    sqlite3* handle() const { return db_; }
+    QString lastErrorText() const;
+
+signals:
+    void tableChanged(const QString& table);
+
+private:
+    void applyPragmas();
+    void invalidateSchema();
+
+    sqlite3* db_ = nullptr;
+    QString folder_;
+    mutable std::unordered_map<QString, TableDef> schemaCache_;
+    std::unordered_map<QString, std::unique_ptr<Statement>> statements_;
+    std::unordered_map<QString, quint64> versions_;
+};
+
+// Thin RAII wrapper of a prepared statement with typed binding and reading.
+class Statement {
+public:
+    Statement(Connection& c, const QString& sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void reset();
+    void bind(int index, const QVariant& v); // 1-based
+    void bindNull(int index);
+    void bindText(int index, const QString& s);
+    void bindInt64(int index, qint64 v);
+    void bindDouble(int index, double v);
+    bool step();   // true while a row is there; raises Error on failure
+    void run();    // step to completion (INSERT/UPDATE/DELETE)
+    int columnCount() const;
+    QString columnName(int i) const;
+    bool isNull(int i) const;
+    QString text(int i) const;
+    qint64 int64(int i) const;
+    double dbl(int i) const;
+    QVariant value(int i) const;
+    sqlite3_stmt* handle() const { return stmt_; }
+    const QString& sql() const { return sql_; }
+
+private:
+    Connection& conn_;
+    sqlite3_stmt* stmt_ = nullptr;
+    QString sql_;
+};
+
+// Wraps many posts in one transaction; rolls back unless committed.
+class Transaction {
+public:
+    explicit Transaction(Connection& c);
+    ~Transaction();
+    void commit();
+
+private:
+    Connection& conn_;
+    bool done_ = false;
+    bool owner_ = false;
+};
+
+} // namespace db

@@ -1,0 +1,283 @@
+#pragma once
+// Datasets: live cursors over a table (Table) or over the result of SQL text (Query).
+#include "field.h"
+#include "connection.h"
+#include "schema.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace db {
+
+class Connection;
+class DataSource;
+class FilterExpr;
+
+enum class DatasetState { Inactive, Browse, Edit, Insert };
+
+struct LocateOptions {
+    bool caseInsensitive = false;
+    bool partialKey = false;
+};
+
+class Dataset : public QObject {
+    Q_OBJECT
+public:
+    explicit Dataset(Connection* conn, QObject* parent = nullptr);
+    ~Dataset() override;
+
+    Connection* connection() const { return conn_; }
+
+    // Life cycle
+    void open();
+    void close();
+    bool isActive() const { return state_ != DatasetState::Inactive; }
+    void setActive(bool a) { a ? open() : close(); }
+    DatasetState state() const { return state_; }
+    bool isEditing() const { return state_ == DatasetState::Edit || state_ == DatasetState::Insert; }
+
+    // Fields (after open; lookup and calculated fields may be declared before open)
+    const std::vector<std::unique_ptr<Field>>& fields() const { return fields_; }
+    Field* findField(const QString& name) const;
+    Field& fieldByName(const QString& name) const; // raises FieldMissing
+    Field& operator[](const QString& name) const { return fieldByName(name); }
+    int fieldCount() const { return int(fields_.size()); }
+    void addLookupField(const QString& name, int size, const Field::Lookup& lookup);
+    void addCalculatedField(const QString& name, FieldType type, int size = 0);
+
+    // Navigation; a pending edit is posted first.
+    virtual void first() = 0;
+    virtual void last() = 0;
+    virtual void next() = 0;
+    virtual void prior() = 0;
+    bool eof() const { return eof_; }
+    bool bof() const { return bof_; }
+    bool isEmpty() const;
+    virtual int recordCount() = 0;
+    virtual void refresh() = 0;
+    // Bookmark of the current row (rowid for tables, row number for queries); -1 if none.
+    virtual qint64 bookmark() const = 0;
+    virtual bool gotoBookmark(qint64 b) = 0;
+
+    // Editing
+    virtual void edit();
+    void append();
+    void insert();
+    void post();
+    void cancel();
+    void remove(); // delete the current row
+    void checkBrowseMode() { if (isEditing()) post(); }
+
+    // Search
+    virtual bool locate(const QStringList& fields, const QVariantList& values, LocateOptions o = {}) = 0;
+    bool locate(const QString& field, const QVariant& value, LocateOptions o = {})
+    { return locate(QStringList{field}, QVariantList{value}, o); }
+
+    // Filter in the engine's expression syntax: Name="V*" OR Name="v*", Master=True, Betrag<>0
+    void setFilter(const QString& text);
+    QString filter() const { return filterText_; }
+    void setFiltered(bool on);
+    bool filtered() const { return filtered_; }
+
+    // Master/detail: the dataset shows rows whose detail fields equal the master's current row.
+    void setMasterSource(DataSource* ds);
+    DataSource* masterSource() const { return masterSource_; }
+    void setMasterFields(const QString& fields); // "IDFlur" or "A;B"
+    QString masterFields() const { return masterFields_.join(';'); }
+
+    // Events (as in an ISAM engine; a "before" handler raises to abort)
+    std::function<void(Dataset&)> beforePost, afterPost, onNewRecord, beforeDelete, afterDelete,
+        afterScroll, beforeEdit, beforeInsert, afterCancel, onCalcFields;
+
+    // Views and details that follow this dataset
+    void registerSource(DataSource* s);
+    void unregisterSource(DataSource* s);
+
+    // Raised through the data sources and as signals of the dataset itself.
+    void notifyDataChanged();
+
+    // Internal row buffer access for fields
+    QVariant bufferValue(int index) const;
+    void setBufferValue(int index, const QVariant& v);
+
+signals:
+    void scrolled();
+    void stateChangedSignal();
+    void contentChanged();
+
+protected:
+    // Implemented by tables and queries.
+    virtual void doOpen() = 0;
+    virtual void doClose() = 0;
+    virtual void doPost(bool inserting) = 0;  // write buffer; reposition on the row
+    virtual void doDelete() = 0;              // delete current; move to the next row
+    virtual void masterChanged() = 0;         // master row moved: reposition to first
+    virtual void filterChanged() = 0;
+    virtual bool canModify() const { return true; }
+
+    void setState(DatasetState s);
+    void buildDataFields(const std::vector<ColumnDef>& cols);
+    void loadRow(const std::vector<QVariant>& values); // values of data fields in order
+    void clearBuffer();                                 // empty row: null numbers, "" text
+    void computeDerived();                              // lookups and calculated fields
+    void scrolledTo();                                  // after-scroll event and notices
+    void emitContent();
+    QVariantList masterValues() const;                  // current master values, or empty
+    bool masterActive() const;
+    QStringList detailFieldNames() const;               // fields matched against the master
+
+    Connection* conn_;
+    DatasetState state_ = DatasetState::Inactive;
+    std::vector<std::unique_ptr<Field>> fields_;
+    int dataFieldCount_ = 0;
+    std::vector<QVariant> buffer_;     // current record, all fields
+    std::vector<QVariant> saved_;      // record as read, for cancel
+    bool eof_ = true;
+    bool bof_ = true;
+    QString filterText_;
+    bool filtered_ = false;
+    std::shared_ptr<FilterExpr> filterExpr_;
+    QPointer<DataSource> masterSource_;
+    QStringList masterFields_;
+    QMetaObject::Connection masterConn_;
+    std::vector<QPointer<DataSource>> sources_;
+    struct PendingField { QString name; FieldType type; int size; FieldKind kind; Field::Lookup lookup; };
+    std::vector<PendingField> extraFields_;
+    bool inCalc_ = false;
+
+private:
+    void connectMaster();
+    friend class Field;
+};
+
+// A live cursor over one table in the order of its current index.
+class Table : public Dataset {
+    Q_OBJECT
+public:
+    Table(Connection* conn, const QString& tableName, QObject* parent = nullptr);
+
+    QString tableName() const { return tableName_; }
+    void setTableName(const QString& n);
+
+    // Order: a named index of the table or a field list ("IDJAGD", "FLURNR;FLURSTUECK").
+    void setIndexName(const QString& name);
+    void setIndexFieldNames(const QString& fields);
+    QString indexName() const { return indexName_; }
+    QStringList indexFields() const { return indexFields_; }
+
+    // Exact key search on the current index; the cursor stays put when nothing matches.
+    bool findKey(const QVariantList& values);
+    bool findKey(const QVariant& v) { return findKey(QVariantList{v}); }
+    // First row whose key is >= the values.
+    void findNearest(const QVariantList& values);
+
+    void first() override;
+    void last() override;
+    void next() override;
+    void prior() override;
+    int recordCount() override;
+    void refresh() override;
+    qint64 bookmark() const override { return rowid_; }
+    bool gotoBookmark(qint64 b) override;
+    using Dataset::locate;
+    bool locate(const QStringList& fields, const QVariantList& values, LocateOptions o = {}) override;
+
+    // For grids: the WHERE clause (filter and master) with its bound values, and the
+    // ORDER BY of the current index; rowids of the rows in that order.
+    QString whereSql(QVariantList* binds) const;
+    QString orderSql(bool descending = false) const;
+    std::vector<qint64> rowIds(const QString& orderBy = {}) const;
+    // Reads one row by rowid into a value list (data fields in order); false if gone.
+    bool readRow(qint64 rowid, std::vector<QVariant>* values) const;
+
+    // Empties the whole table (working tables are emptied and refilled).
+    void emptyTable();
+
+protected:
+    void doOpen() override;
+    void doClose() override;
+    void doPost(bool inserting) override;
+    void doDelete() override;
+    void masterChanged() override;
+    void filterChanged() override;
+
+private:
+    bool seek(const QString& extraWhere, const QVariantList& extraBinds, bool descending);
+    bool seekFrom(bool forward);
+    bool fetchRowId(qint64 rowid);
+    QString selectList() const;
+    void positionEmpty();
+
+    QString tableName_;
+    QString indexName_;
+    QStringList indexFields_;  // as declared by the index or the field list
+    QStringList orderCols_;    // quoted column names of the order
+    qint64 rowid_ = -1;
+    std::vector<QVariant> keyValues_; // order column values of the current row
+    int rowidColumn_ = -1;     // index of an AutoInc field, which is the rowid itself
+};
+
+// The result of SQL text with named parameters (":Wert"); duplicate column names of a
+// join are named Name_1, IDFlur_1. Rows are read on demand and kept.
+class Query : public Dataset {
+    Q_OBJECT
+public:
+    explicit Query(Connection* conn, QObject* parent = nullptr);
+
+    void setSql(const QString& sql);
+    QString sql() const { return sql_; }
+    void setParam(const QString& name, const QVariant& value);
+    QVariant param(const QString& name) const;
+
+    void first() override;
+    void last() override;
+    void next() override;
+    void prior() override;
+    int recordCount() override;
+    void refresh() override;
+    qint64 bookmark() const override { return pos_; }
+    bool gotoBookmark(qint64 b) override;
+    using Dataset::locate;
+    bool locate(const QStringList& fields, const QVariantList& values, LocateOptions o = {}) override;
+
+    // Runs SQL that returns no rows (UPDATE, DELETE, INSERT) with the parameters.
+    void execSql();
+
+    // Direct row access for grids: rows that pass the filter.
+    int rowCountAll();
+    const std::vector<QVariant>& rowAt(int i);
+
+protected:
+    void doOpen() override;
+    void doClose() override;
+    void doPost(bool inserting) override;
+    void doDelete() override;
+    void masterChanged() override;
+    void filterChanged() override;
+    bool canModify() const override { return false; }
+
+private:
+    void fetchAll();
+    bool fetchMore();         // one more visible row; false at the end
+    bool rowVisible(const std::vector<QVariant>& row) const;
+    void show(int pos);
+    QString boundSql(QVariantList* binds) const;
+
+    QString sql_;
+    QVariantMap params_;
+    std::unique_ptr<Statement> stmt_;
+    bool exhausted_ = true;
+    std::vector<std::vector<QVariant>> rows_;   // visible rows read so far
+    int pos_ = -1;
+    std::vector<FieldType> colTypes_;
+};
+
+// Evaluates a filter text against named values; used by grids for in-memory rows.
+bool filterMatches(const QString& filterText, const std::function<QVariant(const QString&)>& valueOf);
+
+} // namespace db
