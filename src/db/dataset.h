@@ -2,6 +2,7 @@
 // Datasets: live cursors over a table (Table) or over the result of SQL text (Query).
 #include "field.h"
 #include "connection.h"
+#include "datasource.h"
 #include "schema.h"
 
 #include <QObject>
@@ -129,7 +130,7 @@ protected:
     void emitContent();
     QVariantList masterValues() const;                  // current master values, or empty
     bool masterActive() const;
-    QStringList detailFieldNames() const;               // fields matched against the master
+    virtual QStringList detailFieldNames() const;       // fields matched against the master
 
     Connection* conn_;
     DatasetState state_ = DatasetState::Inactive;
@@ -150,8 +151,15 @@ protected:
     std::vector<PendingField> extraFields_;
     bool inCalc_ = false;
 
+    void setFieldValue(Field& f, const QVariant& v);
+    void ensureDerived();
+    void onMasterMoved();
+    QVariantList lastMasterValues_;    // master values the detail rows were read for
+    bool masterValid_ = false;         // false: the master has no current row -> no rows
+    bool derivedDirty_ = true;
+    qint64 insertReturn_ = -1;         // bookmark to go back to when an insert is cancelled
+
 private:
-    void connectMaster();
     friend class Field;
 };
 
@@ -205,6 +213,10 @@ protected:
     void doDelete() override;
     void masterChanged() override;
     void filterChanged() override;
+    QStringList detailFieldNames() const override;
+
+public:
+    void edit() override;
 
 private:
     bool seek(const QString& extraWhere, const QVariantList& extraBinds, bool descending);
@@ -219,7 +231,14 @@ private:
     QStringList orderCols_;    // quoted column names of the order
     qint64 rowid_ = -1;
     std::vector<QVariant> keyValues_; // order column values of the current row
+    std::vector<int> orderFieldIdx_;  // field index of each order column
     int rowidColumn_ = -1;     // index of an AutoInc field, which is the rowid itself
+    QString selectList_;
+    quint64 readVersion_ = 0;  // table version when the buffer was read
+    void resolveOrder();
+    void takeKeys();
+    bool readCurrent(Statement& st);
+    void bindKeys(Statement& st, int from) const;
 };
 
 // The result of SQL text with named parameters (":Wert"); duplicate column names of a
@@ -263,6 +282,7 @@ protected:
 
 private:
     void fetchAll();
+    void refreshFromStart();
     bool fetchMore();         // one more visible row; false at the end
     bool rowVisible(const std::vector<QVariant>& row) const;
     void show(int pos);

@@ -1,0 +1,422 @@
+#include "connection.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QVariant>
+#include <sqlite3.h>
+
+namespace db {
+
+namespace {
+
+QString quoted(const QString& name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + n + QLatin1Char('"');
+}
+
+// SQLite index names are global to a database; ours carry their table as a prefix.
+QString storedIndexName(const QString& table, const QString& index)
+{
+    return table + QLatin1String("__") + index;
+}
+
+// "UNIQUE constraint failed: Flur.IDFlur" -> German text naming table and column.
+QString germanSqliteError(int rc, const QString& raw)
+{
+    if ((rc & 0xff) == SQLITE_CONSTRAINT) {
+        static const QRegularExpression re(QStringLiteral("failed: (.*)$"));
+        auto m = re.match(raw);
+        return QStringLiteral("Schlüsselverletzung: Der Schlüsselwert ist in der Tabelle bereits vorhanden (eindeutiger Index auf %1).")
+            .arg(m.hasMatch() ? m.captured(1) : raw);
+    }
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+        return QStringLiteral("Die Tabelle ist gesperrt: %1").arg(raw);
+    if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB)
+        return QStringLiteral("Die Datentabellen sind beschädigt: %1").arg(raw);
+    return QStringLiteral("Datenbankfehler: %1").arg(raw);
+}
+
+ErrorCode codeOf(int rc)
+{
+    switch (rc & 0xff) {
+    case SQLITE_CONSTRAINT: return ErrorCode::KeyViolation;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return ErrorCode::Damaged;
+    default: return ErrorCode::Sql;
+    }
+}
+
+} // namespace
+
+Connection::Connection(QObject* parent) : QObject(parent) {}
+
+Connection::~Connection() { close(); }
+
+void Connection::open(const QString& folder)
+{
+    close();
+    QDir dir(folder);
+    if (!dir.exists())
+        throw Error(ErrorCode::FolderMissing, QStringLiteral("Der Datenordner „%1“ existiert nicht.").arg(QDir::toNativeSeparators(folder)));
+    const QString path = dir.filePath(fileName());
+    if (!QFileInfo::exists(path))
+        throw Error(ErrorCode::FolderMissing,
+                    QStringLiteral("Im Datenordner „%1“ fehlen die Datentabellen (Datei „%2“ nicht gefunden).")
+                        .arg(QDir::toNativeSeparators(folder), fileName()));
+    sqlite3* h = nullptr;
+    int rc = sqlite3_open_v2(path.toUtf8().constData(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        QString msg = h ? QString::fromUtf8(sqlite3_errmsg(h)) : QString();
+        sqlite3_close(h);
+        throw Error(ErrorCode::Damaged, QStringLiteral("Die Datei „%1“ kann nicht geöffnet werden: %2").arg(QDir::toNativeSeparators(path), msg));
+    }
+    db_ = h;
+    folder_ = dir.absolutePath();
+    // A file that is not a database fails on its first read of the schema.
+    rc = sqlite3_exec(db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        QString msg = QString::fromUtf8(sqlite3_errmsg(db_));
+        close();
+        throw Error(ErrorCode::Damaged, QStringLiteral("Die Datei „%1“ ist beschädigt oder keine Datentabelle: %2").arg(QDir::toNativeSeparators(path), msg));
+    }
+    applyPragmas();
+}
+
+void Connection::create(const QString& folder)
+{
+    close();
+    QDir().mkpath(folder);
+    QDir dir(folder);
+    const QString path = dir.filePath(fileName());
+    sqlite3* h = nullptr;
+    int rc = sqlite3_open_v2(path.toUtf8().constData(), &h,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        QString msg = h ? QString::fromUtf8(sqlite3_errmsg(h)) : QString();
+        sqlite3_close(h);
+        throw Error(ErrorCode::General, QStringLiteral("Die Datei „%1“ kann nicht angelegt werden: %2").arg(QDir::toNativeSeparators(path), msg));
+    }
+    db_ = h;
+    folder_ = dir.absolutePath();
+    applyPragmas();
+}
+
+void Connection::applyPragmas()
+{
+    exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
+    exec(QStringLiteral("PRAGMA cache_size=-32000"));
+    sqlite3_busy_timeout(db_, 2000);
+}
+
+void Connection::close()
+{
+    statements_.clear();
+    schemaCache_.clear();
+    if (db_) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+QString Connection::lastErrorText() const
+{
+    return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString();
+}
+
+void Connection::exec(const QString& sql)
+{
+    if (!db_)
+        throw Error(ErrorCode::Inactive, QStringLiteral("Keine Verbindung zum Datenordner."));
+    char* err = nullptr;
+    int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        QString msg = err ? QString::fromUtf8(err) : lastErrorText();
+        sqlite3_free(err);
+        throw Error(codeOf(rc), germanSqliteError(rc, msg));
+    }
+}
+
+Statement& Connection::prepare(const QString& sql)
+{
+    auto it = statements_.find(sql);
+    if (it != statements_.end()) {
+        it->second->reset();
+        return *it->second;
+    }
+    auto st = std::make_unique<Statement>(*this, sql);
+    auto& ref = *st;
+    statements_.emplace(sql, std::move(st));
+    return ref;
+}
+
+bool Connection::hasTable(const QString& table) const
+{
+    if (!db_)
+        return false;
+    if (schemaCache_.count(table.toLower()))
+        return true;
+    auto& st = const_cast<Connection*>(this)->prepare(
+        QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND lower(name)=lower(?1)"));
+    st.bindText(1, table);
+    return st.step();
+}
+
+QStringList Connection::tableNames() const
+{
+    QStringList out;
+    auto& st = const_cast<Connection*>(this)->prepare(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name"));
+    while (st.step())
+        out << st.text(0);
+    return out;
+}
+
+const TableDef& Connection::tableDef(const QString& table) const
+{
+    const QString key = table.toLower();
+    auto it = schemaCache_.find(key);
+    if (it != schemaCache_.end())
+        return it->second;
+    auto* self = const_cast<Connection*>(this);
+    auto& look = self->prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND lower(name)=lower(?1)"));
+    look.bindText(1, table);
+    if (!look.step())
+        throw Error(ErrorCode::TableMissing,
+                    QStringLiteral("Im Datenordner „%1“ fehlt die Tabelle „%2“.").arg(QDir::toNativeSeparators(folder_), table));
+    TableDef def;
+    def.name = look.text(0);
+    {
+        Statement info(*self, QStringLiteral("PRAGMA table_info(%1)").arg(quoted(def.name)));
+        while (info.step())
+            def.columns.push_back(columnFromDeclared(info.text(1), info.text(2), info.int64(5) > 0));
+    }
+    {
+        Statement list(*self, QStringLiteral("PRAGMA index_list(%1)").arg(quoted(def.name)));
+        std::vector<std::pair<QString, bool>> names;
+        while (list.step())
+            names.emplace_back(list.text(1), list.int64(2) != 0);
+        const QString prefix = def.name + QLatin1String("__");
+        for (const auto& [stored, unique] : names) {
+            IndexDef idx;
+            idx.name = stored.startsWith(prefix, Qt::CaseInsensitive) ? stored.mid(prefix.size()) : stored;
+            idx.unique = unique;
+            Statement cols(*self, QStringLiteral("PRAGMA index_info(%1)").arg(quoted(stored)));
+            while (cols.step())
+                idx.fields << cols.text(2);
+            if (!idx.fields.isEmpty())
+                def.indexes.push_back(idx);
+        }
+    }
+    return schemaCache_.emplace(key, std::move(def)).first->second;
+}
+
+const IndexDef* Connection::findIndex(const QString& table, const QString& indexName) const
+{
+    const TableDef& def = tableDef(table);
+    for (const auto& i : def.indexes)
+        if (i.name.compare(indexName, Qt::CaseInsensitive) == 0)
+            return &i;
+    return nullptr;
+}
+
+void Connection::createTable(const TableDef& def)
+{
+    QStringList cols;
+    for (const auto& c : def.columns) {
+        QString col = quoted(c.name) + QLatin1Char(' ') + declaredType(c);
+        if (c.type == FieldType::AutoInc)
+            col += QLatin1String(" PRIMARY KEY AUTOINCREMENT");
+        else if (c.type == FieldType::String || c.type == FieldType::Memo)
+            col += QLatin1String(" NOT NULL DEFAULT ''");
+        cols << col;
+    }
+    exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(def.name), cols.join(QLatin1String(", "))));
+    for (const auto& i : def.indexes) {
+        QStringList f;
+        for (const auto& n : i.fields) {
+            const ColumnDef* c = def.column(n);
+            f << quoted(c ? c->name : n);
+        }
+        exec(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                 .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(), quoted(storedIndexName(def.name, i.name)),
+                      quoted(def.name), f.join(QLatin1String(", "))));
+    }
+    invalidateSchema();
+}
+
+void Connection::dropTable(const QString& table)
+{
+    exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoted(table)));
+    invalidateSchema();
+}
+
+void Connection::invalidateSchema()
+{
+    // Statements may refer to changed tables; SQLite re-prepares them itself.
+    schemaCache_.clear();
+}
+
+
+void Connection::beginTransaction()
+{
+    if (sqlite3_get_autocommit(db_))
+        exec(QStringLiteral("BEGIN"));
+}
+
+void Connection::commit()
+{
+    if (!sqlite3_get_autocommit(db_))
+        exec(QStringLiteral("COMMIT"));
+}
+
+void Connection::rollback()
+{
+    if (!sqlite3_get_autocommit(db_))
+        exec(QStringLiteral("ROLLBACK"));
+}
+
+bool Connection::inTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
+
+quint64 Connection::tableVersion(const QString& table) const
+{
+    auto it = versions_.find(table.toLower());
+    return it == versions_.end() ? 0 : it->second;
+}
+
+void Connection::notifyChanged(const QString& table)
+{
+    ++versions_[table.toLower()];
+    emit tableChanged(table);
+}
+
+// --- Statement ---
+
+Statement::Statement(Connection& c, const QString& sql) : conn_(c), sql_(sql)
+{
+    if (!c.handle())
+        throw Error(ErrorCode::Inactive, QStringLiteral("Keine Verbindung zum Datenordner."));
+    const QByteArray u = sql.toUtf8();
+    int rc = sqlite3_prepare_v3(c.handle(), u.constData(), int(u.size()), SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
+    if (rc != SQLITE_OK)
+        throw Error(ErrorCode::Sql, QStringLiteral("Fehler in der Abfrage: %1\n%2").arg(c.lastErrorText(), sql));
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+void Statement::reset()
+{
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+void Statement::bindNull(int i) { sqlite3_bind_null(stmt_, i); }
+
+void Statement::bindText(int i, const QString& s)
+{
+    const QByteArray u = s.toUtf8();
+    sqlite3_bind_text(stmt_, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+}
+
+void Statement::bindInt64(int i, qint64 v) { sqlite3_bind_int64(stmt_, i, v); }
+
+void Statement::bindDouble(int i, double v) { sqlite3_bind_double(stmt_, i, v); }
+
+void Statement::bind(int i, const QVariant& v)
+{
+    if (!v.isValid() || v.isNull()) {
+        bindNull(i);
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool: bindInt64(i, v.toBool() ? 1 : 0); break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::Short: bindInt64(i, v.toLongLong()); break;
+    case QMetaType::Double:
+    case QMetaType::Float: bindDouble(i, v.toDouble()); break;
+    case QMetaType::QDate: bindText(i, v.toDate().toString(Qt::ISODate)); break;
+    default: bindText(i, v.toString()); break;
+    }
+}
+
+bool Statement::step()
+{
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    const QString raw = QString::fromUtf8(sqlite3_errmsg(conn_.handle()));
+    sqlite3_reset(stmt_);
+    throw Error(codeOf(sqlite3_extended_errcode(conn_.handle())), germanSqliteError(rc, raw));
+}
+
+void Statement::run()
+{
+    while (step()) {
+    }
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+
+QString Statement::columnName(int i) const { return QString::fromUtf8(sqlite3_column_name(stmt_, i)); }
+
+bool Statement::isNull(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
+
+QString Statement::text(int i) const
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+    return p ? QString::fromUtf8(p, sqlite3_column_bytes(stmt_, i)) : QString();
+}
+
+qint64 Statement::int64(int i) const { return sqlite3_column_int64(stmt_, i); }
+
+double Statement::dbl(int i) const { return sqlite3_column_double(stmt_, i); }
+
+QVariant Statement::value(int i) const
+{
+    switch (sqlite3_column_type(stmt_, i)) {
+    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(stmt_, i)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(stmt_, i));
+    case SQLITE_TEXT: return QVariant(text(i));
+    case SQLITE_BLOB: return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt_, i)), sqlite3_column_bytes(stmt_, i)));
+    default: return QVariant();
+    }
+}
+
+// --- Transaction ---
+
+Transaction::Transaction(Connection& c) : conn_(c)
+{
+    owner_ = !c.inTransaction();
+    if (owner_)
+        c.beginTransaction();
+}
+
+Transaction::~Transaction()
+{
+    if (owner_ && !done_) {
+        try {
+            conn_.rollback();
+        } catch (...) {
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    if (owner_ && !done_)
+        conn_.commit();
+    done_ = true;
+}
+
+} // namespace db

@@ -1,0 +1,428 @@
+#include "dataset.h"
+#include "connection.h"
+#include "datasource.h"
+#include "filter.h"
+
+namespace db {
+
+Dataset::Dataset(Connection* conn, QObject* parent) : QObject(parent), conn_(conn) {}
+
+Dataset::~Dataset()
+{
+    for (auto& s : sources_)
+        if (s)
+            s->dataset_ = nullptr;
+}
+
+void Dataset::open()
+{
+    if (isActive())
+        return;
+    if (!conn_ || !conn_->isOpen())
+        throw Error(ErrorCode::Inactive, QStringLiteral("Keine Verbindung zum Datenordner."));
+    doOpen();
+}
+
+void Dataset::close()
+{
+    if (!isActive())
+        return;
+    // Unposted changes are dropped, as when a window is closed without saving.
+    doClose();
+    fields_.resize(0);
+    buffer_.clear();
+    saved_.clear();
+    eof_ = bof_ = true;
+    setState(DatasetState::Inactive);
+    notifyDataChanged();
+}
+
+Field* Dataset::findField(const QString& name) const
+{
+    for (const auto& f : fields_)
+        if (f->name().compare(name, Qt::CaseInsensitive) == 0)
+            return f.get();
+    return nullptr;
+}
+
+Field& Dataset::fieldByName(const QString& name) const
+{
+    if (Field* f = findField(name))
+        return *f;
+    if (!isActive())
+        throw Error(ErrorCode::Inactive, QStringLiteral("Die Datenmenge „%1“ ist nicht geöffnet (Feld „%2“).").arg(objectName(), name));
+    throw Error(ErrorCode::FieldMissing, QStringLiteral("Feld „%1“ nicht gefunden (Datenmenge „%2“).").arg(name, objectName()));
+}
+
+void Dataset::addLookupField(const QString& name, int size, const Field::Lookup& lookup)
+{
+    extraFields_.push_back({name, FieldType::String, size, FieldKind::Lookup, lookup});
+}
+
+void Dataset::addCalculatedField(const QString& name, FieldType type, int size)
+{
+    extraFields_.push_back({name, type, size, FieldKind::Calculated, {}});
+}
+
+bool Dataset::isEmpty() const { return eof_ && bof_ && state_ != DatasetState::Insert; }
+
+void Dataset::buildDataFields(const std::vector<ColumnDef>& cols)
+{
+    fields_.clear();
+    int i = 0;
+    for (const auto& c : cols)
+        fields_.push_back(std::make_unique<Field>(this, i++, c.name, c.type, c.size, FieldKind::Data));
+    dataFieldCount_ = i;
+    for (const auto& e : extraFields_) {
+        auto f = std::make_unique<Field>(this, i++, e.name, e.type, e.size, e.kind);
+        f->setLookup(e.lookup);
+        fields_.push_back(std::move(f));
+    }
+    buffer_.assign(fields_.size(), QVariant());
+}
+
+void Dataset::loadRow(const std::vector<QVariant>& values)
+{
+    buffer_.resize(fields_.size());
+    for (int i = 0; i < dataFieldCount_ && i < int(values.size()); ++i)
+        buffer_[i] = values[i];
+    derivedDirty_ = true;
+}
+
+void Dataset::clearBuffer()
+{
+    buffer_.assign(fields_.size(), QVariant());
+    for (int i = 0; i < int(fields_.size()); ++i)
+        if (fields_[i]->type() == FieldType::String || fields_[i]->type() == FieldType::Memo)
+            buffer_[i] = QString();
+    derivedDirty_ = true;
+}
+
+QVariant Dataset::bufferValue(int index) const
+{
+    if (index < 0 || index >= int(buffer_.size()))
+        return {};
+    if (index >= dataFieldCount_ && derivedDirty_)
+        const_cast<Dataset*>(this)->ensureDerived();
+    return buffer_[index];
+}
+
+void Dataset::setBufferValue(int index, const QVariant& v)
+{
+    if (index >= 0 && index < int(buffer_.size()))
+        buffer_[index] = v;
+}
+
+void Dataset::ensureDerived()
+{
+    if (!derivedDirty_ || inCalc_)
+        return;
+    derivedDirty_ = false;
+    if (fields_.size() == size_t(dataFieldCount_))
+        return;
+    const bool haveRow = !(eof_ && bof_) || state_ == DatasetState::Insert;
+    for (size_t i = dataFieldCount_; i < fields_.size(); ++i) {
+        Field& f = *fields_[i];
+        if (f.kind() != FieldKind::Lookup)
+            continue;
+        buffer_[i] = QString();
+        if (!haveRow)
+            continue;
+        const auto& lk = f.lookup();
+        const QStringList keys = lk.keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        const QStringList lkeys = lk.lookupKeyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        QStringList conds;
+        for (const auto& k : lkeys)
+            conds << QStringLiteral("\"%1\" = ?").arg(k);
+        Statement& st = conn_->prepare(QStringLiteral("SELECT \"%1\" FROM \"%2\" WHERE %3 LIMIT 1")
+                                           .arg(lk.resultField, lk.lookupTable, conds.join(QLatin1String(" AND "))));
+        bool anyKey = false;
+        for (int k = 0; k < keys.size(); ++k) {
+            const QVariant kv = fieldByName(keys[k]).value();
+            anyKey = anyKey || (kv.isValid() && !kv.toString().isEmpty());
+            st.bind(k + 1, kv);
+        }
+        if (anyKey && st.step())
+            buffer_[i] = st.value(0).toString();
+        st.reset();
+    }
+    if (onCalcFields && haveRow) {
+        inCalc_ = true;
+        try {
+            onCalcFields(*this);
+        } catch (...) {
+            inCalc_ = false;
+            throw;
+        }
+        inCalc_ = false;
+    }
+}
+
+void Dataset::setFieldValue(Field& f, const QVariant& v)
+{
+    if (f.kind() == FieldKind::Calculated && inCalc_) {
+        buffer_[f.index()] = v;
+        return;
+    }
+    if (!isEditing())
+        throw Error(ErrorCode::NotEditing,
+                    QStringLiteral("Die Datenmenge „%1“ ist nicht im Bearbeitungs- oder Einfügemodus.").arg(objectName()));
+    if (f.isReadOnly())
+        throw Error(ErrorCode::General, QStringLiteral("Das Feld „%1“ kann nicht geändert werden.").arg(f.name()));
+    QVariant nv = v;
+    if (f.type() == FieldType::String && f.size() > 0 && nv.toString().size() > f.size())
+        nv = nv.toString().left(f.size());
+    const QVariant old = buffer_[f.index()];
+    buffer_[f.index()] = nv;
+    if (f.onValidate) {
+        try {
+            f.onValidate(f);
+        } catch (...) {
+            buffer_[f.index()] = old;
+            throw;
+        }
+    }
+    derivedDirty_ = true;
+    if (f.onChange)
+        f.onChange(f);
+    for (auto& s : sources_)
+        if (s && s->attached_)
+            emit s->fieldChanged(&f);
+}
+
+void Dataset::edit()
+{
+    if (isEditing())
+        return;
+    if (!isActive())
+        throw Error(ErrorCode::Inactive, QStringLiteral("Die Datenmenge „%1“ ist nicht geöffnet.").arg(objectName()));
+    if (!canModify())
+        throw Error(ErrorCode::General, QStringLiteral("Die Datenmenge „%1“ kann nicht geändert werden.").arg(objectName()));
+    if (eof_ && bof_) {
+        // An empty dataset can only take a new row.
+        append();
+        return;
+    }
+    if (beforeEdit)
+        beforeEdit(*this);
+    saved_ = buffer_;
+    setState(DatasetState::Edit);
+}
+
+void Dataset::append()
+{
+    if (!isActive())
+        throw Error(ErrorCode::Inactive, QStringLiteral("Die Datenmenge „%1“ ist nicht geöffnet.").arg(objectName()));
+    if (!canModify())
+        throw Error(ErrorCode::General, QStringLiteral("Die Datenmenge „%1“ kann nicht geändert werden.").arg(objectName()));
+    checkBrowseMode();
+    if (beforeInsert)
+        beforeInsert(*this);
+    insertReturn_ = (eof_ && bof_) ? -1 : bookmark();
+    saved_ = buffer_;
+    clearBuffer();
+    setState(DatasetState::Insert);
+    // A detail row takes its link values from the master.
+    if (masterSource_ && !masterFields_.isEmpty()) {
+        const QStringList detail = detailFieldNames();
+        for (int i = 0; i < detail.size() && i < lastMasterValues_.size(); ++i)
+            if (Field* f = findField(detail[i]))
+                buffer_[f->index()] = normalizeValue(f->type(), lastMasterValues_[i]);
+    }
+    if (onNewRecord)
+        onNewRecord(*this);
+    notifyDataChanged();
+}
+
+void Dataset::insert() { append(); }
+
+void Dataset::post()
+{
+    if (!isEditing())
+        return;
+    for (auto& s : sources_)
+        if (s && s->attached_)
+            emit s->updateData();
+    if (beforePost)
+        beforePost(*this);
+    const bool inserting = state_ == DatasetState::Insert;
+    doPost(inserting);
+    setState(DatasetState::Browse);
+    eof_ = bof_ = false;
+    if (afterPost)
+        afterPost(*this);
+    emitContent();
+    notifyDataChanged();
+}
+
+void Dataset::cancel()
+{
+    if (!isEditing())
+        return;
+    const bool inserting = state_ == DatasetState::Insert;
+    setState(DatasetState::Browse);
+    if (inserting) {
+        buffer_ = saved_;
+        if (insertReturn_ < 0 || !gotoBookmark(insertReturn_))
+            first();
+    } else {
+        buffer_ = saved_;
+        derivedDirty_ = true;
+    }
+    if (afterCancel)
+        afterCancel(*this);
+    notifyDataChanged();
+}
+
+void Dataset::remove()
+{
+    if (state_ == DatasetState::Insert) {
+        cancel();
+        return;
+    }
+    if (!isActive())
+        throw Error(ErrorCode::Inactive, QStringLiteral("Die Datenmenge „%1“ ist nicht geöffnet.").arg(objectName()));
+    if (eof_ && bof_)
+        throw Error(ErrorCode::General, QStringLiteral("Die Datenmenge „%1“ ist leer; es gibt nichts zu löschen.").arg(objectName()));
+    if (!canModify())
+        throw Error(ErrorCode::General, QStringLiteral("Die Datenmenge „%1“ kann nicht geändert werden.").arg(objectName()));
+    if (state_ == DatasetState::Edit) {
+        buffer_ = saved_;
+        setState(DatasetState::Browse);
+    }
+    if (beforeDelete)
+        beforeDelete(*this);
+    doDelete();
+    if (afterDelete)
+        afterDelete(*this);
+    emitContent();
+    scrolledTo();
+}
+
+void Dataset::setFilter(const QString& text)
+{
+    if (text == filterText_)
+        return;
+    filterText_ = text;
+    filterExpr_ = text.trimmed().isEmpty() ? nullptr : FilterExpr::parse(text);
+    if (filtered_ && isActive()) {
+        checkBrowseMode();
+        filterChanged();
+    }
+}
+
+void Dataset::setFiltered(bool on)
+{
+    if (on == filtered_)
+        return;
+    filtered_ = on;
+    if (isActive()) {
+        checkBrowseMode();
+        filterChanged();
+    }
+}
+
+void Dataset::setMasterSource(DataSource* ds)
+{
+    if (masterConn_)
+        disconnect(masterConn_);
+    masterSource_ = ds;
+    if (ds) {
+        masterConn_ = connect(ds, &DataSource::dataChanged, this, [this] { onMasterMoved(); });
+    }
+    if (isActive())
+        onMasterMoved();
+}
+
+void Dataset::setMasterFields(const QString& fields)
+{
+    masterFields_ = fields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (isActive())
+        onMasterMoved();
+}
+
+bool Dataset::masterActive() const { return masterSource_ && !masterFields_.isEmpty(); }
+
+QVariantList Dataset::masterValues() const
+{
+    QVariantList out;
+    Dataset* m = masterSource_ ? masterSource_->dataset() : nullptr;
+    if (!m || !m->isActive() || (m->eof() && m->bof() && m->state() != DatasetState::Insert))
+        return out;
+    for (const auto& f : masterFields_)
+        out << m->fieldByName(f).value();
+    return out;
+}
+
+void Dataset::onMasterMoved()
+{
+    if (!isActive() || !masterActive())
+        return;
+    // A detached master source freezes the detail on the rows it shows.
+    if (masterSource_ && !masterSource_->isAttached())
+        return;
+    const QVariantList vals = masterValues();
+    const bool valid = !vals.isEmpty();
+    if (valid == masterValid_ && vals == lastMasterValues_)
+        return;
+    if (isEditing())
+        post();
+    lastMasterValues_ = vals;
+    masterValid_ = valid;
+    masterChanged();
+}
+
+QStringList Dataset::detailFieldNames() const
+{
+    return masterFields_;
+}
+
+void Dataset::registerSource(DataSource* s)
+{
+    for (auto& p : sources_)
+        if (p == s)
+            return;
+    sources_.push_back(s);
+}
+
+void Dataset::unregisterSource(DataSource* s)
+{
+    sources_.erase(std::remove_if(sources_.begin(), sources_.end(), [s](const QPointer<DataSource>& p) { return !p || p == s; }),
+                   sources_.end());
+}
+
+void Dataset::setState(DatasetState s)
+{
+    if (s == state_)
+        return;
+    state_ = s;
+    emit stateChangedSignal();
+    for (auto& src : sources_)
+        if (src && src->attached_)
+            emit src->stateChanged();
+}
+
+void Dataset::notifyDataChanged()
+{
+    emit scrolled();
+    for (auto& s : sources_)
+        if (s && s->attached_)
+            emit s->dataChanged();
+}
+
+void Dataset::scrolledTo()
+{
+    if (afterScroll)
+        afterScroll(*this);
+    notifyDataChanged();
+}
+
+void Dataset::emitContent()
+{
+    emit contentChanged();
+    for (auto& s : sources_)
+        if (s && s->attached_)
+            emit s->contentChanged();
+}
+
+} // namespace db
