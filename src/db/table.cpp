@@ -245,19 +245,26 @@ bool Table::seekFrom(bool forward)
     for (const auto& v : keyValues_)
         anyNull = anyNull || !v.isValid() || v.isNull();
     if (forward && !anyNull) {
-        // Keyset step on the index: (keys, rowid) > (current keys, current rowid).
-        QStringList lhs = orderCols_;
-        lhs << QStringLiteral("rowid");
-        QStringList marks;
-        for (int i = 0; i < lhs.size(); ++i)
-            marks << QStringLiteral("?");
+        // Keyset step in two index seeks: the rest of the run of equal keys (by rowid),
+        // then the first greater key. One row-value comparison over keys and rowid would
+        // make SQLite rescan the run of equal keys at every step.
+        if (orderCols_.isEmpty())
+            return seek(QStringLiteral("rowid > ?"), QVariantList{rowid_}, false);
+        QStringList eq, marks;
         QVariantList b;
-        for (const auto& v : keyValues_)
-            b << v;
-        b << rowid_;
-        const QString cond = lhs.size() == 1 ? QStringLiteral("rowid > ?")
-                                             : QStringLiteral("(%1) > (%2)").arg(lhs.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-        return seek(cond, b, false);
+        for (int i = 0; i < orderCols_.size(); ++i) {
+            eq << orderCols_[i] + QLatin1String(" = ?");
+            marks << QStringLiteral("?");
+            b << keyValues_[i];
+        }
+        QVariantList withRowid = b;
+        withRowid << rowid_;
+        if (seek(eq.join(QLatin1String(" AND ")) + QLatin1String(" AND rowid > ?"), withRowid, false))
+            return true;
+        const QString greater = orderCols_.size() == 1
+            ? orderCols_[0] + QLatin1String(" > ?")
+            : QStringLiteral("(%1) > (%2)").arg(orderCols_.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        return seek(greater, b, false);
     }
     // Empty keys sort first; walk the levels of equal prefixes from the longest.
     const int n = int(orderCols_.size());
