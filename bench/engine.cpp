@@ -1,3 +1,4 @@
+// links: hm_data
 // Table engine speed on a 100,000-parcel demo folder: walking with edit/post against raw
 // SQLite single-row updates, and key searches.
 #include "data/tables.h"
