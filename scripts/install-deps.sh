@@ -11,7 +11,7 @@ PKGS=(
   poppler-utils xvfb xauth
   fonts-dejavu-core
   libxml2-utils
-  groff ghostscript
+
 )
 missing=()
 for p in "${PKGS[@]}"; do
