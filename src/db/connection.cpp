@@ -164,7 +164,10 @@ bool Connection::hasTable(const QString& table) const
     auto& st = const_cast<Connection*>(this)->prepare(
         QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND lower(name)=lower(?1)"));
     st.bindText(1, table);
-    return st.step();
+    // A statement left on a row keeps the schema locked (DROP would fail).
+    const bool found = st.step();
+    st.reset();
+    return found;
 }
 
 QStringList Connection::tableNames() const
@@ -186,11 +189,14 @@ const TableDef& Connection::tableDef(const QString& table) const
     auto* self = const_cast<Connection*>(this);
     auto& look = self->prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND lower(name)=lower(?1)"));
     look.bindText(1, table);
-    if (!look.step())
+    const bool found = look.step();
+    TableDef def;
+    if (found)
+        def.name = look.text(0);
+    look.reset();
+    if (!found)
         throw Error(ErrorCode::TableMissing,
                     QStringLiteral("Im Datenordner „%1“ fehlt die Tabelle „%2“.").arg(QDir::toNativeSeparators(folder_), table));
-    TableDef def;
-    def.name = look.text(0);
     {
         Statement info(*self, QStringLiteral("PRAGMA table_info(%1)").arg(quoted(def.name)));
         while (info.step())

@@ -340,3 +340,16 @@ TEST(MoneyText, ParseAndPrint)
 }
 
 } // namespace
+
+TEST(EngineSchema, LookingUpATableKeepsNoLockOnTheSchema)
+{
+    QTemporaryDir d;
+    Connection c;
+    c.create(d.path());
+    c.createTable(TableDef{"A", {text("X", 5)}, {index("X", "X")}});
+    ASSERT_TRUE(c.hasTable("a"));
+    ASSERT_EQ(c.tableDef("A").indexes.size(), 1u);
+    EXPECT_NO_THROW(c.exec("DROP INDEX \"A__X\""));
+    EXPECT_NO_THROW(c.dropTable("A"));
+    EXPECT_FALSE(c.hasTable("A"));
+}
