@@ -1,0 +1,53 @@
+#include "records/password.h"
+
+#include <QCryptographicHash>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+
+namespace records {
+
+namespace {
+
+constexpr int SaltBytes = 6;
+constexpr int KeyBytes = 24;
+
+QByteArray derive(const QString& password, const QByteArray& salt)
+{
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
+                                              PasswordRounds, KeyBytes);
+}
+
+} // namespace
+
+QString hashPassword(const QString& password, const QByteArray& salt)
+{
+    Q_ASSERT(salt.size() == SaltBytes);
+    return QString::fromLatin1((salt + derive(password, salt)).toBase64());
+}
+
+QString hashPassword(const QString& password)
+{
+    quint32 r[2];
+    QRandomGenerator::system()->fillRange(r);
+    return hashPassword(password, QByteArray(reinterpret_cast<const char*>(r), SaltBytes));
+}
+
+bool checkPassword(const QString& password, const QString& stored)
+{
+    const QString s = stored.trimmed();
+    if (s.size() != PasswordHashLength)
+        return false;
+    auto decoded = QByteArray::fromBase64Encoding(s.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() != SaltBytes + KeyBytes)
+        return false;
+    const QByteArray salt = decoded.decoded.left(SaltBytes);
+    const QByteArray want = decoded.decoded.mid(SaltBytes);
+    const QByteArray got = derive(password, salt);
+    // Compare in constant time.
+    unsigned char diff = 0;
+    for (int i = 0; i < KeyBytes; ++i)
+        diff |= static_cast<unsigned char>(want[i] ^ got[i]);
+    return diff == 0;
+}
+
+} // namespace records

@@ -1,0 +1,204 @@
+#include "ui/dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace ui {
+
+namespace {
+
+Dialogs*& current()
+{
+    static Dialogs* d = nullptr;
+    return d;
+}
+
+QWidget* parentWindow()
+{
+    if (QWidget* w = QApplication::activeModalWidget())
+        return w;
+    return QApplication::activeWindow();
+}
+
+QString appTitle()
+{
+    const QString t = QApplication::applicationName();
+    return t.isEmpty() ? QStringLiteral("Hegemark") : t;
+}
+
+// A message box with German buttons; returns the button pressed.
+QMessageBox::StandardButton box(QMessageBox::Icon icon, const QString& title, const QString& text,
+                                QMessageBox::StandardButtons buttons)
+{
+    QMessageBox mb(icon, title, text, buttons, parentWindow());
+    if (auto* b = mb.button(QMessageBox::Yes))
+        b->setText(QStringLiteral("&Ja"));
+    if (auto* b = mb.button(QMessageBox::No))
+        b->setText(QStringLiteral("&Nein"));
+    if (auto* b = mb.button(QMessageBox::Ok))
+        b->setText(QStringLiteral("OK"));
+    if (buttons & QMessageBox::No)
+        mb.setEscapeButton(QMessageBox::No);
+    return static_cast<QMessageBox::StandardButton>(mb.exec());
+}
+
+} // namespace
+
+Dialogs& dialogs()
+{
+    static QtDialogs real;
+    return current() ? *current() : real;
+}
+
+Dialogs* setDialogs(Dialogs* d)
+{
+    Dialogs* prev = current();
+    current() = d;
+    return prev;
+}
+
+// ---- real dialogs
+
+void QtDialogs::info(const QString& text)
+{
+    box(QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok);
+}
+
+bool QtDialogs::question(const QString& text)
+{
+    return box(QMessageBox::Information, QStringLiteral("Information"), text,
+               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void QtDialogs::warning(const QString& text)
+{
+    box(QMessageBox::Warning, QStringLiteral("Warnung"), text, QMessageBox::Ok);
+}
+
+void QtDialogs::error(const QString& text)
+{
+    box(QMessageBox::Critical, QStringLiteral("Fehler"), text, QMessageBox::Ok);
+}
+
+void QtDialogs::message(const QString& text)
+{
+    box(QMessageBox::NoIcon, appTitle(), text, QMessageBox::Ok);
+}
+
+bool QtDialogs::input(const QString& caption, const QString& prompt, QString* value)
+{
+    QInputDialog dlg(parentWindow());
+    dlg.setWindowTitle(caption);
+    dlg.setLabelText(prompt);
+    dlg.setTextValue(*value);
+    dlg.setOkButtonText(QStringLiteral("OK"));
+    dlg.setCancelButtonText(QStringLiteral("Abbrechen"));
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    *value = dlg.textValue();
+    return true;
+}
+
+QString QtDialogs::openFile(const QString& caption, const QString& dir, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parentWindow(), caption, dir, filter);
+}
+
+QString QtDialogs::saveFile(const QString& caption, const QString& path, const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parentWindow(), caption, path, filter);
+}
+
+QString QtDialogs::folder(const QString& caption, const QString& dir)
+{
+    return QFileDialog::getExistingDirectory(parentWindow(), caption, dir);
+}
+
+// ---- test double
+
+ScriptedDialogs::ScriptedDialogs()
+{
+    previous_ = setDialogs(this);
+}
+
+ScriptedDialogs::~ScriptedDialogs()
+{
+    if (current() == this)
+        setDialogs(previous_);
+}
+
+QStringList ScriptedDialogs::texts() const
+{
+    QStringList l;
+    for (const auto& s : shown)
+        l << s.text;
+    return l;
+}
+
+QStringList ScriptedDialogs::texts(Kind k) const
+{
+    QStringList l;
+    for (const auto& s : shown)
+        if (s.kind == k)
+            l << s.text;
+    return l;
+}
+
+bool ScriptedDialogs::next(QVariant* a)
+{
+    if (answers.empty()) {
+        ++unanswered;
+        return false;
+    }
+    *a = answers.front();
+    answers.pop_front();
+    return true;
+}
+
+void ScriptedDialogs::info(const QString& text) { shown.push_back({Kind::Info, text, {}}); }
+void ScriptedDialogs::warning(const QString& text) { shown.push_back({Kind::Warning, text, {}}); }
+void ScriptedDialogs::error(const QString& text) { shown.push_back({Kind::Error, text, {}}); }
+void ScriptedDialogs::message(const QString& text) { shown.push_back({Kind::Message, text, {}}); }
+
+bool ScriptedDialogs::question(const QString& text)
+{
+    shown.push_back({Kind::Question, text, {}});
+    QVariant a;
+    return next(&a) && a.toBool();
+}
+
+bool ScriptedDialogs::input(const QString& caption, const QString& prompt, QString* value)
+{
+    shown.push_back({Kind::Input, prompt, caption});
+    QVariant a;
+    if (!next(&a) || a.isNull())
+        return false;
+    *value = a.toString();
+    return true;
+}
+
+QString ScriptedDialogs::openFile(const QString& caption, const QString&, const QString&)
+{
+    shown.push_back({Kind::OpenFile, caption, caption});
+    QVariant a;
+    return next(&a) ? a.toString() : QString();
+}
+
+QString ScriptedDialogs::saveFile(const QString& caption, const QString&, const QString&)
+{
+    shown.push_back({Kind::SaveFile, caption, caption});
+    QVariant a;
+    return next(&a) ? a.toString() : QString();
+}
+
+QString ScriptedDialogs::folder(const QString& caption, const QString&)
+{
+    shown.push_back({Kind::Folder, caption, caption});
+    QVariant a;
+    return next(&a) ? a.toString() : QString();
+}
+
+} // namespace ui

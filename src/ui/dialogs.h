@@ -1,0 +1,105 @@
+#pragma once
+// The one way the program asks and tells the user: message boxes, questions, input boxes,
+// file and folder dialogs. The program uses QtDialogs; tests install ScriptedDialogs, which
+// records every text shown and answers from a queue.
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <deque>
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+namespace ui {
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // Information box with OK.
+    virtual void info(const QString& text) = 0;
+    // Information box with Yes and No; true only for Yes (closing the box is No).
+    virtual bool question(const QString& text) = 0;
+    // Warning box with OK.
+    virtual void warning(const QString& text) = 0;
+    // Error box with OK (the default error handler).
+    virtual void error(const QString& text) = 0;
+    // Plain message box with OK.
+    virtual void message(const QString& text) = 0;
+    // Input box; false when cancelled, VALUE unchanged then.
+    virtual bool input(const QString& caption, const QString& prompt, QString* value) = 0;
+    // File and folder choosers; "" when cancelled. FILTER in Qt form ("Bilder (*.jpg *.png)").
+    virtual QString openFile(const QString& caption, const QString& dir, const QString& filter) = 0;
+    virtual QString saveFile(const QString& caption, const QString& path, const QString& filter) = 0;
+    virtual QString folder(const QString& caption, const QString& dir) = 0;
+};
+
+// The current dialog service (the real dialogs unless a test installed another).
+Dialogs& dialogs();
+// Installs D as current and returns the previous one; nullptr restores the real dialogs.
+Dialogs* setDialogs(Dialogs* d);
+
+// The real dialogs, with German button texts; parented to the active window.
+class QtDialogs : public Dialogs {
+public:
+    void info(const QString& text) override;
+    bool question(const QString& text) override;
+    void warning(const QString& text) override;
+    void error(const QString& text) override;
+    void message(const QString& text) override;
+    bool input(const QString& caption, const QString& prompt, QString* value) override;
+    QString openFile(const QString& caption, const QString& dir, const QString& filter) override;
+    QString saveFile(const QString& caption, const QString& path, const QString& filter) override;
+    QString folder(const QString& caption, const QString& dir) override;
+};
+
+// Test double: records every dialog and answers from a queue. Without a queued answer a
+// question is answered No and every input or chooser is cancelled (and counted in
+// unanswered), so a test never hangs on a dialog.
+class ScriptedDialogs : public Dialogs {
+public:
+    enum class Kind { Info, Question, Warning, Error, Message, Input, OpenFile, SaveFile, Folder };
+    struct Shown {
+        Kind kind;
+        QString text;     // message text, or the prompt / caption of an input or chooser
+        QString caption;  // caption of an input box or chooser
+    };
+
+    // Installs itself as the current service; the destructor restores the previous one.
+    ScriptedDialogs();
+    ~ScriptedDialogs() override;
+
+    // Answers, used in order by question (bool), input (QString; a null QVariant cancels),
+    // openFile/saveFile/folder (QString; "" cancels).
+    void answer(const QVariant& a) { answers.push_back(a); }
+    void answerYes() { answer(true); }
+    void answerNo() { answer(false); }
+    void answerCancel() { answer(QVariant()); }
+
+    // The texts shown so far, in order, and those of one kind.
+    QStringList texts() const;
+    QStringList texts(Kind k) const;
+    QString last() const { return shown.empty() ? QString() : shown.back().text; }
+    void clear() { shown.clear(); answers.clear(); unanswered = 0; }
+
+    std::vector<Shown> shown;
+    std::deque<QVariant> answers;
+    int unanswered = 0;
+
+    void info(const QString& text) override;
+    bool question(const QString& text) override;
+    void warning(const QString& text) override;
+    void error(const QString& text) override;
+    void message(const QString& text) override;
+    bool input(const QString& caption, const QString& prompt, QString* value) override;
+    QString openFile(const QString& caption, const QString& dir, const QString& filter) override;
+    QString saveFile(const QString& caption, const QString& path, const QString& filter) override;
+    QString folder(const QString& caption, const QString& dir) override;
+
+private:
+    bool next(QVariant* a);
+    Dialogs* previous_ = nullptr;
+};
+
+} // namespace ui

@@ -1,0 +1,42 @@
+#include "ui/errorhandler.h"
+
+#include "db/types.h"
+#include "ui/dialogs.h"
+
+namespace ui {
+
+QString exceptionMessage(std::exception_ptr e)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const db::Error& err) {
+        return err.message();
+    } catch (const std::exception& err) {
+        const QString m = QString::fromUtf8(err.what());
+        return m.isEmpty() ? QStringLiteral("Unbekannter Fehler.") : m;
+    } catch (...) {
+        return QStringLiteral("Unbekannter Fehler.");
+    }
+}
+
+void showException(std::exception_ptr e)
+{
+    dialogs().error(exceptionMessage(e));
+}
+
+Application::Application(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        showException(std::current_exception());
+        return false;
+    }
+}
+
+} // namespace ui

@@ -1,0 +1,96 @@
+#include "ui/placement.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QSettings>
+#include <QWidget>
+
+namespace ui {
+
+namespace {
+
+bool onSomeScreen(const QRect& r)
+{
+    for (QScreen* s : QGuiApplication::screens())
+        if (s->availableGeometry().intersects(r))
+            return true;
+    return false;
+}
+
+class PlacementKeeper : public QObject {
+public:
+    PlacementKeeper(QWidget* w, QString ini, QString key)
+        : QObject(w), w_(w), ini_(std::move(ini)), key_(std::move(key))
+    {
+        w->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o != w_ || e->spontaneous())
+            return false;
+        // A dialog closed by accept/reject is only hidden; a closed window is still visible here.
+        if ((e->type() == QEvent::Close && w_->isVisible()) || e->type() == QEvent::Hide)
+            storePlacement(w_, ini_, key_);
+        return false;
+    }
+
+private:
+    QPointer<QWidget> w_;
+    QString ini_;
+    QString key_;
+};
+
+} // namespace
+
+void restorePlacement(QWidget* w, const QString& iniFile, const QString& key, bool maximizedByDefault)
+{
+    QSettings ini(iniFile, QSettings::IniFormat);
+    ini.beginGroup(key);
+    if (!ini.contains(QStringLiteral("Width"))) {
+        if (maximizedByDefault)
+            w->setWindowState(w->windowState() | Qt::WindowMaximized);
+        return;
+    }
+    QRect r(ini.value(QStringLiteral("Left")).toInt(), ini.value(QStringLiteral("Top")).toInt(),
+            ini.value(QStringLiteral("Width")).toInt(), ini.value(QStringLiteral("Height")).toInt());
+    if (r.width() < 50 || r.height() < 50)
+        r.setSize(w->size());
+    if (!onSomeScreen(r)) {
+        if (QScreen* s = QGuiApplication::primaryScreen())
+            r.moveCenter(s->availableGeometry().center());
+    }
+    w->setGeometry(r);
+    const QString state = ini.value(QStringLiteral("State")).toString();
+    if (state == QLatin1String("Maximized"))
+        w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+    else
+        w->setWindowState(w->windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
+}
+
+void storePlacement(const QWidget* w, const QString& iniFile, const QString& key)
+{
+    QSettings ini(iniFile, QSettings::IniFormat);
+    ini.beginGroup(key);
+    const bool max = w->isMaximized();
+    const QRect r = (max || w->isMinimized()) ? w->normalGeometry() : w->geometry();
+    if (r.isValid()) {
+        ini.setValue(QStringLiteral("Left"), r.x());
+        ini.setValue(QStringLiteral("Top"), r.y());
+        ini.setValue(QStringLiteral("Width"), r.width());
+        ini.setValue(QStringLiteral("Height"), r.height());
+    }
+    ini.setValue(QStringLiteral("State"), max ? QStringLiteral("Maximized") : QStringLiteral("Normal"));
+    ini.endGroup();
+    ini.sync();
+}
+
+void keepPlacement(QWidget* w, const QString& iniFile, const QString& key, bool maximizedByDefault)
+{
+    restorePlacement(w, iniFile, key, maximizedByDefault);
+    new PlacementKeeper(w, iniFile, key);
+}
+
+} // namespace ui
