@@ -1,0 +1,664 @@
+#include "ui/gridsource.h"
+
+#include "db/connection.h"
+#include "db/dataset.h"
+
+#include <QMap>
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <sqlite3.h>
+
+namespace ui {
+
+namespace {
+
+QString q(const QString& name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + n + QLatin1Char('"');
+}
+
+bool isNull(const QVariant& v) { return !v.isValid() || v.isNull(); }
+
+// A column read by SQL, converted as the table engine converts stored values.
+QVariant fromSql(const db::Statement& st, int col, db::FieldType t)
+{
+    sqlite3_stmt* h = st.handle();
+    const int st_type = sqlite3_column_type(h, col);
+    if (st_type == SQLITE_NULL)
+        return (t == db::FieldType::String || t == db::FieldType::Memo) ? QVariant(QString()) : QVariant();
+    switch (t) {
+    case db::FieldType::String:
+    case db::FieldType::Memo: return st.text(col);
+    case db::FieldType::Float: return st.dbl(col);
+    case db::FieldType::Money:
+        if (st_type == SQLITE_FLOAT)
+            return qint64(std::llround(st.dbl(col) * db::Money::Scale));
+        return st.int64(col);
+    case db::FieldType::Boolean:
+        if (st_type == SQLITE_TEXT)
+            return db::normalizeValue(db::FieldType::Boolean, st.text(col));
+        return st.int64(col) != 0;
+    case db::FieldType::Date: return db::normalizeValue(db::FieldType::Date, st.text(col));
+    case db::FieldType::Integer:
+    case db::FieldType::AutoInc: return int(st.int64(col));
+    }
+    return st.value(col);
+}
+
+QString keyText(const QVariant& v)
+{
+    if (isNull(v))
+        return QString();
+    if (v.typeId() == QMetaType::Double) {
+        const double d = v.toDouble();
+        if (d == std::floor(d) && std::fabs(d) < 1e15)
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', 17);
+    }
+    return v.toString();
+}
+
+// Builds the group runs while rows come in group order.
+class GroupBuilder {
+public:
+    GroupBuilder(int levels, const std::vector<GridAggregate>& aggs, GridSnapshot* out)
+        : levels_(levels), aggs_(aggs), out_(out), open_(size_t(levels), -1), accs_(size_t(levels))
+    {
+    }
+
+    void add(qint64 key, const std::vector<QVariant>& gv, const std::vector<db::FieldType>& gt,
+             const std::vector<QVariant>& av)
+    {
+        const int pos = int(out_->keys.size());
+        out_->keys.push_back(key);
+        if (levels_ == 0)
+            return;
+        int change = levels_;
+        if (first_) {
+            change = 0;
+            first_ = false;
+        } else {
+            for (int k = 0; k < levels_; ++k) {
+                if (compareValues(gv[size_t(k)], prev_[size_t(k)], gt[size_t(k)]) != 0) {
+                    change = k;
+                    break;
+                }
+            }
+        }
+        for (int k = levels_ - 1; k >= change; --k)
+            close(k, pos);
+        for (int k = change; k < levels_; ++k) {
+            GridGroupRun r;
+            r.level = k;
+            r.start = pos;
+            r.end = pos;
+            r.value = gv[size_t(k)];
+            out_->groups.push_back(r);
+            open_[size_t(k)] = int(out_->groups.size()) - 1;
+            accs_[size_t(k)].clear();
+            for (const auto& a : aggs_)
+                accs_[size_t(k)].emplace_back(&a);
+        }
+        for (int k = 0; k < levels_; ++k)
+            for (size_t a = 0; a < aggs_.size(); ++a)
+                accs_[size_t(k)][a].add(av[a]);
+        prev_ = gv;
+    }
+
+    void finish()
+    {
+        const int end = int(out_->keys.size());
+        for (int k = levels_ - 1; k >= 0; --k)
+            close(k, end);
+    }
+
+private:
+    void close(int k, int end)
+    {
+        const int idx = open_[size_t(k)];
+        if (idx < 0)
+            return;
+        GridGroupRun& r = out_->groups[size_t(idx)];
+        r.end = end;
+        r.sums.clear();
+        for (const auto& acc : accs_[size_t(k)])
+            r.sums.push_back(acc.result());
+        open_[size_t(k)] = -1;
+    }
+
+    int levels_;
+    const std::vector<GridAggregate>& aggs_;
+    GridSnapshot* out_;
+    std::vector<int> open_;
+    std::vector<std::vector<SummaryAcc>> accs_;
+    std::vector<QVariant> prev_;
+    bool first_ = true;
+};
+
+// ---------------------------------------------------------------------------------------
+// Tables: everything through SQL on the table's file.
+
+class TableSource : public GridSource {
+public:
+    explicit TableSource(db::Table* t) : GridSource(t), table_(t) {}
+
+    QString signature() const override
+    {
+        if (!isActive())
+            return QStringLiteral("inactive");
+        QVariantList binds;
+        QString s = table_->whereSql(&binds) + QLatin1Char('|') + table_->orderSql(false);
+        for (const auto& b : binds)
+            s += QLatin1Char('|') + keyText(b);
+        return s;
+    }
+
+    void build(const std::vector<GridOrderItem>& groups, const std::vector<GridOrderItem>& order,
+               const std::vector<GridAggregate>& groupAggs, GridSnapshot* out) override
+    {
+        out->keys.clear();
+        out->groups.clear();
+        if (!isActive())
+            return;
+        QStringList cols{QStringLiteral("m.rowid")};
+        QStringList orderBy;
+        std::vector<db::FieldType> gt;
+        for (const auto& g : groups) {
+            cols << column(g.binding);
+            gt.push_back(g.binding.type);
+            const QString dir = g.descending ? QStringLiteral(" DESC") : QString();
+            if (g.binding.hasLookup())
+                orderBy << expr(g.binding) + dir;
+            orderBy << column(g.binding) + dir;
+        }
+        for (const auto& o : order)
+            orderBy << expr(o.binding) + (o.descending ? QStringLiteral(" DESC") : QString());
+        orderBy << table_->orderSql(false);
+        if (!groups.empty())
+            for (const auto& a : groupAggs)
+                cols << column(a.binding);
+        QVariantList binds;
+        const QString sql = QStringLiteral("SELECT %1 FROM %2 AS m WHERE %3 ORDER BY %4")
+                                .arg(cols.join(QLatin1String(", ")), q(tableName()), where(&binds), orderBy.join(QLatin1String(", ")));
+        db::Statement st(*connection(), sql);
+        int i = 1;
+        for (const auto& b : binds)
+            st.bind(i++, b);
+        if (groups.empty()) {
+            while (st.step())
+                out->keys.push_back(st.int64(0));
+            return;
+        }
+        GroupBuilder gb(int(groups.size()), groupAggs, out);
+        std::vector<QVariant> gv(groups.size()), av(groupAggs.size());
+        while (st.step()) {
+            int c = 1;
+            for (size_t k = 0; k < groups.size(); ++k)
+                gv[k] = fromSql(st, c++, groups[k].binding.type);
+            for (size_t a = 0; a < groupAggs.size(); ++a)
+                av[a] = fromSql(st, c++, groupAggs[a].binding.type);
+            gb.add(st.int64(0), gv, gt, av);
+        }
+        gb.finish();
+    }
+
+    bool readRow(qint64 key, std::vector<QVariant>* values) override
+    {
+        return isActive() && table_->readRow(key, values);
+    }
+
+    std::vector<QVariant> aggregate(const std::vector<GridAggregate>& aggs) override
+    {
+        std::vector<QVariant> out(aggs.size());
+        if (!isActive() || aggs.empty())
+            return out;
+        QStringList parts;
+        for (const auto& a : aggs) {
+            const QString c = column(a.binding);
+            const bool money = a.binding.type == db::FieldType::Money;
+            // Money may be stored as a floating value by other programs: sum it exactly.
+            const QString m = money ? QStringLiteral("(CASE WHEN typeof(%1)='real' THEN CAST(round(%1*10000) AS INTEGER) ELSE %1 END)").arg(c) : c;
+            switch (a.kind) {
+            case SummaryKind::Count: parts << QStringLiteral("COUNT(%1)").arg(c); break;
+            case SummaryKind::Sum: parts << (a.binding.type == db::FieldType::Float ? QStringLiteral("TOTAL(%1)") : QStringLiteral("SUM(%1)")).arg(m); break;
+            case SummaryKind::Min: parts << QStringLiteral("MIN(%1)").arg(m); break;
+            case SummaryKind::Max: parts << QStringLiteral("MAX(%1)").arg(m); break;
+            case SummaryKind::Average: parts << QStringLiteral("AVG(%1)").arg(m); break;
+            }
+        }
+        QVariantList binds;
+        db::Statement st(*connection(), QStringLiteral("SELECT %1 FROM %2 AS m WHERE %3")
+                                            .arg(parts.join(QLatin1String(", ")), q(tableName()), where(&binds)));
+        int i = 1;
+        for (const auto& b : binds)
+            st.bind(i++, b);
+        if (!st.step())
+            return out;
+        for (size_t k = 0; k < aggs.size(); ++k) {
+            const auto& a = aggs[k];
+            const db::FieldType t = a.binding.type;
+            if (st.isNull(int(k)))
+                continue;
+            switch (a.kind) {
+            case SummaryKind::Count: out[k] = st.int64(int(k)); break;
+            case SummaryKind::Average:
+                out[k] = t == db::FieldType::Money ? QVariant(qint64(std::llround(st.dbl(int(k))))) : QVariant(st.dbl(int(k)));
+                break;
+            case SummaryKind::Sum:
+                if (t == db::FieldType::Money || t == db::FieldType::Integer || t == db::FieldType::AutoInc)
+                    out[k] = st.int64(int(k));
+                else
+                    out[k] = st.dbl(int(k));
+                break;
+            default:
+                out[k] = t == db::FieldType::Money ? QVariant(st.int64(int(k))) : fromSql(st, int(k), t);
+                break;
+            }
+        }
+        return out;
+    }
+
+    void columnValues(const GridBinding& b, std::vector<std::pair<qint64, QVariant>>* out) override
+    {
+        out->clear();
+        if (!isActive() || !b.valid())
+            return;
+        QVariantList binds;
+        db::Statement st(*connection(), QStringLiteral("SELECT m.rowid, %1 FROM %2 AS m WHERE %3")
+                                            .arg(expr(b), q(tableName()), where(&binds)));
+        int i = 1;
+        for (const auto& v : binds)
+            st.bind(i++, v);
+        while (st.step())
+            out->emplace_back(st.int64(0), fromSql(st, 1, b.shownType()));
+    }
+
+private:
+    QString tableName() const { return connection()->tableDef(table_->tableName()).name; }
+
+    QString column(const GridBinding& b) const
+    {
+        return b.valid() ? QStringLiteral("m.") + q(b.fieldName) : QStringLiteral("NULL");
+    }
+
+    // The shown value as SQL: the column, or the lookup's text for its key.
+    QString expr(const GridBinding& b) const
+    {
+        if (!b.hasLookup())
+            return column(b);
+        return QStringLiteral("(SELECT l.%1 FROM %2 AS l WHERE l.%3 = %4 LIMIT 1)")
+            .arg(q(b.lookup.displayField), q(b.lookup.table), q(b.lookup.keyField), column(b));
+    }
+
+    QString where(QVariantList* binds) const
+    {
+        QString w = table_->whereSql(binds);
+        if (hasLink()) {
+            const db::Field* f = table_->findField(linkField_);
+            if (!f || f->kind() != db::FieldKind::Data)
+                return QStringLiteral("0");
+            w += QStringLiteral(" AND m.") + q(f->name()) + QStringLiteral(" = ?");
+            binds->append(db::normalizeValue(f->type(), linkValue_));
+        }
+        return w;
+    }
+
+    db::Table* table_;
+};
+
+// ---------------------------------------------------------------------------------------
+// Queries: the rows are in memory; keys are row numbers, which are the query's bookmarks.
+
+struct LinkIndex {
+    QHash<QString, std::vector<int>> rows;
+};
+
+// One index per query and link field, shared by all expanded details, dropped on change.
+QHash<QPair<const void*, QString>, std::shared_ptr<LinkIndex>>& linkIndexes()
+{
+    static QHash<QPair<const void*, QString>, std::shared_ptr<LinkIndex>> h;
+    return h;
+}
+
+class QuerySource : public GridSource {
+public:
+    explicit QuerySource(db::Query* qy) : GridSource(qy), query_(qy)
+    {
+        // One hook per query drops its link indexes whenever its rows change.
+        if (qy->property("hmGridLinkHook").toBool())
+            return;
+        qy->setProperty("hmGridLinkHook", true);
+        auto drop = [qy] {
+            auto& h = linkIndexes();
+            for (auto it = h.begin(); it != h.end();)
+                it = it.key().first == qy ? h.erase(it) : std::next(it);
+        };
+        QObject::connect(qy, &db::Dataset::contentChanged, qy, drop);
+        QObject::connect(qy, &db::Dataset::stateChangedSignal, qy, drop);
+        QObject::connect(qy, &QObject::destroyed, drop);
+    }
+
+    QString signature() const override
+    {
+        if (!isActive())
+            return QStringLiteral("inactive");
+        return query_->sql() + QLatin1Char('|') + query_->filter() + (query_->filtered() ? QStringLiteral("|on") : QStringLiteral("|off"));
+    }
+
+    void build(const std::vector<GridOrderItem>& groups, const std::vector<GridOrderItem>& order,
+               const std::vector<GridAggregate>& groupAggs, GridSnapshot* out) override
+    {
+        out->keys.clear();
+        out->groups.clear();
+        if (!isActive())
+            return;
+        std::vector<int> rows = candidates();
+        // Sort keys: group values (lookups by text, then key), then the chosen order.
+        struct SortKey {
+            GridBinding b;
+            bool desc;
+            bool byText;
+        };
+        std::vector<SortKey> keys;
+        for (const auto& g : groups) {
+            if (g.binding.hasLookup())
+                keys.push_back({g.binding, g.descending, true});
+            keys.push_back({g.binding, g.descending, false});
+        }
+        for (const auto& o : order)
+            keys.push_back({o.binding, o.descending, o.binding.hasLookup()});
+        if (!keys.empty()) {
+            // Shown values once per row, then a stable sort keeps the query's order for ties.
+            std::vector<std::vector<QVariant>> vals(keys.size(), std::vector<QVariant>(size_t(query_->rowCountAll())));
+            for (size_t k = 0; k < keys.size(); ++k) {
+                const auto& sk = keys[k];
+                for (int r : rows) {
+                    const QVariant v = sk.b.valid() ? query_->rowAt(r)[size_t(sk.b.field)] : QVariant();
+                    vals[k][size_t(r)] = sk.byText ? QVariant(lookupText(sk.b.lookup, v)) : v;
+                }
+            }
+            std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+                for (size_t k = 0; k < keys.size(); ++k) {
+                    const auto t = keys[k].byText ? db::FieldType::String : keys[k].b.type;
+                    int c = compareValues(vals[k][size_t(a)], vals[k][size_t(b)], t);
+                    if (c != 0)
+                        return keys[k].desc ? c > 0 : c < 0;
+                }
+                return false;
+            });
+        }
+        if (groups.empty()) {
+            out->keys.assign(rows.begin(), rows.end());
+            return;
+        }
+        GroupBuilder gb(int(groups.size()), groupAggs, out);
+        std::vector<QVariant> gv(groups.size()), av(groupAggs.size());
+        std::vector<db::FieldType> gt;
+        for (const auto& g : groups)
+            gt.push_back(g.binding.type);
+        for (int r : rows) {
+            const auto& row = query_->rowAt(r);
+            for (size_t k = 0; k < groups.size(); ++k)
+                gv[k] = groups[k].binding.valid() ? row[size_t(groups[k].binding.field)] : QVariant();
+            for (size_t a = 0; a < groupAggs.size(); ++a)
+                av[a] = groupAggs[a].binding.valid() ? row[size_t(groupAggs[a].binding.field)] : QVariant();
+            gb.add(r, gv, gt, av);
+        }
+        gb.finish();
+    }
+
+    bool readRow(qint64 key, std::vector<QVariant>* values) override
+    {
+        if (!isActive() || key < 0 || key >= query_->rowCountAll())
+            return false;
+        *values = query_->rowAt(int(key));
+        return true;
+    }
+
+    std::vector<QVariant> aggregate(const std::vector<GridAggregate>& aggs) override
+    {
+        std::vector<QVariant> out(aggs.size());
+        if (!isActive())
+            return out;
+        std::vector<SummaryAcc> accs;
+        for (const auto& a : aggs)
+            accs.emplace_back(&a);
+        for (int r : candidates()) {
+            const auto& row = query_->rowAt(r);
+            for (size_t k = 0; k < aggs.size(); ++k)
+                accs[k].add(aggs[k].binding.valid() ? row[size_t(aggs[k].binding.field)] : QVariant());
+        }
+        for (size_t k = 0; k < aggs.size(); ++k)
+            out[k] = accs[k].result();
+        return out;
+    }
+
+    void columnValues(const GridBinding& b, std::vector<std::pair<qint64, QVariant>>* out) override
+    {
+        out->clear();
+        if (!isActive() || !b.valid())
+            return;
+        for (int r : candidates()) {
+            const QVariant v = query_->rowAt(r)[size_t(b.field)];
+            out->emplace_back(r, b.hasLookup() ? QVariant(lookupText(b.lookup, v)) : v);
+        }
+    }
+
+private:
+    // Row numbers that pass the link, in query order.
+    std::vector<int> candidates()
+    {
+        const int n = query_->rowCountAll();
+        if (!hasLink()) {
+            std::vector<int> all(size_t(n), 0);
+            std::iota(all.begin(), all.end(), 0);
+            return all;
+        }
+        const db::Field* f = query_->findField(linkField_);
+        if (!f || f->kind() != db::FieldKind::Data)
+            return {};
+        auto& h = linkIndexes();
+        const auto id = qMakePair(static_cast<const void*>(query_), f->name().toLower());
+        auto idx = h.value(id);
+        if (!idx) {
+            idx = std::make_shared<LinkIndex>();
+            for (int r = 0; r < n; ++r)
+                idx->rows[keyText(query_->rowAt(r)[size_t(f->index())])].push_back(r);
+            h.insert(id, idx);
+        }
+        std::vector<int> out = idx->rows.value(keyText(db::normalizeValue(f->type(), linkValue_)));
+        out.erase(std::remove_if(out.begin(), out.end(), [n](int r) { return r >= n; }), out.end());
+        return out;
+    }
+
+    db::Query* query_;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+
+void SummaryAcc::add(const QVariant& v)
+{
+    if (!agg_ || isNull(v))
+        return;
+    const db::FieldType t = agg_->binding.type;
+    if (t == db::FieldType::String || t == db::FieldType::Memo) {
+        // Text is counted (empty text too: it is a value), never summed.
+        ++count_;
+        if (agg_->kind == SummaryKind::Min && (isNull(min_) || compareValues(v, min_, t) < 0))
+            min_ = v;
+        if (agg_->kind == SummaryKind::Max && (isNull(max_) || compareValues(v, max_, t) > 0))
+            max_ = v;
+        return;
+    }
+    ++count_;
+    if (t == db::FieldType::Money)
+        moneySum_ += v.toLongLong();
+    else
+        sum_ += v.toDouble();
+    if (isNull(min_) || compareValues(v, min_, t) < 0)
+        min_ = v;
+    if (isNull(max_) || compareValues(v, max_, t) > 0)
+        max_ = v;
+}
+
+QVariant SummaryAcc::result() const
+{
+    if (!agg_)
+        return {};
+    const db::FieldType t = agg_->binding.type;
+    const bool money = t == db::FieldType::Money;
+    switch (agg_->kind) {
+    case SummaryKind::Count: return count_;
+    case SummaryKind::Sum:
+        if (count_ == 0)
+            return {};
+        if (money)
+            return moneySum_;
+        if (t == db::FieldType::Integer || t == db::FieldType::AutoInc)
+            return qint64(std::llround(double(sum_)));
+        return double(sum_);
+    case SummaryKind::Min: return min_;
+    case SummaryKind::Max: return max_;
+    case SummaryKind::Average:
+        if (count_ == 0)
+            return {};
+        if (money)
+            return qint64(std::llround(double(moneySum_) / double(count_)));
+        return double(sum_ / count_);
+    }
+    return {};
+}
+
+int compareValues(const QVariant& a, const QVariant& b, db::FieldType t)
+{
+    const bool na = isNull(a), nb = isNull(b);
+    if (na || nb)
+        return na == nb ? 0 : (na ? -1 : 1);
+    switch (t) {
+    case db::FieldType::String:
+    case db::FieldType::Memo: {
+        const int c = QString::compare(a.toString(), b.toString(), Qt::CaseSensitive);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    case db::FieldType::Money:
+    case db::FieldType::Integer:
+    case db::FieldType::AutoInc: {
+        const qint64 x = a.toLongLong(), y = b.toLongLong();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case db::FieldType::Float: {
+        const double x = a.toDouble(), y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case db::FieldType::Boolean: return int(a.toBool()) - int(b.toBool());
+    case db::FieldType::Date: {
+        const QDate x = a.toDate(), y = b.toDate();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    }
+    return 0;
+}
+
+std::unique_ptr<GridSource> GridSource::create(db::Dataset* ds)
+{
+    if (auto* t = qobject_cast<db::Table*>(ds))
+        return std::make_unique<TableSource>(t);
+    if (auto* qy = qobject_cast<db::Query*>(ds))
+        return std::make_unique<QuerySource>(qy);
+    return nullptr;
+}
+
+db::Connection* GridSource::connection() const { return ds_ ? ds_->connection() : nullptr; }
+
+bool GridSource::isActive() const { return ds_ && ds_->isActive(); }
+
+GridBinding GridSource::bind(const QString& name, const GridLookup& lookup) const
+{
+    GridBinding b;
+    if (!isActive())
+        return b;
+    const db::Field* f = ds_->findField(name);
+    if (!f)
+        return b;
+    GridLookup l = lookup;
+    if (f->kind() == db::FieldKind::Lookup && !l.isSet()) {
+        // A lookup field of the dataset: its key field through its list.
+        const auto& fl = f->lookup();
+        const QString keyField = fl.keyFields.section(QLatin1Char(';'), 0, 0);
+        f = ds_->findField(keyField);
+        if (!f || f->kind() != db::FieldKind::Data)
+            return b;
+        l = GridLookup{fl.lookupTable, fl.lookupKeyFields.section(QLatin1Char(';'), 0, 0), fl.resultField};
+    }
+    if (f->kind() != db::FieldKind::Data)
+        return b;
+    b.field = f->index();
+    b.fieldName = f->name();
+    b.type = f->type();
+    if (l.isSet()) {
+        // Stored names of the list; an unknown list shows the plain key.
+        db::Connection* c = connection();
+        if (c && c->hasTable(l.table)) {
+            const db::TableDef& def = c->tableDef(l.table);
+            const db::ColumnDef* k = def.column(l.keyField);
+            const db::ColumnDef* v = def.column(l.displayField);
+            if (k && v)
+                b.lookup = GridLookup{def.name, k->name, v->name};
+        }
+    }
+    return b;
+}
+
+void GridSource::setLink(const QString& field, const QVariant& value)
+{
+    linkField_ = field;
+    linkValue_ = value;
+}
+
+QString GridSource::lookupText(const GridLookup& l, const QVariant& key)
+{
+    if (isNull(key) || !connection())
+        return QString();
+    const QString k = keyText(key);
+    auto& cache = lookupCache_[l.table.toLower() + QLatin1Char('|') + l.keyField + QLatin1Char('|') + l.displayField];
+    auto it = cache.constFind(k);
+    if (it != cache.constEnd())
+        return *it;
+    db::Statement& st = connection()->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? LIMIT 1")
+                                                  .arg(q(l.displayField), q(l.table), q(l.keyField)));
+    st.bind(1, key);
+    QString text;
+    if (st.step())
+        text = st.value(0).toString();
+    st.reset();
+    if (cache.size() > 50000)
+        cache.clear();
+    cache.insert(k, text);
+    return text;
+}
+
+void GridSource::dropLookupCache(const QString& table)
+{
+    const QString prefix = table.toLower() + QLatin1Char('|');
+    for (auto it = lookupCache_.begin(); it != lookupCache_.end();)
+        it = it.key().startsWith(prefix) ? lookupCache_.erase(it) : std::next(it);
+}
+
+std::vector<std::pair<QVariant, QString>> GridSource::lookupList(const GridLookup& l)
+{
+    std::vector<std::pair<QVariant, QString>> out;
+    if (!connection() || !l.isSet())
+        return out;
+    db::Statement st(*connection(), QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY 2, 1")
+                                        .arg(q(l.keyField), q(l.displayField), q(l.table)));
+    while (st.step())
+        out.emplace_back(st.value(0), st.value(1).toString());
+    return out;
+}
+
+} // namespace ui
