@@ -1,0 +1,159 @@
+#pragma once
+// The end-user report designer: bands and elements on a page canvas, a property panel,
+// the report's own SQL data, preview and saving.
+#include "report/template.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+
+class QFormLayout;
+class QListWidget;
+class QPlainTextEdit;
+class QScrollArea;
+class QTabWidget;
+class QTableWidget;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace report {
+
+class Report;
+class Designer;
+
+// A band as the designer shows it.
+struct BandEntry {
+    enum Kind { Title, PageHeader, GroupHeader, Detail, SubHeader, SubDetail, SubSummary, GroupFooter, Summary, PageFooter };
+    Kind kind;
+    Band* band;
+    int group = -1;            // group headers and footers
+    Element* owner = nullptr;  // the sub-report element of sub-report bands
+    QString caption;
+};
+
+class DesignCanvas : public QWidget {
+    Q_OBJECT
+public:
+    explicit DesignCanvas(Designer* designer);
+
+    double pixelsPerMm() const;
+    void setZoom(double z);
+    double zoom() const { return zoom_; }
+    // Geometry, rebuilt when the template changes.
+    void relayout();
+    QRectF bandRect(int entry) const;          // band area in pixels (without its caption)
+    QRectF elementRect(int entry, int element) const;
+    QPointF toMm(int entry, const QPoint& px) const; // band coordinates of a pixel
+    // Hit test: band entry and element index (-1 for the band itself); entry -1 outside.
+    std::pair<int, int> hit(const QPoint& px) const;
+    QSize sizeHint() const override;
+
+    // Type armed for the next click ("add element" buttons); cleared after the click.
+    void armInsert(ElementType t) { armed_ = t; hasArmed_ = true; setCursor(Qt::CrossCursor); }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    enum class Drag { None, Move, Resize, BandHeight };
+    int handleAt(const QPoint& px) const; // 0..7 around the selected element, -1 none
+
+    Designer* d_;
+    double zoom_ = 1.0;
+    std::vector<double> bandTops_; // caption top of each entry in pixels
+    Drag drag_ = Drag::None;
+    int handle_ = -1;
+    int dragEntry_ = -1;
+    QPoint pressPx_;
+    Element startGeom_;
+    double startBandHeight_ = 0;
+    bool hasArmed_ = false;
+    ElementType armed_ = ElementType::Label;
+};
+
+class Designer : public QDialog {
+    Q_OBJECT
+public:
+    explicit Designer(Report* report, QWidget* parent = nullptr);
+    ~Designer() override;
+
+    Report* report() const { return report_; }
+    Template& working() { return tpl_; }
+    const Template& working() const { return tpl_; }
+    const std::vector<BandEntry>& bands() const { return bands_; }
+    int bandIndex(const Band* b) const;
+    DesignCanvas* canvas() const { return canvas_; }
+    QWidget* propertyPanel() const { return props_; }
+    QTabWidget* tabs() const { return tabs_; }
+
+    // Selection: band entry and element index; element -1 selects the band, entry -1 the report.
+    void select(int entry, int element);
+    int selectedEntry() const { return selEntry_; }
+    int selectedIndex() const { return selElement_; }
+    Element* selectedElement() const;
+
+    // Editing
+    Element& addElement(ElementType type, int entry, QPointF posMm);
+    void deleteSelected();
+    void setBandEnabled(BandEntry::Kind kind, bool on);
+    void addGroup(const QString& breakField);
+    void removeGroup(int group);
+    // Moves element ELEMENT of band FROM to band TO (keeping its page position).
+    int moveToBand(int from, int element, int to);
+    void changed(bool structure = false); // marks modified and refreshes views
+
+    // Pipelines the template can use: the report's and the template's own SQL.
+    QStringList pipelineNames() const;
+    QStringList fieldNames(const QString& pipeline) const;
+    // The pipeline a band reads when an element names none.
+    QString bandPipeline(int entry) const;
+
+    bool isModified() const { return modified_; }
+    // Saves to the report's target (asking a file name when there is none). True on success.
+    bool save();
+    bool saveAs();
+    void previewReport();
+    // Opens the query builder on SQL pipeline INDEX of the data page.
+    void editQuery(int index);
+
+public slots:
+    void refreshProperties();
+
+protected:
+    void done(int r) override;
+
+private:
+    void buildBands();
+    void buildToolbar(QVBoxLayout* lay);
+    void buildDataPage(QWidget* page);
+    void refreshDataPage();
+    void loadSqlPipeline(int index);
+    void storeSqlPipeline();
+    void syncParamsFromSql();
+
+    Report* report_;
+    Template tpl_;
+    std::vector<BandEntry> bands_;
+    int selEntry_ = -1;
+    int selElement_ = -1;
+    bool modified_ = false;
+    bool refreshing_ = false;
+
+    QTabWidget* tabs_ = nullptr;
+    DesignCanvas* canvas_ = nullptr;
+    QScrollArea* canvasScroll_ = nullptr;
+    QWidget* props_ = nullptr;
+    QFormLayout* propForm_ = nullptr;
+
+    QListWidget* sqlList_ = nullptr;
+    QLineEdit* sqlName_ = nullptr;
+    QPlainTextEdit* sqlText_ = nullptr;
+    QTableWidget* paramTable_ = nullptr;
+    int sqlIndex_ = -1;
+};
+
+} // namespace report

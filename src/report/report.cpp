@@ -1,0 +1,284 @@
+#include "report/report.h"
+
+#include "report/dbpipeline.h"
+#include "report/designer.h"
+#include "report/engine.h"
+#include "report/preview.h"
+#include "report/searchdialog.h"
+#include "ui/format.h"
+
+#include "db/connection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPageLayout>
+#include <QPrintDialog>
+#include <QPrinter>
+
+static void initReportResources()
+{
+    Q_INIT_RESOURCE(report);
+}
+
+namespace report {
+
+// ---- interaction ----------------------------------------------------------------------
+
+void Interaction::preview(Report& report, const Document& doc, QWidget* parent)
+{
+    PreviewDialog dlg(&report, doc, parent);
+    dlg.setWindowState(dlg.windowState() | Qt::WindowMaximized);
+    dlg.exec();
+}
+
+bool Interaction::choosePrinter(QPrinter& printer, int pageCount, bool allowFile, QWidget* parent)
+{
+    QPrintDialog dlg(&printer, parent);
+    dlg.setWindowTitle(QStringLiteral("Drucken"));
+    dlg.setOption(QAbstractPrintDialog::PrintToFile, allowFile);
+    dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dlg.setMinMax(1, std::max(1, pageCount));
+    return dlg.exec() == QDialog::Accepted;
+}
+
+bool Interaction::askSearchValues(std::vector<SearchValue>& values, QWidget* parent)
+{
+    SearchDialog dlg(values, parent);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    values = dlg.values();
+    return true;
+}
+
+static Interaction* g_interaction = nullptr;
+
+Interaction& interaction()
+{
+    static Interaction real;
+    return g_interaction ? *g_interaction : real;
+}
+
+void setInteraction(Interaction* i)
+{
+    g_interaction = i;
+}
+
+// ---- report ---------------------------------------------------------------------------
+
+Report::Report(QObject* parent) : QObject(parent) {}
+
+Report::~Report() = default;
+
+void Report::loadFromFile(const QString& fileName)
+{
+    tpl_ = Template::load(fileName);
+    fileName_ = fileName;
+}
+
+void Report::addPipeline(Pipeline* p)
+{
+    removePipeline(p->name());
+    pipelines_.push_back(p);
+}
+
+void Report::addPipeline(std::unique_ptr<Pipeline> p)
+{
+    addPipeline(p.get());
+    owned_.push_back(std::move(p));
+}
+
+Pipeline* Report::addPipeline(const QString& name, db::DataSource* source)
+{
+    auto p = std::make_unique<DatasetPipeline>(name, source);
+    Pipeline* raw = p.get();
+    addPipeline(std::move(p));
+    return raw;
+}
+
+Pipeline* Report::addPipeline(const QString& name, db::Dataset* dataset)
+{
+    auto p = std::make_unique<DatasetPipeline>(name, dataset);
+    Pipeline* raw = p.get();
+    addPipeline(std::move(p));
+    return raw;
+}
+
+void Report::removePipeline(const QString& name)
+{
+    for (auto it = pipelines_.begin(); it != pipelines_.end();) {
+        if ((*it)->name().compare(name, Qt::CaseInsensitive) == 0) {
+            Pipeline* gone = *it;
+            it = pipelines_.erase(it);
+            for (auto o = owned_.begin(); o != owned_.end(); ++o)
+                if (o->get() == gone) {
+                    owned_.erase(o);
+                    break;
+                }
+        } else {
+            ++it;
+        }
+    }
+}
+
+Pipeline* Report::pipeline(const QString& name) const
+{
+    for (Pipeline* p : pipelines_)
+        if (p->name().compare(name, Qt::CaseInsensitive) == 0)
+            return p;
+    return nullptr;
+}
+
+QStringList Report::pipelineNames() const
+{
+    QStringList out;
+    for (Pipeline* p : pipelines_)
+        out << p->name();
+    return out;
+}
+
+void Report::setDevice(const QString& d)
+{
+    if (d != QLatin1String("Screen") && d != QLatin1String("Printer") && d != QLatin1String("PDFFile"))
+        throw Error(QStringLiteral("Unbekanntes Ausgabegerät \"%1\".").arg(d));
+    tpl_.device = d;
+}
+
+std::vector<std::unique_ptr<Pipeline>> Report::makeSqlPipelines(bool* cancelled)
+{
+    *cancelled = false;
+    std::vector<std::unique_ptr<Pipeline>> out;
+    if (tpl_.sqlPipelines.empty())
+        return out;
+    // Values the template does not preset, or wants confirmed, are asked in one dialog.
+    std::vector<SearchValue> ask;
+    for (const auto& sp : tpl_.sqlPipelines)
+        for (const auto& p : sp.params)
+            if (p.ask || p.value.isEmpty())
+                ask.push_back({sp.name, p.name, p.caption, p.type, p.value});
+    if (!ask.empty() && !interaction().askSearchValues(ask, parentWidget_)) {
+        *cancelled = true;
+        return out;
+    }
+    for (const auto& sp : tpl_.sqlPipelines) {
+        if (!conn_ || !conn_->isOpen())
+            throw Error(QStringLiteral("Für die Datenquelle \"%1\" des Berichts ist keine Verbindung zum Datenordner vorhanden.")
+                            .arg(sp.name));
+        QVariantMap params;
+        for (const auto& p : sp.params) {
+            QString text = p.value;
+            for (const auto& a : ask)
+                if (a.pipeline == sp.name && a.name == p.name)
+                    text = a.value;
+            QString label = p.caption.isEmpty() ? p.name : p.caption;
+            if (p.type == QLatin1String("number")) {
+                double d = 0;
+                if (!ui::parseNumber(text.trimmed(), &d))
+                    throw Error(QStringLiteral("Der Suchwert \"%1\" ist keine gültige Zahl: \"%2\".").arg(label, text));
+                params.insert(p.name, d);
+            } else if (p.type == QLatin1String("date")) {
+                QDate d;
+                if (!ui::parseDate(text.trimmed(), &d))
+                    throw Error(QStringLiteral("Der Suchwert \"%1\" ist kein gültiges Datum: \"%2\".").arg(label, text));
+                params.insert(p.name, d);
+            } else {
+                params.insert(p.name, text);
+            }
+        }
+        out.push_back(sqlPipeline(sp.name, conn_, sp.sql, params));
+    }
+    return out;
+}
+
+bool Report::build(Document* out)
+{
+    bool cancelled = false;
+    auto sqls = makeSqlPipelines(&cancelled);
+    if (cancelled)
+        return false;
+    auto lookup = [&](const QString& name) -> Pipeline* {
+        for (const auto& p : sqls)
+            if (p->name().compare(name, Qt::CaseInsensitive) == 0)
+                return p.get();
+        return pipeline(name);
+    };
+    *out = layoutReport(tpl_, lookup);
+    return true;
+}
+
+bool Report::print()
+{
+    if (tpl_.device == QLatin1String("PDFFile"))
+        return printToPdf(tpl_.pdfFile);
+    Document doc;
+    if (!build(&doc))
+        return false;
+    if (tpl_.device == QLatin1String("Printer"))
+        return printDocument(doc);
+    interaction().preview(*this, doc, parentWidget_);
+    return true;
+}
+
+bool Report::printDocument(const Document& doc)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(doc.title.isEmpty() ? QStringLiteral("Hegemark") : doc.title);
+    printer.setCreator(QStringLiteral("Hegemark"));
+    printer.setFullPage(true);
+    printer.setPageLayout(QPageLayout(
+        QPageSize(QSizeF(std::min(doc.width, doc.height), std::max(doc.width, doc.height)),
+                  QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch),
+        doc.landscape || doc.width > doc.height ? QPageLayout::Landscape : QPageLayout::Portrait,
+        QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+    printer.setFromTo(1, std::max(1, doc.pageCount()));
+    if (!interaction().choosePrinter(printer, doc.pageCount(), printToFile_, parentWidget_))
+        return false;
+    int from = 1, to = 0;
+    if (printer.printRange() == QPrinter::PageRange) {
+        from = printer.fromPage();
+        to = printer.toPage();
+    }
+    if (!doc.printTo(printer, from, to))
+        throw Error(QStringLiteral("Der Bericht konnte nicht gedruckt werden."));
+    return true;
+}
+
+bool Report::printToPdf(const QString& fileName)
+{
+    if (fileName.isEmpty())
+        throw Error(QStringLiteral("Für die Ausgabe in eine PDF-Datei ist kein Dateiname angegeben."));
+    Document doc;
+    if (!build(&doc))
+        return false;
+    doc.writePdf(fileName);
+    return true;
+}
+
+void Report::design(QWidget* parent)
+{
+    Designer dlg(this, parent ? parent : parentWidget_.data());
+    dlg.exec();
+}
+
+void Report::saveLayout()
+{
+    if (saveHandler_) {
+        saveHandler_(tpl_);
+    } else {
+        if (fileName_.isEmpty())
+            throw Error(QStringLiteral("Für den Bericht ist keine Vorlagendatei angegeben."));
+        tpl_.save(fileName_);
+        tpl_.fileName = QDir::toNativeSeparators(fileName_);
+    }
+    emit templateSaved();
+}
+
+Template builtinLayout(const QString& fileName)
+{
+    initReportResources();
+    QFile f(QStringLiteral(":/hegemark/report/") + fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Die Berichtsvorlage \"%1\" wurde nicht gefunden.").arg(fileName));
+    return Template::fromJson(f.readAll(), fileName);
+}
+
+} // namespace report
