@@ -589,8 +589,12 @@ void Run::runSub(const PreparedSub& ps, double x)
 void Run::printDetail()
 {
     const Band& b = *detail_.band;
-    if (!b.enabled)
+    if (!b.enabled) {
+        // Rows still count for the sums of a report that shows only totals.
+        accumulateMain();
+        curPrinted_ = true;
         return;
+    }
     const std::vector<QVariant>* row = &cur_;
     if (detail_.sub) {
         const Element& se = *detail_.sub;

@@ -14,6 +14,7 @@
 #include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScreen>
 
 static void initReportResources()
 {
@@ -256,6 +257,12 @@ bool Report::printToPdf(const QString& fileName)
 void Report::design(QWidget* parent)
 {
     Designer dlg(this, parent ? parent : parentWidget_.data());
+    if (!designerCaption_.isEmpty())
+        dlg.setWindowTitle(designerCaption_);
+    if (designerSize_.isValid())
+        dlg.resize(designerSize_);
+    if (QScreen* s = dlg.screen())
+        dlg.move(s->availableGeometry().center() - dlg.rect().center());
     dlg.exec();
 }
 

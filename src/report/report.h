@@ -101,8 +101,11 @@ public:
     // Writes the report to a PDF file; false when cancelled.
     bool printToPdf(const QString& fileName);
 
-    // Opens the end-user designer modally on this report.
+    // Opens the end-user designer modally on this report, with the caption and size the
+    // window asks for ("Hegemark - Reportdesigner" and a roomy window by default).
     void design(QWidget* parent = nullptr);
+    void setDesignerCaption(const QString& c) { designerCaption_ = c; }
+    void setDesignerSize(const QSize& s) { designerSize_ = s; }
     // Saves the layout where the designer saves it: through the save handler when one is
     // set (the explorer's item row), else to templateFileName(); raises report::Error.
     void saveLayout();
@@ -123,6 +126,8 @@ private:
     db::Connection* conn_ = nullptr;
     bool printToFile_ = true;
     SaveHandler saveHandler_;
+    QString designerCaption_;
+    QSize designerSize_;
     QPointer<QWidget> parentWidget_;
 };
 

@@ -282,6 +282,17 @@ TEST(ReportEngine, EmptyDataPrintsTitleAndSummaryWithoutDetail)
     EXPECT_FALSE(all.contains("10000"));
 }
 
+TEST(ReportEngine, TotalsWithoutDetailBandStillCountEveryRow)
+{
+    auto data = parcels(2);
+    Template t = Template::blank();
+    t.pipeline = "Daten";
+    t.detail.enabled = false;
+    t.summary = band(5, {calc(CalcFunction::Count, "IDFlur", 0), calc(CalcFunction::Sum, "FlurGroesse", 40)});
+    Document doc = layoutReport(t, lookupOf({data.get()}));
+    EXPECT_EQ(texts(doc, 0), (QStringList{"6", "9004,5"}));
+}
+
 TEST(ReportEngine, StretchingMemoGrowsItsBand)
 {
     auto data = std::make_unique<MemoryPipeline>("Daten", std::vector<PipelineField>{{"Memo", FieldType::Memo}});
