@@ -482,6 +482,7 @@ struct DataGrid::Private {
     QMetaObject::Connection connConn;
     QString signature;
     QTimer refreshTimer;
+    QTimer scrollTimer; // brings the current row into view once a loop over the dataset lets go
     bool syncing = false;
     bool applying = false;
     bool resizePending = false;
@@ -611,6 +612,12 @@ void DataGrid::Private::init()
     refreshTimer.setSingleShot(true);
     refreshTimer.setInterval(0);
     QObject::connect(&refreshTimer, &QTimer::timeout, q, [this] { refreshNow(); });
+    scrollTimer.setSingleShot(true);
+    scrollTimer.setInterval(0);
+    QObject::connect(&scrollTimer, &QTimer::timeout, q, [this] {
+        if (view->currentIndex().isValid())
+            view->scrollTo(view->currentIndex());
+    });
 
     QObject::connect(view->selectionModel(), &QItemSelectionModel::currentChanged, q,
                      [this](const QModelIndex& cur, const QModelIndex&) { onCurrentChanged(cur); });
@@ -1080,9 +1087,19 @@ void DataGrid::Private::syncToDataset()
     const int pos = model->positionOf(key);
     if (pos < 0 || pos == model->position(view->currentIndex()))
         return;
+    // A loop over the dataset moves the grid at every step: move the current row now,
+    // scroll once the loop is done.
+    int col = view->currentIndex().isValid() ? view->currentIndex().column() : (visual.empty() ? 0 : visual[0]);
+    const QModelIndex idx = model->indexOfPosition(pos, col);
+    if (!idx.isValid())
+        return;
     syncing = true;
-    setCurrentPosition(pos, false);
+    expandTo(idx);
+    view->setAutoScroll(false);
+    view->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view->setAutoScroll(true);
     syncing = false;
+    scrollTimer.start();
 }
 
 void DataGrid::Private::onCurrentChanged(const QModelIndex& cur)
@@ -1444,6 +1461,7 @@ DataGrid::~DataGrid()
     if (d->tmpl)
         d->tmpl->d->clones.removeAll(this);
     d->refreshTimer.stop();
+    d->scrollTimer.stop();
     // Nothing may call back into the parts while they go.
     for (const auto& c : d->sourceConns)
         QObject::disconnect(c);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <unordered_map>
 #include <sqlite3.h>
 
 namespace ui {
@@ -21,6 +22,7 @@ QString q(const QString& name)
 }
 
 bool isNull(const QVariant& v) { return !v.isValid() || v.isNull(); }
+bool isNullValue(const QVariant& v) { return isNull(v); }
 
 // A column read by SQL, converted as the table engine converts stored values.
 QVariant fromSql(const db::Statement& st, int col, db::FieldType t)
@@ -138,6 +140,167 @@ private:
     bool first_ = true;
 };
 
+// One sort key over all rows, typed once so that comparing is cheap.
+struct SortColumn {
+    db::FieldType type = db::FieldType::String;
+    bool desc = false;
+    std::vector<QString> text;
+    std::vector<double> num;
+    std::vector<qint64> whole;
+    std::vector<char> null;
+
+    void fill(const std::vector<QVariant>& v, db::FieldType t)
+    {
+        type = t;
+        const size_t n = v.size();
+        null.assign(n, 0);
+        switch (t) {
+        case db::FieldType::String:
+        case db::FieldType::Memo:
+            text.resize(n);
+            for (size_t i = 0; i < n; ++i)
+                text[i] = v[i].toString();
+            break;
+        case db::FieldType::Float:
+            num.resize(n);
+            for (size_t i = 0; i < n; ++i) {
+                null[i] = isNullValue(v[i]);
+                num[i] = v[i].toDouble();
+            }
+            break;
+        case db::FieldType::Date:
+            whole.resize(n);
+            for (size_t i = 0; i < n; ++i) {
+                null[i] = isNullValue(v[i]) || !v[i].toDate().isValid();
+                whole[i] = v[i].toDate().toJulianDay();
+            }
+            break;
+        default:
+            whole.resize(n);
+            for (size_t i = 0; i < n; ++i) {
+                null[i] = isNullValue(v[i]);
+                whole[i] = t == db::FieldType::Boolean ? qint64(v[i].toBool()) : v[i].toLongLong();
+            }
+            break;
+        }
+    }
+
+    int compare(int a, int b) const
+    {
+        int c;
+        if (null[size_t(a)] || null[size_t(b)]) {
+            c = int(!null[size_t(a)]) - int(!null[size_t(b)]);
+        } else if (!text.empty()) {
+            c = QString::compare(text[size_t(a)], text[size_t(b)], Qt::CaseSensitive);
+        } else if (!num.empty()) {
+            c = num[size_t(a)] < num[size_t(b)] ? -1 : (num[size_t(a)] > num[size_t(b)] ? 1 : 0);
+        } else {
+            c = whole[size_t(a)] < whole[size_t(b)] ? -1 : (whole[size_t(a)] > whole[size_t(b)] ? 1 : 0);
+        }
+        return desc ? -c : c;
+    }
+};
+
+// Rows given in their basic order with the values they need (VALS[slot][row]) are put in
+// group and sort order (ties keep the basic order), and the group runs are built.
+void arrange(GridSource& src, const std::vector<qint64>& base, const std::vector<GridBinding>& need,
+             const std::vector<std::vector<QVariant>>& vals, const std::vector<GridOrderItem>& groups,
+             const std::vector<GridOrderItem>& order, const std::vector<GridAggregate>& aggs, GridSnapshot* out)
+{
+    auto slotOf = [&](const GridBinding& b) {
+        for (size_t i = 0; i < need.size(); ++i)
+            if (need[i].field == b.field)
+                return int(i);
+        return -1;
+    };
+    const int n = int(base.size());
+    std::vector<SortColumn> keys;
+    auto addKey = [&](const GridBinding& b, bool desc, bool byText) {
+        const int sl = slotOf(b);
+        if (sl < 0)
+            return;
+        SortColumn c;
+        if (byText) {
+            std::vector<QVariant> t(static_cast<size_t>(n));
+            src.preloadLookup(b.lookup, n);
+            for (int r = 0; r < n; ++r)
+                t[size_t(r)] = src.lookupText(b.lookup, vals[size_t(sl)][size_t(r)]);
+            c.fill(t, db::FieldType::String);
+        } else {
+            c.fill(vals[size_t(sl)], b.type);
+        }
+        c.desc = desc;
+        keys.push_back(std::move(c));
+    };
+    for (const auto& g : groups) {
+        if (g.binding.hasLookup())
+            addKey(g.binding, g.descending, true);
+        addKey(g.binding, g.descending, false);
+    }
+    for (const auto& o : order)
+        addKey(o.binding, o.descending, o.binding.hasLookup());
+
+    std::vector<int> perm(static_cast<size_t>(n));
+    std::iota(perm.begin(), perm.end(), 0);
+    if (!keys.empty()) {
+        std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) {
+            for (const auto& k : keys) {
+                const int c = k.compare(a, b);
+                if (c != 0)
+                    return c < 0;
+            }
+            return false;
+        });
+    }
+    out->keys.reserve(size_t(n));
+    if (groups.empty()) {
+        for (int r : perm)
+            out->keys.push_back(base[size_t(r)]);
+        return;
+    }
+    std::vector<int> gs, as;
+    std::vector<db::FieldType> gt;
+    for (const auto& g : groups) {
+        gs.push_back(slotOf(g.binding));
+        gt.push_back(g.binding.type);
+    }
+    for (const auto& a : aggs)
+        as.push_back(slotOf(a.binding));
+    GroupBuilder gb(int(groups.size()), aggs, out);
+    std::vector<QVariant> gv(groups.size()), av(aggs.size());
+    for (int r : perm) {
+        for (size_t k = 0; k < gs.size(); ++k)
+            gv[k] = gs[k] >= 0 ? vals[size_t(gs[k])][size_t(r)] : QVariant();
+        for (size_t a = 0; a < as.size(); ++a)
+            av[a] = as[a] >= 0 ? vals[size_t(as[a])][size_t(r)] : QVariant();
+        gb.add(base[size_t(r)], gv, gt, av);
+    }
+    gb.finish();
+}
+
+// The distinct bindings that grouping, sorting and group sums need.
+std::vector<GridBinding> neededSlots(const std::vector<GridOrderItem>& groups, const std::vector<GridOrderItem>& order,
+                                     const std::vector<GridAggregate>& aggs)
+{
+    std::vector<GridBinding> out;
+    auto add = [&](const GridBinding& b) {
+        if (!b.valid())
+            return;
+        for (const auto& x : out)
+            if (x.field == b.field)
+                return;
+        out.push_back(b);
+    };
+    for (const auto& g : groups)
+        add(g.binding);
+    for (const auto& o : order)
+        add(o.binding);
+    if (!groups.empty())
+        for (const auto& a : aggs)
+            add(a.binding);
+    return out;
+}
+
 // ---------------------------------------------------------------------------------------
 // Tables: everything through SQL on the table's file.
 
@@ -163,46 +326,62 @@ public:
         out->groups.clear();
         if (!isActive())
             return;
-        QStringList cols{QStringLiteral("m.rowid")};
-        QStringList orderBy;
-        std::vector<db::FieldType> gt;
-        for (const auto& g : groups) {
-            cols << column(g.binding);
-            gt.push_back(g.binding.type);
-            const QString dir = g.descending ? QStringLiteral(" DESC") : QString();
-            if (g.binding.hasLookup())
-                orderBy << expr(g.binding) + dir;
-            orderBy << column(g.binding) + dir;
-        }
+        bool lookups = false;
         for (const auto& o : order)
-            orderBy << expr(o.binding) + (o.descending ? QStringLiteral(" DESC") : QString());
-        orderBy << table_->orderSql(false);
-        if (!groups.empty())
-            for (const auto& a : groupAggs)
-                cols << column(a.binding);
+            lookups = lookups || o.binding.hasLookup();
         QVariantList binds;
-        const QString sql = QStringLiteral("SELECT %1 FROM %2 AS m WHERE %3 ORDER BY %4")
-                                .arg(cols.join(QLatin1String(", ")), q(tableName()), where(&binds), orderBy.join(QLatin1String(", ")));
-        db::Statement st(*connection(), sql);
-        int i = 1;
-        for (const auto& b : binds)
-            st.bind(i++, b);
-        if (groups.empty()) {
+        const QString w = where(&binds);
+        if (groups.empty() && !lookups) {
+            // Plain columns: the engine sorts, only the keys come back.
+            QStringList orderBy;
+            for (const auto& o : order)
+                orderBy << column(o.binding) + (o.descending ? QStringLiteral(" DESC") : QString());
+            orderBy << table_->orderSql(false);
+            db::Statement st(*connection(), QStringLiteral("SELECT m.rowid FROM %1 AS m WHERE %2 ORDER BY %3")
+                                                .arg(q(tableName()), w, orderBy.join(QLatin1String(", "))));
+            int i = 1;
+            for (const auto& b : binds)
+                st.bind(i++, b);
             while (st.step())
                 out->keys.push_back(st.int64(0));
             return;
         }
-        GroupBuilder gb(int(groups.size()), groupAggs, out);
-        std::vector<QVariant> gv(groups.size()), av(groupAggs.size());
-        while (st.step()) {
-            int c = 1;
-            for (size_t k = 0; k < groups.size(); ++k)
-                gv[k] = fromSql(st, c++, groups[k].binding.type);
-            for (size_t a = 0; a < groupAggs.size(); ++a)
-                av[a] = fromSql(st, c++, groupAggs[a].binding.type);
-            gb.add(st.int64(0), gv, gt, av);
+        // Lists and groups: the keys in the index order, the values needed in one pass over
+        // the table (reading them in index order would jump around the file), then sorted here.
+        std::vector<qint64> base;
+        {
+            db::Statement st(*connection(), QStringLiteral("SELECT m.rowid FROM %1 AS m WHERE %2 ORDER BY %3")
+                                                .arg(q(tableName()), w, table_->orderSql(false)));
+            int i = 1;
+            for (const auto& b : binds)
+                st.bind(i++, b);
+            while (st.step())
+                base.push_back(st.int64(0));
         }
-        gb.finish();
+        const std::vector<GridBinding> need = neededSlots(groups, order, groupAggs);
+        std::vector<std::vector<QVariant>> vals(need.size(), std::vector<QVariant>(base.size()));
+        if (!need.empty() && !base.empty()) {
+            std::unordered_map<qint64, int> posOf;
+            posOf.reserve(base.size());
+            for (size_t i = 0; i < base.size(); ++i)
+                posOf.emplace(base[i], int(i));
+            QStringList cols{QStringLiteral("m.rowid")};
+            for (const auto& b : need)
+                cols << column(b);
+            db::Statement st(*connection(), QStringLiteral("SELECT %1 FROM %2 AS m WHERE %3")
+                                                .arg(cols.join(QLatin1String(", ")), q(tableName()), w));
+            int i = 1;
+            for (const auto& b : binds)
+                st.bind(i++, b);
+            while (st.step()) {
+                auto it = posOf.find(st.int64(0));
+                if (it == posOf.end())
+                    continue;
+                for (size_t k = 0; k < need.size(); ++k)
+                    vals[k][size_t(it->second)] = fromSql(st, int(k) + 1, need[k].type);
+            }
+        }
+        arrange(*this, base, need, vals, groups, order, groupAggs, out);
     }
 
     bool readRow(qint64 key, std::vector<QVariant>* values) override
@@ -355,59 +534,16 @@ public:
         out->groups.clear();
         if (!isActive())
             return;
-        std::vector<int> rows = candidates();
-        // Sort keys: group values (lookups by text, then key), then the chosen order.
-        struct SortKey {
-            GridBinding b;
-            bool desc;
-            bool byText;
-        };
-        std::vector<SortKey> keys;
-        for (const auto& g : groups) {
-            if (g.binding.hasLookup())
-                keys.push_back({g.binding, g.descending, true});
-            keys.push_back({g.binding, g.descending, false});
+        const std::vector<int> rows = candidates();
+        std::vector<qint64> base(rows.begin(), rows.end());
+        const std::vector<GridBinding> need = neededSlots(groups, order, groupAggs);
+        std::vector<std::vector<QVariant>> vals(need.size(), std::vector<QVariant>(rows.size()));
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const auto& row = query_->rowAt(rows[r]);
+            for (size_t k = 0; k < need.size(); ++k)
+                vals[k][r] = row[size_t(need[k].field)];
         }
-        for (const auto& o : order)
-            keys.push_back({o.binding, o.descending, o.binding.hasLookup()});
-        if (!keys.empty()) {
-            // Shown values once per row, then a stable sort keeps the query's order for ties.
-            std::vector<std::vector<QVariant>> vals(keys.size(), std::vector<QVariant>(size_t(query_->rowCountAll())));
-            for (size_t k = 0; k < keys.size(); ++k) {
-                const auto& sk = keys[k];
-                for (int r : rows) {
-                    const QVariant v = sk.b.valid() ? query_->rowAt(r)[size_t(sk.b.field)] : QVariant();
-                    vals[k][size_t(r)] = sk.byText ? QVariant(lookupText(sk.b.lookup, v)) : v;
-                }
-            }
-            std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
-                for (size_t k = 0; k < keys.size(); ++k) {
-                    const auto t = keys[k].byText ? db::FieldType::String : keys[k].b.type;
-                    int c = compareValues(vals[k][size_t(a)], vals[k][size_t(b)], t);
-                    if (c != 0)
-                        return keys[k].desc ? c > 0 : c < 0;
-                }
-                return false;
-            });
-        }
-        if (groups.empty()) {
-            out->keys.assign(rows.begin(), rows.end());
-            return;
-        }
-        GroupBuilder gb(int(groups.size()), groupAggs, out);
-        std::vector<QVariant> gv(groups.size()), av(groupAggs.size());
-        std::vector<db::FieldType> gt;
-        for (const auto& g : groups)
-            gt.push_back(g.binding.type);
-        for (int r : rows) {
-            const auto& row = query_->rowAt(r);
-            for (size_t k = 0; k < groups.size(); ++k)
-                gv[k] = groups[k].binding.valid() ? row[size_t(groups[k].binding.field)] : QVariant();
-            for (size_t a = 0; a < groupAggs.size(); ++a)
-                av[a] = groupAggs[a].binding.valid() ? row[size_t(groupAggs[a].binding.field)] : QVariant();
-            gb.add(r, gv, gt, av);
-        }
-        gb.finish();
+        arrange(*this, base, need, vals, groups, order, groupAggs, out);
     }
 
     bool readRow(qint64 key, std::vector<QVariant>* values) override
@@ -629,6 +765,8 @@ QString GridSource::lookupText(const GridLookup& l, const QVariant& key)
     auto it = cache.constFind(k);
     if (it != cache.constEnd())
         return *it;
+    if (complete_.contains(l.table.toLower() + QLatin1Char('|') + l.keyField + QLatin1Char('|') + l.displayField))
+        return QString();
     db::Statement& st = connection()->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? LIMIT 1")
                                                   .arg(q(l.displayField), q(l.table), q(l.keyField)));
     st.bind(1, key);
@@ -636,10 +774,28 @@ QString GridSource::lookupText(const GridLookup& l, const QVariant& key)
     if (st.step())
         text = st.value(0).toString();
     st.reset();
-    if (cache.size() > 50000)
+    if (cache.size() > 100000)
         cache.clear();
     cache.insert(k, text);
     return text;
+}
+
+void GridSource::preloadLookup(const GridLookup& l, int rows)
+{
+    // Few rows: one look-up each. Many: the whole list at once.
+    if (rows < 500 || !connection())
+        return;
+    const QString id = l.table.toLower() + QLatin1Char('|') + l.keyField + QLatin1Char('|') + l.displayField;
+    if (complete_.contains(id))
+        return;
+    auto& cache = lookupCache_[id];
+    db::Statement st(*connection(), QStringLiteral("SELECT %1, %2 FROM %3").arg(q(l.keyField), q(l.displayField), q(l.table)));
+    while (st.step()) {
+        const QString k = keyText(st.value(0));
+        if (!cache.contains(k))
+            cache.insert(k, st.value(1).toString());
+    }
+    complete_.insert(id);
 }
 
 void GridSource::dropLookupCache(const QString& table)
@@ -647,6 +803,8 @@ void GridSource::dropLookupCache(const QString& table)
     const QString prefix = table.toLower() + QLatin1Char('|');
     for (auto it = lookupCache_.begin(); it != lookupCache_.end();)
         it = it.key().startsWith(prefix) ? lookupCache_.erase(it) : std::next(it);
+    for (auto it = complete_.begin(); it != complete_.end();)
+        it = it->startsWith(prefix) ? complete_.erase(it) : std::next(it);
 }
 
 std::vector<std::pair<QVariant, QString>> GridSource::lookupList(const GridLookup& l)

@@ -8,6 +8,7 @@
 #include "db/types.h"
 
 #include <QHash>
+#include <QSet>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
@@ -109,6 +110,8 @@ public:
     // Display text of a lookup key; cached until the lookup table changes.
     QString lookupText(const GridLookup& l, const QVariant& key);
     void dropLookupCache(const QString& table);
+    // Reads a whole list into the cache when ROWS rows are about to ask it.
+    void preloadLookup(const GridLookup& l, int rows);
     // Values of a lookup list (key, text), sorted by text: the choices of an editor.
     std::vector<std::pair<QVariant, QString>> lookupList(const GridLookup& l);
 
@@ -118,6 +121,7 @@ protected:
     QString linkField_;
     QVariant linkValue_;
     QHash<QString, QHash<QString, QString>> lookupCache_;
+    QSet<QString> complete_; // lists read whole
 };
 
 } // namespace ui

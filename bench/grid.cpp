@@ -1,0 +1,252 @@
+// links: hm_ui hm_data hm_db
+// The parcel grid on a demo data folder (100,000 parcels unless HM_BENCH_PARCELS says
+// otherwise): opening it with its lists and footers until the first picture, scrolling page
+// by page and by jumps (rows read on demand), sorting by a list column, grouping with group
+// sums, the refresh after a post, and the first and a further key of the incremental search.
+#include "data/tables.h"
+#include "db/connection.h"
+#include "db/dataset.h"
+#include "db/datasource.h"
+#include "ui/datagrid.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <random>
+
+namespace {
+
+QString g_folder;
+
+// FLUR_TT and GRIDFLUR as the main window has them.
+struct ParcelGrid {
+    db::Connection conn;
+    std::unique_ptr<db::Table> flur;
+    std::unique_ptr<db::DataSource> ds;
+    std::unique_ptr<ui::DataGrid> grid;
+
+    ParcelGrid()
+    {
+        conn.open(g_folder);
+        flur = std::make_unique<db::Table>(&conn, QStringLiteral("Flur"));
+        flur->setIndexFieldNames(QStringLiteral("IDJAGD"));
+        flur->addLookupField(QStringLiteral("Eigentuemer"), 60, {"IDBesitzer", "Besitzer", "IDBesitzer", "NameLang"});
+        flur->open();
+        ds = std::make_unique<db::DataSource>(flur.get());
+    }
+
+    void build()
+    {
+        using ui::GridColumn;
+        grid = std::make_unique<ui::DataGrid>();
+        auto& g = *grid;
+        g.addColumn(GridColumn("IDFlur"));
+        g.addColumn(GridColumn("IDJagd").withLookup({"Jagd", "IDJagd", "Name"}));
+        g.addColumn(GridColumn("Eigentuemer", "Eigentümer"));
+        g.addColumns({"FlurGroesse", "Gemarkung", "FlurNr", "Flurstueck"});
+        g.addColumn(GridColumn("FlurstueckZusatz", "Nenner"));
+        g.addColumn(GridColumn("PreisHA", "Preis pro HA"));
+        g.addColumn(GridColumn("PreisGesamt", "Pachtpreis"));
+        g.addColumn(GridColumn("PachtZahlung", "Pachtzahlung"));
+        g.addColumns({"Jagdbar", "Pachtberechtigt"});
+        g.addColumn(GridColumn("Nutzart").withLookup({"Nutzart", "ArtNr", "Nutzungsart"}));
+        g.addColumn(GridColumn("Sonderzahlung"));
+        g.addColumn(GridColumn("Enklave").withLookup({"Jagd", "IDJagd", "Name"}));
+        g.addColumn(GridColumn("Lage").withLookup({"Lage", "LageNr", "Lage"}));
+        g.addColumns({"HausNr", "KatasterNr", "ALB", "DateiName", "ALBDatum", "Restguthaben", "Zahlung"});
+        g.addColumn(GridColumn("Preis", "Pachtgruppe"));
+        g.addColumn(GridColumn("IDBesitzer", {}, false));
+        g.addFooterCount("Eigentuemer", "Anzahl: ###,###");
+        g.addFooterSum("FlurGroesse", "###,### qm");
+        g.addFooterSum("PreisGesamt", "Pacht: ###,###.##");
+        g.addFooterSum("PachtZahlung", "Zahlung: ###,###.##");
+        g.addFooterSum("Sonderzahlung", "###,###.##");
+        g.addGroupSum("FlurGroesse", "Fläche: ###,### qm");
+        g.addGroupCount("IDFlur", "Anzahl: ###,###");
+        g.addGroupSum("PreisGesamt", "Pacht: ###,###.##");
+        g.addGroupSum("PachtZahlung", "Auszahlung: ###,###.##");
+        g.setDataSource(ds.get());
+        g.resize(1400, 800);
+        g.show();
+        paint();
+    }
+
+    // Lays out and paints the grid once, as the screen would after a change.
+    void paint()
+    {
+        grid->view()->viewport()->update();
+        QApplication::processEvents();
+    }
+};
+
+void BM_OpenGrid(benchmark::State& state)
+{
+    for (auto _ : state) {
+        ParcelGrid p;
+        p.build();
+        benchmark::DoNotOptimize(p.grid->rowCount());
+    }
+}
+
+void BM_ScrollPage(benchmark::State& state)
+{
+    ParcelGrid p;
+    p.build();
+    QScrollBar* bar = p.grid->view()->verticalScrollBar();
+    for (auto _ : state) {
+        int v = bar->value() + bar->pageStep();
+        if (v > bar->maximum())
+            v = 0;
+        bar->setValue(v);
+        p.paint();
+    }
+}
+
+// The same picture again: the cost of painting alone, rows already read.
+void BM_Repaint(benchmark::State& state)
+{
+    ParcelGrid p;
+    p.build();
+    for (auto _ : state)
+        p.paint();
+}
+
+void BM_ScrollJump(benchmark::State& state)
+{
+    ParcelGrid p;
+    p.build();
+    QScrollBar* bar = p.grid->view()->verticalScrollBar();
+    std::mt19937 rng(7);
+    for (auto _ : state) {
+        bar->setValue(int(rng() % quint32(bar->maximum() + 1)));
+        p.paint();
+    }
+}
+
+void BM_SortByOwnerName(benchmark::State& state)
+{
+    ParcelGrid p;
+    p.build();
+    bool desc = false;
+    for (auto _ : state) {
+        p.grid->sortBy(QStringLiteral("Eigentuemer"), desc ? Qt::DescendingOrder : Qt::AscendingOrder);
+        p.paint();
+        desc = !desc;
+    }
+}
+
+void BM_GroupByCooperative(benchmark::State& state)
+{
+    ParcelGrid p;
+    p.build();
+    for (auto _ : state) {
+        p.grid->groupBy(QStringLiteral("IDJagd"));
+        p.paint();
+        state.PauseTiming();
+        p.grid->clearGrouping();
+        state.ResumeTiming();
+    }
+}
+
+void BM_RefreshAfterPost(benchmark::State& state)
+{
+    ParcelGrid p;
+    p.build();
+    int n = 0;
+    for (auto _ : state) {
+        p.flur->edit();
+        p.flur->fieldByName(QStringLiteral("HausNr")).setAsString(QString::number(++n));
+        p.flur->post();
+        p.paint(); // the coalesced refresh runs here
+    }
+}
+
+// A loop over the dataset while the grid follows it: 1,000 steps; with the data source
+// detached for comparison (the cost of the steps themselves).
+void BM_FollowDataset(benchmark::State& state)
+{
+    ParcelGrid p;
+    p.build();
+    if (state.range(0) == 0)
+        p.ds->detach();
+    p.flur->first();
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i) {
+            p.flur->next();
+            if (p.flur->eof())
+                p.flur->first();
+        }
+        p.paint();
+    }
+}
+
+void BM_SearchFirstKey(benchmark::State& state)
+{
+    ParcelGrid p;
+    p.build();
+    QTreeView* v = p.grid->view();
+    const int col = p.grid->columnIndex(QStringLiteral("Gemarkung"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.grid->refresh(); // forget the texts of the last search
+        v->setCurrentIndex(p.grid->model()->index(0, col));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(p.grid->incrementalSearch(QStringLiteral("M")));
+        p.paint();
+    }
+}
+
+void BM_SearchNextKey(benchmark::State& state)
+{
+    ParcelGrid p;
+    p.build();
+    const int col = p.grid->columnIndex(QStringLiteral("Gemarkung"));
+    p.grid->view()->setCurrentIndex(p.grid->model()->index(0, col));
+    p.grid->incrementalSearch(QStringLiteral("M"));
+    bool alt = false;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(p.grid->incrementalSearch(alt ? QStringLiteral("Mu") : QStringLiteral("Mi")));
+        p.paint();
+        alt = !alt;
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_OpenGrid)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ScrollPage)->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Repaint)->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ScrollJump)->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SortByOwnerName)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_GroupByCooperative)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RefreshAfterPost)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FollowDataset)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SearchFirstKey)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SearchNextKey)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(7)->ReportAggregatesOnly(true);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    const int parcels = qEnvironmentVariableIsSet("HM_BENCH_PARCELS") ? qEnvironmentVariableIntValue("HM_BENCH_PARCELS") : 100000;
+    QTemporaryDir folder;
+    g_folder = folder.path();
+    data::createDataFolder(g_folder);
+    {
+        db::Connection conn;
+        conn.open(g_folder);
+        data::fillDemo(conn, parcels, 1);
+    }
+    std::fprintf(stderr, "Demo-Datenordner mit %d Flurstücken.\n", parcels);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
