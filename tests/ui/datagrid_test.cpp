@@ -358,6 +358,53 @@ TEST_F(Grid, GroupingShowsGroupRowsWithSums)
     EXPECT_EQ(g.cellText(g.currentRow(), "IDFlur"), "F09");
 }
 
+TEST_F(Grid, ManyRowsSortAndGroupByListText)
+{
+    // Enough rows that the lists are read whole instead of key by key.
+    {
+        Table f(&conn, "Flur");
+        f.open();
+        Transaction tr(conn);
+        for (int i = 0; i < 1200; ++i) {
+            f.append();
+            f["IDFlur"].setAsString(QString("X%1").arg(i, 4, 10, QChar('0')));
+            f["IDJagd"].setAsString(QString("J%1").arg(i % 3 + 1));
+            f["IDBesitzer"].setAsString(QString("B%1").arg((i * 7) % 4 + 1)); // B4 is in no list
+            f["FlurGroesse"].setAsFloat(i);
+            f.post();
+        }
+        tr.commit();
+    }
+    Table flur(&conn, "Flur");
+    flur.setIndexFieldNames("IDFlur");
+    flur.open();
+    DataSource ds(&flur);
+    DataGrid g;
+    parcelColumns(g);
+    g.setDataSource(&ds);
+    g.sortBy("IDBesitzer");
+    ASSERT_EQ(g.rowCount(), 1210);
+    const QStringList names = column(g, "IDBesitzer");
+    EXPECT_EQ(names.first(), "") << "a key without a list entry shows empty and sorts first";
+    for (int r = 1; r < names.size(); ++r)
+        ASSERT_LE(names[r - 1], names[r]) << "row " << r;
+    EXPECT_EQ(names.count("Albers, Bernd"), 300 + 3);
+
+    g.addGroupCount("IDFlur", "Anzahl: ###,###");
+    g.groupBy("IDJagd");
+    QAbstractItemModel* m = g.model();
+    ASSERT_EQ(m->rowCount(), 3);
+    EXPECT_EQ(m->index(0, 0).data().toString(), "Jagd : Ahlen (Anzahl: 402)");
+    EXPECT_EQ(m->index(1, 0).data().toString(), "Jagd : Nordheim (Anzahl: 405)");
+    EXPECT_EQ(m->index(2, 0).data().toString(), "Jagd : Zell (Anzahl: 403)");
+    // Within a group the chosen sort holds.
+    QStringList inZell;
+    for (int r = 807; r < 1210; ++r)
+        inZell << g.cellText(r, "IDBesitzer");
+    for (int r = 1; r < inZell.size(); ++r)
+        ASSERT_LE(inZell[r - 1], inZell[r]);
+}
+
 TEST_F(Grid, DetailLevelShowsTheRowsOfEachMaster)
 {
     Table jagd(&conn, "Jagd"), jagdFlur(&conn, "Flur");
