@@ -147,7 +147,7 @@ public:
         setSectionsClickable(true);
         setHighlightSections(false);
         setStretchLastSection(false);
-        setAcceptDrops(true);
+        viewport()->setAcceptDrops(true); // group chips dragged back here
     }
     bool groupDragEnabled = true;
     bool ignoreClick = false;
@@ -1947,10 +1947,13 @@ bool DataGrid::restoreLayout(const QString& path)
             c.visible = s.value(QStringLiteral("Visible")).toBool();
         s.endGroup();
     }
+    const auto oldSort = d->sort;
+    const auto oldGroups = d->groups;
     d->sort.clear();
     for (const auto& x : sorts)
         d->sort.append({x.first, x.second ? Qt::DescendingOrder : Qt::AscendingOrder});
     d->groups = groups;
+    const bool reorder = d->sort != oldSort || d->groups != oldGroups;
     d->applyHeader();
     d->updateGroupBox();
     for (const auto& c : d->clones) {
@@ -1962,7 +1965,8 @@ bool DataGrid::restoreLayout(const QString& path)
         c->d->groups = d->groups;
         c->d->refreshNow();
     }
-    if (!d->isTemplate)
+    // Only another order needs the rows read again.
+    if (!d->isTemplate && reorder)
         d->refreshNow();
     return true;
 }

@@ -12,6 +12,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
+#include <QLayout>
+#include <QMimeData>
+#include <QDropEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -729,6 +732,42 @@ TEST_F(Grid, LayoutFileKeepsOrderWidthsVisibilitySortingAndGrouping)
     parcelColumns(other);
     EXPECT_FALSE(other.restoreLayout(bad.fileName()));
     EXPECT_EQ(other.columnOrder(), designed);
+}
+
+TEST_F(Grid, DroppingAHeaderOnTheGroupByBoxGroups)
+{
+    Table flur(&conn, "Flur");
+    flur.open();
+    DataSource ds(&flur);
+    DataGrid g, other;
+    parcelColumns(g);
+    g.setDataSource(&ds);
+    g.resize(1000, 500);
+    g.show();
+    settle();
+    QWidget* box = g.layout()->itemAt(0)->widget();
+    ASSERT_TRUE(box->acceptDrops());
+    auto drop = [](QWidget* target, const char* mime, const DataGrid* from, const QString& field) {
+        QMimeData data;
+        data.setData(mime, QByteArray::number(quintptr(from)) + '\n' + field.toUtf8());
+        const QPoint at(target->width() / 2, target->height() / 2);
+        QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent dropEv(QPointF(at), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &dropEv);
+        return true;
+    };
+    EXPECT_FALSE(drop(box, "application/x-hegemark-grid-column", &other, "Gemarkung")) << "a column of another grid";
+    EXPECT_TRUE(g.groupedFields().isEmpty());
+    EXPECT_TRUE(drop(box, "application/x-hegemark-grid-column", &g, "Gemarkung"));
+    EXPECT_EQ(g.groupedFields(), QStringList{"Gemarkung"});
+    EXPECT_EQ(g.model()->rowCount(), 5);
+    // Dragged back from the box onto the header: no longer grouped.
+    EXPECT_TRUE(drop(g.view()->header()->viewport(), "application/x-hegemark-grid-group", &g, "Gemarkung"));
+    EXPECT_TRUE(g.groupedFields().isEmpty());
+    EXPECT_EQ(g.model()->rowCount(), 10);
 }
 
 TEST_F(Grid, GroupByBoxTextForEveryGrid)
