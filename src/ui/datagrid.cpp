@@ -398,6 +398,59 @@ public:
             return {opt.rect.width(), detailHeight(idx)};
         return {50, rowHeight};
     }
+    // Check boxes sit in the middle of their cell.
+    static bool isCheck(const QModelIndex& idx)
+    {
+        return idx.data(Qt::CheckStateRole).isValid();
+    }
+    QRect checkRect(const QStyleOptionViewItem& opt) const
+    {
+        const QStyle* st = view_->style();
+        const int w = st->pixelMetric(QStyle::PM_IndicatorWidth, &opt, view_);
+        const int h = st->pixelMetric(QStyle::PM_IndicatorHeight, &opt, view_);
+        return QRect(opt.rect.x() + (opt.rect.width() - w) / 2, opt.rect.y() + (opt.rect.height() - h) / 2, w, h);
+    }
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& idx) const override
+    {
+        if (!isCheck(idx)) {
+            QStyledItemDelegate::paint(p, option, idx);
+            return;
+        }
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, idx);
+        const Qt::CheckState state = opt.checkState;
+        opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+        opt.text.clear();
+        const QStyle* st = view_->style();
+        st->drawControl(QStyle::CE_ItemViewItem, &opt, p, view_);
+        QStyleOptionViewItem box = opt;
+        box.rect = checkRect(option);
+        box.state = box.state & ~QStyle::State_HasFocus;
+        box.state |= state == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+        st->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, p, view_);
+    }
+    bool editorEvent(QEvent* e, QAbstractItemModel* model, const QStyleOptionViewItem& option, const QModelIndex& idx) override
+    {
+        if (!isCheck(idx))
+            return QStyledItemDelegate::editorEvent(e, model, option, idx);
+        if (!(idx.flags() & Qt::ItemIsUserCheckable) || !(idx.flags() & Qt::ItemIsEnabled))
+            return false;
+        if (e->type() == QEvent::MouseButtonRelease) {
+            auto* me = static_cast<QMouseEvent*>(e);
+            if (me->button() != Qt::LeftButton || !checkRect(option).contains(me->position().toPoint()))
+                return false;
+        } else if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
+            return checkRect(option).contains(static_cast<QMouseEvent*>(e)->position().toPoint());
+        } else if (e->type() == QEvent::KeyPress) {
+            const int k = static_cast<QKeyEvent*>(e)->key();
+            if (k != Qt::Key_Space && k != Qt::Key_Select)
+                return false;
+        } else {
+            return false;
+        }
+        const bool on = idx.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        return model->setData(idx, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    }
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& opt, const QModelIndex& idx) const override
     {
         if (view_->gridModel()->kind(idx) == GridModel::Kind::Detail) {

@@ -260,6 +260,13 @@ QString GridModel::text(int pos, int column) const
         return source_ ? source_->lookupText(c.binding.lookup, v) : QString();
     if (c.check)
         return checked(pos, column) ? QStringLiteral("Ja") : QStringLiteral("Nein");
+    if (c.binding.type == db::FieldType::Memo) {
+        // A cell shows one line of a note.
+        QString t = v.toString();
+        t.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        t.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        return t;
+    }
     return formatValue(v, c.binding.type, c.format);
 }
 

@@ -628,8 +628,25 @@ TEST_F(Grid, EditingIsOffByDefaultAndPostsThroughTheDataset)
     EXPECT_DOUBLE_EQ(check["FlurGroesse"].asFloat(), 1234.5);
     EXPECT_FALSE(flur.isEditing());
 
+    // A click in the middle of a check box cell toggles it; read-only grids ignore clicks.
+    g.resize(1200, 500);
+    g.show();
+    settle();
+    const QModelIndex mark = m->index(4, g.columnIndex("Markiert"));
+    g.view()->scrollTo(mark);
+    const QPoint centre = g.view()->visualRect(mark).center();
+    QTest::mouseClick(g.view()->viewport(), Qt::LeftButton, {}, centre);
+    settle();
+    check.setIndexFieldNames("IDFlur");
+    ASSERT_TRUE(check.findKey("F05"));
+    EXPECT_EQ(check["Markiert"].asString(), "J");
+
     g.setEditable(false);
     EXPECT_FALSE(m->flags(m->index(2, area)) & Qt::ItemIsEditable);
+    QTest::mouseClick(g.view()->viewport(), Qt::LeftButton, {}, g.view()->visualRect(m->index(4, g.columnIndex("Markiert"))).center());
+    settle();
+    check.refresh();
+    EXPECT_EQ(check["Markiert"].asString(), "J");
 }
 
 TEST_F(Grid, LiveValuesOfTheRowBeingEdited)
