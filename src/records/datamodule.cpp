@@ -1,6 +1,7 @@
 #include "records/datamodule.h"
 
 #include "data/tables.h"
+#include "payout/lease.h"
 
 namespace records {
 
@@ -142,6 +143,7 @@ DataModule::DataModule(QObject* parent)
     FlurEigentuemerSuch_tt->setMasterFields(QStringLiteral("IDFlur"));
     JAEGER_TT->setMasterSource(JAGD_DS);
     JAEGER_TT->setMasterFields(QStringLiteral("IDJagd"));
+    payout::installLeaseValidators(*this);
 }
 
 DataModule::~DataModule()
