@@ -21,7 +21,20 @@ QString exceptionMessage(std::exception_ptr e)
 
 void showException(std::exception_ptr e)
 {
-    dialogs().error(exceptionMessage(e));
+    // An error raised again while its box is open (a paint handler, say) would stack boxes
+    // without end; such repeats go to the log only.
+    static bool showing = false;
+    const QString text = exceptionMessage(e);
+    if (showing) {
+        qWarning("%s", qPrintable(text));
+        return;
+    }
+    showing = true;
+    try {
+        dialogs().error(text);
+    } catch (...) {
+    }
+    showing = false;
 }
 
 Application::Application(int& argc, char** argv)

@@ -157,4 +157,23 @@ TEST(ErrorHandler, ShowsTheMessageOfTheException)
     }
 }
 
+// A dialog service whose error box itself raises the next error, as a failing paint would.
+class ReentrantDialogs : public ScriptedDialogs {
+public:
+    void error(const QString& text) override
+    {
+        ScriptedDialogs::error(text);
+        ui::showException(std::make_exception_ptr(std::runtime_error("noch einmal")));
+    }
+};
+
+TEST(ErrorHandler, AnErrorWhileItsBoxIsOpenDoesNotStackBoxes)
+{
+    ReentrantDialogs d;
+    ui::showException(std::make_exception_ptr(std::runtime_error("erster Fehler")));
+    EXPECT_EQ(d.texts(Kind::Error), QStringList{"erster Fehler"});
+    ui::showException(std::make_exception_ptr(std::runtime_error("zweiter Fehler")));
+    EXPECT_EQ(d.texts(Kind::Error), (QStringList{"erster Fehler", "zweiter Fehler"}));
+}
+
 } // namespace
