@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Builds Hegemark, gives build/program a demo data folder on first use, and starts the program.
+# Builds Hegemark, gives build/program demo data while its data folder is still empty,
+# and starts the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja
 cmake --build build
-if [ ! -f build/program/tables.db ]; then
-  build/hegemark-run mkdata build/program --demo 2000
+db=build/program/tables.db
+# The build lays out an empty data folder; demo data go only into one without any rows.
+if [ ! -f "$db" ] || [ "$(sqlite3 "$db" 'SELECT (SELECT count(*) FROM Flur) + (SELECT count(*) FROM Besitzer) + (SELECT count(*) FROM Jagd)')" = "0" ]; then
+  build/hegemark-run mkdata build/program --demo 2000 --force
 fi
 exec build/program/hegemark "$@"
