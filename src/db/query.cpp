@@ -233,6 +233,19 @@ int Query::recordCount()
 {
     if (!isActive())
         return 0;
+    if (exhausted_)
+        return int(rows_.size());
+    // Without a filter or master every result row counts: let SQLite count them rather
+    // than reading a large join into memory.
+    if (!(filtered_ && filterExpr_) && !masterActive()) {
+        QString inner = sql_.trimmed();
+        while (inner.endsWith(QLatin1Char(';')))
+            inner.chop(1);
+        Statement st(*conn_, QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(inner));
+        bindParams(st, params_);
+        st.step();
+        return int(st.int64(0));
+    }
     fetchAll();
     return int(rows_.size());
 }

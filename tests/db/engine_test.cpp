@@ -285,6 +285,10 @@ TEST_F(Engine, QueryNamesDuplicateColumnsAndTakesParameters)
     qy.open();
     EXPECT_EQ(qy.recordCount(), 1);
     EXPECT_EQ(qy["IDBesitzer_1"].asString(), "10000");
+    Query all(&conn);
+    all.setSql("SELECT * FROM Besitzer ORDER BY IDBesitzer;");
+    all.open();
+    EXPECT_EQ(all.recordCount(), 1);
     EXPECT_TRUE(qy["Master_1"].asBoolean());
     qy.setFilter("Master=True");
     qy.setFiltered(true);
