@@ -316,11 +316,14 @@ QString formatValue(const QVariant& v, db::FieldType type, const QString& format
         return v.toString();
     case db::FieldType::Float:
         return formatNumber(v.toDouble(), format);
-    case db::FieldType::Money:
+    case db::FieldType::Money: {
+        // Currency fields without a format of their own show as currency: "1.234,50 €".
+        const QString f = format.isEmpty() ? QStringLiteral("#,0.00 €") : format;
         // Stored money arrives as raw ten-thousandths; a double means a computed value.
         if (v.typeId() == QMetaType::Double)
-            return formatMoney(db::Money::fromRaw(qint64(std::nearbyint(v.toDouble() * db::Money::Scale))), format);
-        return formatMoney(db::Money::fromRaw(v.toLongLong()), format);
+            return formatMoney(db::Money::fromRaw(qint64(std::nearbyint(v.toDouble() * db::Money::Scale))), f);
+        return formatMoney(db::Money::fromRaw(v.toLongLong()), f);
+    }
     case db::FieldType::Integer:
     case db::FieldType::AutoInc:
         return formatInteger(v.toLongLong(), format);
