@@ -4,6 +4,7 @@
 
 #include "data/tables.h"
 #include "db/connection.h"
+#include "records/datamodule.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -75,6 +76,11 @@ int mkdata(const QStringList& args)
         demo.start();
         data::fillDemo(conn, parcels, seed);
         out << "Beispieldaten mit " << parcels << " Flurstücken in " << demo.elapsed() << " ms erzeugt.\n";
+        conn.close();
+        // Demo data look like an office's: the lease of every parcel is computed.
+        records::DataModule dm;
+        dm.open(folder);
+        dm.Pachtberechnen();
     }
     out << "Fertig nach " << timer.elapsed() << " ms.\n";
     return 0;
