@@ -1,5 +1,6 @@
 // The lease computation: prices, leases and payouts of the parcels, the totals of the
 // cooperatives, the special payments, and the owner links' cooperative.
+#include "ui/hourglass.h"
 #include "payout/lease.h"
 
 #include "payout/rounding.h"
@@ -27,27 +28,7 @@ std::function<void()>& allOwnersTabHook()
     return hook;
 }
 
-// Wait cursor while the run lasts, where there is a screen for it.
-class Hourglass {
-public:
-    Hourglass()
-    {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            on_ = true;
-        }
-    }
-    ~Hourglass()
-    {
-        if (on_)
-            QApplication::restoreOverrideCursor();
-    }
-    Hourglass(const Hourglass&) = delete;
-    Hourglass& operator=(const Hourglass&) = delete;
-
-private:
-    bool on_ = false;
-};
+using ui::Hourglass;
 
 // Clean-up after a failed step must not hide the error that ended the run.
 template <typename F>

@@ -1,3 +1,4 @@
+#include "ui/hourglass.h"
 #include "records/recordops.h"
 
 #include "db/connection.h"
@@ -24,26 +25,7 @@ const QString kIDBesitzer = QStringLiteral("IDBesitzer");
 // New owners, parcels without a usable last key and bookings start here.
 constexpr qint64 kFirstKey = 10000;
 
-class Hourglass {
-public:
-    Hourglass()
-    {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            on_ = true;
-        }
-    }
-    ~Hourglass()
-    {
-        if (on_)
-            QApplication::restoreOverrideCursor();
-    }
-    Hourglass(const Hourglass&) = delete;
-    Hourglass& operator=(const Hourglass&) = delete;
-
-private:
-    bool on_ = false;
-};
+using ui::Hourglass;
 
 // Runs BODY with SOURCE detached and attaches it again afterwards, also when BODY fails:
 // a grid left detached would never follow its dataset again.
