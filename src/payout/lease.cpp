@@ -1,7 +1,7 @@
 // The lease computation: prices, leases and payouts of the parcels, the totals of the
 // cooperatives, the special payments, and the owner links' cooperative.
-#include "ui/hourglass.h"
 #include "payout/lease.h"
+#include "ui/hourglass.h"
 
 #include "payout/rounding.h"
 #include "records/datamodule.h"

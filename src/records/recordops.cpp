@@ -1,5 +1,5 @@
-#include "ui/hourglass.h"
 #include "records/recordops.h"
+#include "ui/hourglass.h"
 
 #include "db/connection.h"
 #include "db/dataset.h"
