@@ -9,14 +9,15 @@
 
 namespace db {
 
-namespace {
-
-QString quoted(const QString& name)
+QString quoteIdentifier(const QString& name)
 {
     QString n = name;
     n.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + n + QLatin1Char('"');
 }
+
+namespace {
+
 
 // SQLite index names are global to a database; ours carry their table as a prefix.
 QString storedIndexName(const QString& table, const QString& index)
@@ -198,12 +199,12 @@ const TableDef& Connection::tableDef(const QString& table) const
         throw Error(ErrorCode::TableMissing,
                     QStringLiteral("Im Datenordner „%1“ fehlt die Tabelle „%2“.").arg(QDir::toNativeSeparators(folder_), table));
     {
-        Statement info(*self, QStringLiteral("PRAGMA table_info(%1)").arg(quoted(def.name)));
+        Statement info(*self, QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(def.name)));
         while (info.step())
             def.columns.push_back(columnFromDeclared(info.text(1), info.text(2), info.int64(5) > 0));
     }
     {
-        Statement list(*self, QStringLiteral("PRAGMA index_list(%1)").arg(quoted(def.name)));
+        Statement list(*self, QStringLiteral("PRAGMA index_list(%1)").arg(quoteIdentifier(def.name)));
         std::vector<std::pair<QString, bool>> names;
         while (list.step())
             names.emplace_back(list.text(1), list.int64(2) != 0);
@@ -212,7 +213,7 @@ const TableDef& Connection::tableDef(const QString& table) const
             IndexDef idx;
             idx.name = stored.startsWith(prefix, Qt::CaseInsensitive) ? stored.mid(prefix.size()) : stored;
             idx.unique = unique;
-            Statement cols(*self, QStringLiteral("PRAGMA index_info(%1)").arg(quoted(stored)));
+            Statement cols(*self, QStringLiteral("PRAGMA index_info(%1)").arg(quoteIdentifier(stored)));
             while (cols.step())
                 idx.fields << cols.text(2);
             if (!idx.fields.isEmpty())
@@ -235,30 +236,30 @@ void Connection::createTable(const TableDef& def)
 {
     QStringList cols;
     for (const auto& c : def.columns) {
-        QString col = quoted(c.name) + QLatin1Char(' ') + declaredType(c);
+        QString col = quoteIdentifier(c.name) + QLatin1Char(' ') + declaredType(c);
         if (c.type == FieldType::AutoInc)
             col += QLatin1String(" PRIMARY KEY AUTOINCREMENT");
         else if (c.type == FieldType::String || c.type == FieldType::Memo)
             col += QLatin1String(" NOT NULL DEFAULT ''");
         cols << col;
     }
-    exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(def.name), cols.join(QLatin1String(", "))));
+    exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteIdentifier(def.name), cols.join(QLatin1String(", "))));
     for (const auto& i : def.indexes) {
         QStringList f;
         for (const auto& n : i.fields) {
             const ColumnDef* c = def.column(n);
-            f << quoted(c ? c->name : n);
+            f << quoteIdentifier(c ? c->name : n);
         }
         exec(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-                 .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(), quoted(storedIndexName(def.name, i.name)),
-                      quoted(def.name), f.join(QLatin1String(", "))));
+                 .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(), quoteIdentifier(storedIndexName(def.name, i.name)),
+                      quoteIdentifier(def.name), f.join(QLatin1String(", "))));
     }
     invalidateSchema();
 }
 
 void Connection::dropTable(const QString& table)
 {
-    exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoted(table)));
+    exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoteIdentifier(table)));
     invalidateSchema();
 }
 

@@ -14,6 +14,9 @@ namespace db {
 
 class Statement;
 
+// A table or column name as a quoted SQL identifier ("Flur", "Name""x").
+QString quoteIdentifier(const QString& name);
+
 class Connection : public QObject {
     Q_OBJECT
 public:

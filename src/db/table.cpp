@@ -9,12 +9,6 @@ namespace db {
 
 namespace {
 
-QString q(const QString& name)
-{
-    QString n = name;
-    n.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + n + QLatin1Char('"');
-}
 
 // The stored value of a column as the field type holds it.
 QVariant readColumn(const Statement& st, int col, FieldType t)
@@ -95,7 +89,7 @@ void Table::resolveOrder()
         const ColumnDef* c = def.column(f);
         if (!c)
             throw Error(ErrorCode::FieldMissing, QStringLiteral("In der Tabelle „%1“ fehlt die Spalte „%2“.").arg(def.name, f));
-        orderCols_ << q(c->name);
+        orderCols_ << quoteIdentifier(c->name);
         orderFieldIdx_.push_back(findField(c->name)->index());
     }
     if (orderCols_.isEmpty())
@@ -115,7 +109,7 @@ void Table::resolveOrder()
         for (const auto& f : indexFields_)
             names << def.column(f)->name;
         conn_->exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                        .arg(q(def.name + QLatin1String("__order_") + names.join(QLatin1Char('_'))), q(def.name), orderCols_.join(QLatin1Char(','))));
+                        .arg(quoteIdentifier(def.name + QLatin1String("__order_") + names.join(QLatin1Char('_'))), quoteIdentifier(def.name), orderCols_.join(QLatin1Char(','))));
     }
 }
 
@@ -133,7 +127,7 @@ void Table::doOpen()
     rowidColumn_ = -1;
     QStringList cols;
     for (size_t i = 0; i < def.columns.size(); ++i) {
-        cols << q(def.columns[i].name);
+        cols << quoteIdentifier(def.columns[i].name);
         if (def.columns[i].type == FieldType::AutoInc)
             rowidColumn_ = int(i);
     }
@@ -163,7 +157,7 @@ QString Table::whereSql(QVariantList* binds) const
                 const ColumnDef* c = def.column(name);
                 if (!c)
                     throw Error(ErrorCode::FieldMissing, QStringLiteral("Filter: In der Tabelle „%1“ fehlt die Spalte „%2“.").arg(def.name, name));
-                return FilterExpr::Column{q(c->name), c->type};
+                return FilterExpr::Column{quoteIdentifier(c->name), c->type};
             },
             binds);
     }
@@ -176,7 +170,7 @@ QString Table::whereSql(QVariantList* binds) const
                 const ColumnDef* c = def.column(detail[i]);
                 if (!c)
                     throw Error(ErrorCode::FieldMissing, QStringLiteral("In der Tabelle „%1“ fehlt die Spalte „%2“.").arg(def.name, detail[i]));
-                conds << q(c->name) + QLatin1String(" = ?");
+                conds << quoteIdentifier(c->name) + QLatin1String(" = ?");
                 binds->append(normalizeValue(c->type, lastMasterValues_[i]));
             }
         }
@@ -226,7 +220,7 @@ bool Table::seek(const QString& extraWhere, const QVariantList& extraBinds, bool
     if (!extraWhere.isEmpty())
         where += QLatin1String(" AND ") + extraWhere;
     Statement& st = conn_->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 1")
-                                       .arg(selectList_, q(tableName_), where, orderSql(descending)));
+                                       .arg(selectList_, quoteIdentifier(tableName_), where, orderSql(descending)));
     int i = 1;
     for (const auto& b : binds)
         st.bind(i++, b);
@@ -372,7 +366,7 @@ int Table::recordCount()
         return 0;
     QVariantList binds;
     const QString where = whereSql(&binds);
-    Statement& st = conn_->prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(q(tableName_), where));
+    Statement& st = conn_->prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(quoteIdentifier(tableName_), where));
     int i = 1;
     for (const auto& b : binds)
         st.bind(i++, b);
@@ -386,7 +380,7 @@ bool Table::fetchRowId(qint64 rowid)
 {
     QVariantList binds;
     const QString where = whereSql(&binds);
-    Statement& st = conn_->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ? AND %3").arg(selectList_, q(tableName_), where));
+    Statement& st = conn_->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ? AND %3").arg(selectList_, quoteIdentifier(tableName_), where));
     st.bindInt64(1, rowid);
     int i = 2;
     for (const auto& b : binds)
@@ -484,7 +478,7 @@ bool Table::locate(const QStringList& fieldsIn, const QVariantList& values, Loca
     QVariantList b;
     for (int i = 0; i < fieldsIn.size() && i < values.size(); ++i) {
         Field& f = fieldByName(fieldsIn[i]);
-        const QString col = q(f.name());
+        const QString col = quoteIdentifier(f.name());
         const bool text = f.type() == FieldType::String || f.type() == FieldType::Memo;
         if (text && o.partialKey) {
             const QString v = values[i].toString();
@@ -509,14 +503,14 @@ bool Table::locate(const QStringList& fieldsIn, const QVariantList& values, Loca
 
 void Table::doPost(bool inserting)
 {
-    const QString t = q(tableName_);
+    const QString t = quoteIdentifier(tableName_);
     if (inserting) {
         QStringList cols, marks;
         std::vector<int> idx;
         for (int i = 0; i < dataFieldCount_; ++i) {
             if (fields_[i]->type() == FieldType::AutoInc && (buffer_[i].isNull() || !buffer_[i].isValid()))
                 continue;
-            cols << q(fields_[i]->name());
+            cols << quoteIdentifier(fields_[i]->name());
             marks << QStringLiteral("?");
             idx.push_back(i);
         }
@@ -534,7 +528,7 @@ void Table::doPost(bool inserting)
         for (int i = 0; i < dataFieldCount_; ++i) {
             if (i < int(saved_.size()) && saved_[i] == buffer_[i] && saved_[i].isNull() == buffer_[i].isNull())
                 continue;
-            sets << q(fields_[i]->name()) + QLatin1String(" = ?");
+            sets << quoteIdentifier(fields_[i]->name()) + QLatin1String(" = ?");
             idx.push_back(i);
         }
         if (!idx.empty()) {
@@ -554,7 +548,7 @@ void Table::doPost(bool inserting)
 
 void Table::doDelete()
 {
-    Statement& st = conn_->prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(q(tableName_)));
+    Statement& st = conn_->prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoteIdentifier(tableName_)));
     st.bindInt64(1, rowid_);
     st.run();
     conn_->notifyChanged(tableName_);
@@ -593,7 +587,7 @@ std::vector<qint64> Table::rowIds(const QString& orderBy) const
     QVariantList binds;
     const QString where = whereSql(&binds);
     Statement st(*conn_, QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY %3")
-                             .arg(q(tableName_), where, orderBy.isEmpty() ? orderSql(false) : orderBy));
+                             .arg(quoteIdentifier(tableName_), where, orderBy.isEmpty() ? orderSql(false) : orderBy));
     int i = 1;
     for (const auto& b : binds)
         st.bind(i++, b);
@@ -604,7 +598,7 @@ std::vector<qint64> Table::rowIds(const QString& orderBy) const
 
 bool Table::readRow(qint64 rowid, std::vector<QVariant>* values) const
 {
-    Statement& st = conn_->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(selectList_, q(tableName_)));
+    Statement& st = conn_->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(selectList_, quoteIdentifier(tableName_)));
     st.bindInt64(1, rowid);
     if (!st.step()) {
         st.reset();
@@ -621,7 +615,7 @@ void Table::emptyTable()
 {
     if (isEditing())
         cancel();
-    conn_->exec(QStringLiteral("DELETE FROM %1").arg(q(tableName_)));
+    conn_->exec(QStringLiteral("DELETE FROM %1").arg(quoteIdentifier(tableName_)));
     conn_->notifyChanged(tableName_);
     if (isActive()) {
         positionEmpty();

@@ -11,16 +11,10 @@ namespace report {
 
 namespace {
 
-QString quoted(const QString& name)
-{
-    QString n = name;
-    n.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + n + QLatin1Char('"');
-}
 
 QString column(const QString& table, const QString& field)
 {
-    return quoted(table) + QLatin1Char('.') + quoted(field);
+    return db::quoteIdentifier(table) + QLatin1Char('.') + db::quoteIdentifier(field);
 }
 
 const QStringList& allowedOps()
@@ -241,7 +235,7 @@ QString buildSql(const QuerySpec& spec, const DataDictionary& dict)
             select << column(f.table, f.field);
     }
     // FROM with the joins that connect each further table to one already there.
-    QString from = quoted(spec.tables.first());
+    QString from = db::quoteIdentifier(spec.tables.first());
     QStringList placed{spec.tables.first()};
     for (int i = 1; i < spec.tables.size(); ++i) {
         const QString& t = spec.tables[i];
@@ -260,7 +254,7 @@ QString buildSql(const QuerySpec& spec, const DataDictionary& dict)
             }
         }
         if (!j) {
-            from += QStringLiteral(", ") + quoted(t);
+            from += QStringLiteral(", ") + db::quoteIdentifier(t);
         } else {
             QStringList on;
             const bool forward = j->table1.compare(other, Qt::CaseInsensitive) == 0;
@@ -277,7 +271,7 @@ QString buildSql(const QuerySpec& spec, const DataDictionary& dict)
                                || j->joinType.startsWith(QLatin1String("LEFT"), Qt::CaseInsensitive)
                                ? QStringLiteral(" LEFT JOIN ")
                                : QStringLiteral(" JOIN ");
-            from += kind + quoted(t) + QStringLiteral(" ON ") + on.join(QStringLiteral(" AND "));
+            from += kind + db::quoteIdentifier(t) + QStringLiteral(" ON ") + on.join(QStringLiteral(" AND "));
         }
         placed << t;
     }

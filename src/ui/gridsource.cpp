@@ -14,12 +14,6 @@ namespace ui {
 
 namespace {
 
-QString q(const QString& name)
-{
-    QString n = name;
-    n.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + n + QLatin1Char('"');
-}
 
 bool isNull(const QVariant& v) { return !v.isValid() || v.isNull(); }
 bool isNullValue(const QVariant& v) { return isNull(v); }
@@ -338,7 +332,7 @@ public:
                 orderBy << column(o.binding) + (o.descending ? QStringLiteral(" DESC") : QString());
             orderBy << table_->orderSql(false);
             db::Statement st(*connection(), QStringLiteral("SELECT m.rowid FROM %1 AS m WHERE %2 ORDER BY %3")
-                                                .arg(q(tableName()), w, orderBy.join(QLatin1String(", "))));
+                                                .arg(db::quoteIdentifier(tableName()), w, orderBy.join(QLatin1String(", "))));
             int i = 1;
             for (const auto& b : binds)
                 st.bind(i++, b);
@@ -351,7 +345,7 @@ public:
         std::vector<qint64> base;
         {
             db::Statement st(*connection(), QStringLiteral("SELECT m.rowid FROM %1 AS m WHERE %2 ORDER BY %3")
-                                                .arg(q(tableName()), w, table_->orderSql(false)));
+                                                .arg(db::quoteIdentifier(tableName()), w, table_->orderSql(false)));
             int i = 1;
             for (const auto& b : binds)
                 st.bind(i++, b);
@@ -369,7 +363,7 @@ public:
             for (const auto& b : need)
                 cols << column(b);
             db::Statement st(*connection(), QStringLiteral("SELECT %1 FROM %2 AS m WHERE %3")
-                                                .arg(cols.join(QLatin1String(", ")), q(tableName()), w));
+                                                .arg(cols.join(QLatin1String(", ")), db::quoteIdentifier(tableName()), w));
             int i = 1;
             for (const auto& b : binds)
                 st.bind(i++, b);
@@ -410,7 +404,7 @@ public:
         }
         QVariantList binds;
         db::Statement st(*connection(), QStringLiteral("SELECT %1 FROM %2 AS m WHERE %3")
-                                            .arg(parts.join(QLatin1String(", ")), q(tableName()), where(&binds)));
+                                            .arg(parts.join(QLatin1String(", ")), db::quoteIdentifier(tableName()), where(&binds)));
         int i = 1;
         for (const auto& b : binds)
             st.bind(i++, b);
@@ -447,7 +441,7 @@ public:
             return;
         QVariantList binds;
         db::Statement st(*connection(), QStringLiteral("SELECT m.rowid, %1 FROM %2 AS m WHERE %3")
-                                            .arg(expr(b), q(tableName()), where(&binds)));
+                                            .arg(expr(b), db::quoteIdentifier(tableName()), where(&binds)));
         int i = 1;
         for (const auto& v : binds)
             st.bind(i++, v);
@@ -460,7 +454,7 @@ private:
 
     QString column(const GridBinding& b) const
     {
-        return b.valid() ? QStringLiteral("m.") + q(b.fieldName) : QStringLiteral("NULL");
+        return b.valid() ? QStringLiteral("m.") + db::quoteIdentifier(b.fieldName) : QStringLiteral("NULL");
     }
 
     // The shown value as SQL: the column, or the lookup's text for its key.
@@ -469,7 +463,7 @@ private:
         if (!b.hasLookup())
             return column(b);
         return QStringLiteral("(SELECT l.%1 FROM %2 AS l WHERE l.%3 = %4 LIMIT 1)")
-            .arg(q(b.lookup.displayField), q(b.lookup.table), q(b.lookup.keyField), column(b));
+            .arg(db::quoteIdentifier(b.lookup.displayField), db::quoteIdentifier(b.lookup.table), db::quoteIdentifier(b.lookup.keyField), column(b));
     }
 
     QString where(QVariantList* binds) const
@@ -479,7 +473,7 @@ private:
             const db::Field* f = table_->findField(linkField_);
             if (!f || f->kind() != db::FieldKind::Data)
                 return QStringLiteral("0");
-            w += QStringLiteral(" AND m.") + q(f->name()) + QStringLiteral(" = ?");
+            w += QStringLiteral(" AND m.") + db::quoteIdentifier(f->name()) + QStringLiteral(" = ?");
             binds->append(db::normalizeValue(f->type(), linkValue_));
         }
         return w;
@@ -768,7 +762,7 @@ QString GridSource::lookupText(const GridLookup& l, const QVariant& key)
     if (complete_.contains(l.table.toLower() + QLatin1Char('|') + l.keyField + QLatin1Char('|') + l.displayField))
         return QString();
     db::Statement& st = connection()->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? LIMIT 1")
-                                                  .arg(q(l.displayField), q(l.table), q(l.keyField)));
+                                                  .arg(db::quoteIdentifier(l.displayField), db::quoteIdentifier(l.table), db::quoteIdentifier(l.keyField)));
     st.bind(1, key);
     QString text;
     if (st.step())
@@ -789,7 +783,7 @@ void GridSource::preloadLookup(const GridLookup& l, int rows)
     if (complete_.contains(id))
         return;
     auto& cache = lookupCache_[id];
-    db::Statement st(*connection(), QStringLiteral("SELECT %1, %2 FROM %3").arg(q(l.keyField), q(l.displayField), q(l.table)));
+    db::Statement st(*connection(), QStringLiteral("SELECT %1, %2 FROM %3").arg(db::quoteIdentifier(l.keyField), db::quoteIdentifier(l.displayField), db::quoteIdentifier(l.table)));
     while (st.step()) {
         const QString k = keyText(st.value(0));
         if (!cache.contains(k))
@@ -813,7 +807,7 @@ std::vector<std::pair<QVariant, QString>> GridSource::lookupList(const GridLooku
     if (!connection() || !l.isSet())
         return out;
     db::Statement st(*connection(), QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY 2, 1")
-                                        .arg(q(l.keyField), q(l.displayField), q(l.table)));
+                                        .arg(db::quoteIdentifier(l.keyField), db::quoteIdentifier(l.displayField), db::quoteIdentifier(l.table)));
     while (st.step())
         out.emplace_back(st.value(0), st.value(1).toString());
     return out;
