@@ -221,6 +221,7 @@ public:
 private:
     bool seek(const QString& extraWhere, const QVariantList& extraBinds, bool descending);
     bool seekFrom(bool forward);
+    void seekEnd(bool atLast);
     bool fetchRowId(qint64 rowid);
     QString selectList() const;
     void positionEmpty();

@@ -298,28 +298,18 @@ void Table::positionEmpty()
     eof_ = bof_ = true;
 }
 
-void Table::first()
-{
-    if (!isActive())
-        throw Error(ErrorCode::Inactive, QStringLiteral("Die Tabelle „%1“ ist nicht geöffnet.").arg(tableName_));
-    checkBrowseMode();
-    if (seek({}, {}, false)) {
-        bof_ = true;
-        eof_ = false;
-    } else {
-        positionEmpty();
-    }
-    scrolledTo();
-}
+void Table::first() { seekEnd(false); }
 
-void Table::last()
+void Table::last() { seekEnd(true); }
+
+void Table::seekEnd(bool atLast)
 {
     if (!isActive())
         throw Error(ErrorCode::Inactive, QStringLiteral("Die Tabelle „%1“ ist nicht geöffnet.").arg(tableName_));
     checkBrowseMode();
-    if (seek({}, {}, true)) {
-        eof_ = true;
-        bof_ = false;
+    if (seek({}, {}, atLast)) {
+        bof_ = !atLast;
+        eof_ = atLast;
     } else {
         positionEmpty();
     }
