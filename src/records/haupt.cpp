@@ -1,16 +1,24 @@
 #include "records/haupt.h"
 
 #include "db/types.h"
+#include "records/about.h"
 #include "records/globals.h"
 #include "records/passwort.h"
 #include "records/windowregistry.h"
+#include "report/explorer.h"
+#include "report/report.h"
 #include "ui/datagrid.h"
+#include "ui/dialogs.h"
+#include "ui/gridprint.h"
 #include "ui/placement.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -19,6 +27,8 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace records {
@@ -82,6 +92,17 @@ void addColumns(ui::DataGrid* g, std::initializer_list<ui::GridColumn> cols)
     for (const auto& c : cols)
         g->addColumn(c);
 }
+
+struct Hourglass {
+    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~Hourglass() { QApplication::restoreOverrideCursor(); }
+};
+
+const QString kModal = QStringLiteral("modal");
+
+const QString kHeadings[4] = {QStringLiteral("Jagdgenossenschaften / Jagdbezirke / Jagdreviere / Eigenjagden"),
+                              QStringLiteral("Eigentümer / Verpächter / Genossen"),
+                              QStringLiteral("Übersicht Flurstücke"), QStringLiteral("Buchungsdaten")};
 
 } // namespace
 
@@ -149,6 +170,7 @@ QStringList THauptForm::layoutFiles()
 THauptForm::THauptForm(const QString& programFolder, QWidget* parent)
     : QMainWindow(parent)
     , dm_(std::make_unique<DataModule>())
+    , ops_(std::make_unique<RecordOperations>(*dm_))
 {
     setObjectName(QStringLiteral("HauptForm"));
     HauptForm = this;
@@ -177,6 +199,9 @@ void THauptForm::FormCreate(const QString& programFolder)
 {
     // Steps 1-5: variables, ProgramFolder, connection, OpenData, RecalcNeeded.
     openDataFolder(*dm_, programFolder);
+    ops_->installEvents();
+    connect(dm_->BESITZER_DS, &db::DataSource::dataChanged, this, &THauptForm::BESITZER_DSDataChange);
+    connect(dm_->BESITZER_DS, &db::DataSource::fieldChanged, this, &THauptForm::BESITZER_DSDataChange);
     ui::keepPlacement(this, iniFilePath(), QStringLiteral("HauptForm"), true);
 
     // The grids follow their data sources from now on.
@@ -241,33 +266,42 @@ void THauptForm::buildWindow()
 
     const QString tabs[4] = {QStringLiteral("Jagdgenossenschaft"), QStringLiteral("Eigentümer"),
                              QStringLiteral("Flurstücke"), QStringLiteral("Buchungen")};
-    const QString headings[4] = {QStringLiteral("Jagdgenossenschaften / Jagdbezirke / Jagdreviere / Eigenjagden"),
-                                 QStringLiteral("Eigentümer / Verpächter / Genossen"),
-                                 QStringLiteral("Übersicht Flurstücke"), QStringLiteral("Buchungsdaten")};
+    const char* infoButtons[4] = {"LMDSpeedButton20", "LMDSpeedButton19", "LMDSpeedButton18", "LMDSpeedButton21"};
     for (int i = 0; i < 4; ++i) {
         auto* page = new QWidget(cxPageControl1);
         auto* lay = new QVBoxLayout(page);
         lay->setContentsMargins(6, 6, 6, 6);
-        auto* heading = new QLabel(headings[i], page);
+        auto* top = new QHBoxLayout;
+        auto* heading = new QLabel(kHeadings[i], page);
         heading->setObjectName(QStringLiteral("heading"));
         QFont f = heading->font();
         f.setBold(true);
         f.setPointSizeF(f.pointSizeF() * 1.4);
         heading->setFont(f);
-        lay->addWidget(heading);
+        top->addWidget(heading, 1);
+        auto* info = new QToolButton(page);
+        info->setObjectName(QLatin1String(infoButtons[i]));
+        info->setText(QStringLiteral("Info"));
+        info->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        top->addWidget(info, 0, Qt::AlignRight | Qt::AlignTop);
+        lay->addLayout(top);
         speedBars[i] = new QHBoxLayout;
+        speedBars[i]->setSpacing(4);
         lay->addLayout(speedBars[i]);
         pages[i] = page;
         cxPageControl1->addTab(page, tabs[i]);
     }
 
     buildGrids();
+    buildSpeedButtons();
 
     LMDSimpleLabel2 = new QLabel(this);
     LMDSimpleLabel2->setObjectName(QStringLiteral("LMDSimpleLabel2"));
     statusBar()->addWidget(LMDSimpleLabel2, 1);
 
     cxPageControl1->setCurrentIndex(PageFlur);
+    connect(cxPageControl1, &QTabWidget::currentChanged, this, [this] { cxPageControl1Change(); });
+    updateCommandStates();
     resize(1200, 800);
 }
 
@@ -395,36 +429,205 @@ void THauptForm::buildMenu()
 {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("Haupt"));
-    menuJagd = bar->addMenu(QStringLiteral("Jagdgenossenschaft"));
-    menuEigentuemer = bar->addMenu(QStringLiteral("Eigentümer"));
-    menuFlur = bar->addMenu(QStringLiteral("Flurstücke"));
-    menuBuchungen = bar->addMenu(QStringLiteral("Buchungen"));
-    menuDokumente = bar->addMenu(QStringLiteral("Dokumente und Karten"));
-    menuProgramm = bar->addMenu(QStringLiteral("Programm"));
+    using Fn = void (THauptForm::*)();
+    auto cmd = [this](QMenu* m, const QString& text, const char* name, std::function<void()> fn,
+                      const QString& needs = QString(), int page = -1) {
+        QAction* a = addCommand(m, text, QString::fromLatin1(name), std::move(fn));
+        rule(a, needs, page);
+        return a;
+    };
+    auto call = [this](Fn fn) { return [this, fn] { (this->*fn)(); }; };
+    auto exportOf = [this](const char* grid) { return [this, grid] { open(QStringLiteral("Export"), QLatin1String(grid)); }; };
+    const QString Export = QStringLiteral("Export");
 
-    addCommand(menuEigentuemer, QStringLiteral("Übersichtstabelle"), QStringLiteral("EigentuemerAnzeigenClick"),
-               [this] { showPage(PageEigentuemer); });
-    addCommand(menuFlur, QStringLiteral("Übersichtstabelle"), QStringLiteral("FlurAnzeigenClick"),
-               [this] { showPage(PageFlur); });
-    addCommand(menuBuchungen, QStringLiteral("Übersichtstabelle"), QStringLiteral("dxBarButton23Click"),
-               [this] { showPage(PageBuchung); });
+    menuJagd = bar->addMenu(QStringLiteral("Jagdgenossenschaft"));
+    cmd(menuJagd, QStringLiteral("Neuanlage"), "LMDSpeedButton16Click", call(&THauptForm::LMDSpeedButton16Click));
+    cmd(menuJagd, QStringLiteral("Bearbeiten [Neuanlage/Löschen]"), "dxBarButton2Click", call(&THauptForm::dxBarButton2Click),
+        QStringLiteral("JagdForm"));
+    cmd(menuJagd, QStringLiteral("Ansicht drucken"), "JagdAnsichtDruckenClick", call(&THauptForm::JagdAnsichtDruckenClick));
+    menuJagd->addSeparator();
+    cmd(menuJagd, QStringLiteral("Berechnungen aktualisieren"), "LMDSpeedButton15Click",
+        call(&THauptForm::LMDSpeedButton15Click));
+    menuJagd->addSeparator();
+    cmd(menuJagd, QStringLiteral("Druckmanager"), "dxBarButton31Click", call(&THauptForm::dxBarButton8Click));
+    menuJagd->addSeparator();
+    cmd(menuJagd, QStringLiteral("Export nach Excel/HTML"), "dxBarButton11Click", exportOf("cxGrid1"), Export);
+
+    menuEigentuemer = bar->addMenu(QStringLiteral("Eigentümer"));
+    cmd(menuEigentuemer, QStringLiteral("Übersichtstabelle"), "EigentuemerAnzeigenClick",
+        call(&THauptForm::EigentuemerAnzeigenClick));
+    cmd(menuEigentuemer, QStringLiteral("Bearbeiten"), "dxBarButton3Click", call(&THauptForm::dxBarButton3Click),
+        QStringLiteral("GenosseForm"));
+    cmd(menuEigentuemer, QStringLiteral("Ansicht drucken"), "EigentuemerDruckenClick",
+        call(&THauptForm::EigentuemerDruckenClick));
+    menuEigentuemer->addSeparator();
+    cmd(menuEigentuemer, QStringLiteral("Neuanlage"), "dxBarButton18Click", call(&THauptForm::dxBarButton18Click), {},
+        PageEigentuemer);
+    cmd(menuEigentuemer, QStringLiteral("Löschen"), "dxBarButton19Click", call(&THauptForm::dxBarButton19Click), {},
+        PageEigentuemer);
+    menuEigentuemer->addSeparator();
+    cmd(menuEigentuemer, QStringLiteral("Druckmanager"), "dxBarButton32Click", call(&THauptForm::dxBarButton8Click));
+    cmd(menuEigentuemer, QStringLiteral("Export nach Excel/HTML"), "dxBarButton10Click", exportOf("cxGrid2"), Export);
+    menuEigentuemer->addSeparator();
+    cmd(menuEigentuemer, QStringLiteral("Bankverbindung auf SEPA Format umstellen"), "dxBarButton42Click",
+        [this] { open(QStringLiteral("IbanUmstellung")); }, QStringLiteral("IbanUmstellung"));
+
+    menuFlur = bar->addMenu(QStringLiteral("Flurstücke"));
+    cmd(menuFlur, QStringLiteral("Übersichtstabelle"), "FlurAnzeigenClick", call(&THauptForm::FlurAnzeigenClick));
+    cmd(menuFlur, QStringLiteral("Bearbeiten"), "dxBarButton4Click", call(&THauptForm::dxBarButton4Click),
+        QStringLiteral("FlurForm"));
+    cmd(menuFlur, QStringLiteral("Ansicht drucken"), "FlurDruckenClick", call(&THauptForm::FlurDruckenClick));
+    menuFlur->addSeparator();
+    QMenu* flurNeu = menuFlur->addMenu(QStringLiteral("Neuanlage"));
+    flurNeu->setObjectName(QStringLiteral("FlurNeuanlage"));
+    rule(flurNeu->menuAction(), {}, PageFlur);
+    cmd(flurNeu, QStringLiteral("leere Flurstücksdaten"), "dxBarButton9Click", call(&THauptForm::dxBarButton9Click));
+    cmd(flurNeu, QStringLiteral("Kopie des aktuellen Flurstücks"), "dxBarButton5Click",
+        call(&THauptForm::dxBarButton5Click));
+    cmd(menuFlur, QStringLiteral("Löschen"), "LMDSpeedButton9Click", call(&THauptForm::LMDSpeedButton9Click), {}, PageFlur);
+    menuFlur->addSeparator();
+    cmd(menuFlur, QStringLiteral("Druckmanager"), "dxBarButton33Click", call(&THauptForm::dxBarButton8Click));
+    menuFlur->addSeparator();
+    cmd(menuFlur, QStringLiteral("Export nach Excel/HTML"), "dxBarButton7Click", exportOf("cxGrid3"), Export);
+    menuFlur->addSeparator();
+    cmd(menuFlur, QStringLiteral("Protokoll"), "dxBarButton30Click", call(&THauptForm::dxBarButton30Click),
+        QStringLiteral("ProtokollForm"));
+    menuFlur->addSeparator();
+    cmd(menuFlur, QStringLiteral("Massenänderung"), "dxBarButton35Click", call(&THauptForm::dxBarButton35Click),
+        QStringLiteral("AenderungForm"));
+
+    menuBuchungen = bar->addMenu(QStringLiteral("Buchungen"));
+    cmd(menuBuchungen, QStringLiteral("Übersichtstabelle"), "dxBarButton23Click", call(&THauptForm::dxBarButton23Click));
+    cmd(menuBuchungen, QStringLiteral("Berabeiten"), "dxBarButton24Click", call(&THauptForm::dxBarButton24Click),
+        QStringLiteral("BuchungForm"));
+    cmd(menuBuchungen, QStringLiteral("Ansicht drucken"), "dxBarButton25Click", call(&THauptForm::dxBarButton25Click));
+    menuBuchungen->addSeparator();
+    cmd(menuBuchungen, QStringLiteral("Neuanlage"), "LMDSpeedButton11Click", call(&THauptForm::LMDSpeedButton11Click), {},
+        PageBuchung);
+    cmd(menuBuchungen, QStringLiteral("Löschen"), "LMDSpeedButton12Click", call(&THauptForm::LMDSpeedButton12Click), {},
+        PageBuchung);
+    menuBuchungen->addSeparator();
+    cmd(menuBuchungen, QStringLiteral("Druckmanager"), "dxBarButton34Click", call(&THauptForm::dxBarButton8Click));
+    menuBuchungen->addSeparator();
+    cmd(menuBuchungen, QStringLiteral("Export nach Excel/HTML"), "dxBarButton28Click", exportOf("cxGrid4"), Export);
+
+    menuDokumente = bar->addMenu(QStringLiteral("Dokumente und Karten"));
+    cmd(menuDokumente, QStringLiteral("Übersichtstabelle"), "dxBarButton1Click", call(&THauptForm::dxBarButton1Click),
+        QStringLiteral("DOCForm"));
+    menuDokumente->addSeparator();
+    cmd(menuDokumente, QStringLiteral("Anwendung starten"), "dxBarButton29Click", call(&THauptForm::dxBarButton29Click),
+        QStringLiteral("ImageForm"));
+
+    QAction* druck = bar->addAction(QStringLiteral("Druckmanager"));
+    druck->setObjectName(QStringLiteral("dxBarButton8Click"));
+    bindCommand(druck, call(&THauptForm::dxBarButton8Click));
+
+    menuProgramm = bar->addMenu(QStringLiteral("Programm"));
+    cmd(menuProgramm, QStringLiteral("Stammdaten"), "dxBarButton22Click", call(&THauptForm::dxBarButton22Click),
+        QStringLiteral("StammForm"));
+    cmd(menuProgramm, QStringLiteral("Einstellungen"), "dxBarButton12Click", call(&THauptForm::dxBarButton12Click),
+        QStringLiteral("EinstellungForm"));
     menuProgramm->addSeparator();
-    addCommand(menuProgramm, QStringLiteral("Programm beenden"), QStringLiteral("dxBarButton37Click"),
-               [this] { close(); });
+    QMenu* periodisch = menuProgramm->addMenu(QStringLiteral("Periodisch"));
+    periodisch->setObjectName(QStringLiteral("Periodisch"));
+    cmd(periodisch, QStringLiteral("Jagdpachtzahlung per DTA  oder SEPA "), "dxBarButton20Click",
+        call(&THauptForm::dxBarButton20Click), QStringLiteral("DTAForm"));
+    cmd(periodisch, QStringLiteral("Genossenschaftsversammlung"), "dxBarButton21Click",
+        call(&THauptForm::dxBarButton21Click), QStringLiteral("VersammlungForm"));
+    menuProgramm->addSeparator();
+    cmd(menuProgramm, QStringLiteral("Handbuch"), "dxBarButton38Click", call(&THauptForm::dxBarButton38Click));
+    cmd(menuProgramm, QStringLiteral("Schulungsvideo"), "dxBarButton39Click", call(&THauptForm::dxBarButton39Click),
+        QStringLiteral("InfoForm"));
+    menuProgramm->addSeparator();
+    cmd(menuProgramm, QStringLiteral("Version"), "dxBarButton36Click", call(&THauptForm::dxBarButton36Click));
+    menuProgramm->addSeparator();
+    cmd(menuProgramm, QStringLiteral("Programm beenden"), "dxBarButton37Click", call(&THauptForm::dxBarButton37Click));
     updateMenus();
+}
+
+void THauptForm::buildSpeedButtons()
+{
+    using Fn = void (THauptForm::*)();
+    auto btn = [this](int page, const char* name, const QString& text, Fn fn, const QString& needs = QString()) {
+        auto* b = new QToolButton(pages[page]);
+        b->setObjectName(QLatin1String(name));
+        b->setText(text);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setMinimumWidth(90);
+        connect(b, &QToolButton::clicked, this, [this, fn] { (this->*fn)(); });
+        speedBars[page]->addWidget(b);
+        rule(b, needs);
+    };
+    for (QHBoxLayout* bar : speedBars)
+        bar->setAlignment(Qt::AlignLeft);
+
+    btn(PageJagd, "LMDSpeedButton16", QStringLiteral("Neu"), &THauptForm::LMDSpeedButton16Click);
+    btn(PageJagd, "JagdBearbeiten", QStringLiteral("Bearbeiten"), &THauptForm::dxBarButton2Click, QStringLiteral("JagdForm"));
+    btn(PageJagd, "LMDSpeedButton15", QStringLiteral("Berechnungen aktualisieren"), &THauptForm::LMDSpeedButton15Click);
+
+    btn(PageEigentuemer, "EigentuemerNeu", QStringLiteral("Neu"), &THauptForm::dxBarButton18Click);
+    btn(PageEigentuemer, "LMDSpeedButton5", QStringLiteral("Löschen"), &THauptForm::LMDSpeedButton5Click);
+    btn(PageEigentuemer, "EigentuemerBearbeiten", QStringLiteral("Bearbeiten"), &THauptForm::dxBarButton3Click,
+        QStringLiteral("GenosseForm"));
+
+    btn(PageFlur, "LMDSpeedButton8", QStringLiteral("Neu"), &THauptForm::LMDSpeedButton8Click);
+    btn(PageFlur, "LMDSpeedButton9", QStringLiteral("Löschen"), &THauptForm::LMDSpeedButton9Click);
+    auto* wechsel = new QToolButton(pages[PageFlur]);
+    wechsel->setObjectName(QStringLiteral("LMDSpeedButton10"));
+    wechsel->setText(QStringLiteral("Eigentümerwechsel"));
+    wechsel->setMinimumWidth(90);
+    connect(wechsel, &QToolButton::clicked, this, [this] { open(QStringLiteral("Eigentuemerwechsel")); });
+    speedBars[PageFlur]->addWidget(wechsel);
+    rule(wechsel, QStringLiteral("Eigentuemerwechsel"));
+    btn(PageFlur, "FlurMassenaenderung", QStringLiteral("Massenänderung"), &THauptForm::dxBarButton35Click,
+        QStringLiteral("AenderungForm"));
+
+    btn(PageBuchung, "LMDSpeedButton11", QStringLiteral("Neu"), &THauptForm::LMDSpeedButton11Click);
+    btn(PageBuchung, "LMDSpeedButton12", QStringLiteral("Löschen"), &THauptForm::LMDSpeedButton12Click);
+    btn(PageBuchung, "LMDSpeedButton13", QStringLiteral("Bearbeiten"), &THauptForm::LMDSpeedButton13Click,
+        QStringLiteral("BuchungForm"));
+    btn(PageBuchung, "LMDSpeedButton14", QStringLiteral("Haushaltsplan"), &THauptForm::dxBarButton8Click);
+
+    const std::pair<const char*, Fn> info[4] = {{"LMDSpeedButton20", &THauptForm::LMDSpeedButton20Click},
+                                                {"LMDSpeedButton19", &THauptForm::LMDSpeedButton19Click},
+                                                {"LMDSpeedButton18", &THauptForm::LMDSpeedButton18Click},
+                                                {"LMDSpeedButton21", &THauptForm::LMDSpeedButton21Click}};
+    for (const auto& [name, fn] : info) {
+        QAbstractButton* b = button(QLatin1String(name));
+        connect(b, &QAbstractButton::clicked, this, [this, fn = fn] { (this->*fn)(); });
+        rule(b, QStringLiteral("HilfeForm"));
+    }
+
+    // Double clicks of the grids and their detail levels.
+    connect(GridJagdgenossenschaft, &ui::DataGrid::rowDoubleClicked, this, &THauptForm::dxBarButton2Click);
+    connect(GridJagdFlurstueck, &ui::DataGrid::rowDoubleClicked, this, &THauptForm::GridJagdFlurstueckDblClick);
+    connect(GridBesitzer, &ui::DataGrid::rowDoubleClicked, this, &THauptForm::dxBarButton3Click);
+    connect(GridBesitzerFlur, &ui::DataGrid::rowDoubleClicked, this, &THauptForm::GridBesitzerFlurDblClick);
+    connect(GRIDFLUR, &ui::DataGrid::rowDoubleClicked, this, &THauptForm::GRIDFLURDblClick);
+    connect(GridBuchung, &ui::DataGrid::rowDoubleClicked, this, &THauptForm::LMDSpeedButton13Click);
 }
 
 QAction* THauptForm::addCommand(QMenu* menu, const QString& text, const QString& name, std::function<void()> handler)
 {
     auto* a = menu->addAction(text);
     a->setObjectName(name);
+    bindCommand(a, std::move(handler));
+    updateMenus();
+    return a;
+}
+
+void THauptForm::bindCommand(QAction* a, std::function<void()> handler)
+{
     connect(a, &QAction::triggered, this, [this, handler = std::move(handler)] {
         if (dxBarManager1ClickItem())
             return;
         handler();
     });
-    updateMenus();
-    return a;
+}
+
+void THauptForm::rule(QObject* a, const QString& needs, int page)
+{
+    rules_.push_back({a, needs, page});
 }
 
 void THauptForm::updateMenus()
@@ -437,6 +640,269 @@ void THauptForm::updateMenus()
 void THauptForm::showPage(Page p)
 {
     cxPageControl1->setCurrentIndex(p);
+}
+
+THauptForm::Page THauptForm::currentPage() const
+{
+    return Page(cxPageControl1->currentIndex());
+}
+
+QAbstractButton* THauptForm::button(const QString& name) const
+{
+    return findChild<QAbstractButton*>(name);
+}
+
+// ---------------------------------------------------------------- openers and command states
+
+void THauptForm::setOpener(const QString& name, Opener o)
+{
+    if (o)
+        openers_.insert(name, std::move(o));
+    else
+        openers_.remove(name);
+    updateCommandStates();
+}
+
+bool THauptForm::hasOpener(const QString& name) const
+{
+    return openers_.contains(name);
+}
+
+bool THauptForm::open(const QString& name, const QString& arg)
+{
+    auto it = openers_.constFind(name);
+    if (it == openers_.constEnd())
+        return false;
+    const Opener o = *it; // the opener may replace itself while it runs
+    o(arg);
+    return true;
+}
+
+void THauptForm::updateCommandStates()
+{
+    const int page = cxPageControl1 ? cxPageControl1->currentIndex() : -1;
+    for (const Rule& r : rules_) {
+        const bool on = (r.needs.isEmpty() || hasOpener(r.needs)) && (r.page < 0 || r.page == page);
+        if (auto* a = qobject_cast<QAction*>(r.target))
+            a->setEnabled(on);
+        else if (auto* w = qobject_cast<QWidget*>(r.target))
+            w->setEnabled(on);
+    }
+}
+
+void THauptForm::cxPageControl1Change()
+{
+    updateCommandStates();
+    Globals& g = globals();
+    if (currentPage() == PageEigentuemer && g.OwnerParcelListStale == J) {
+        if (dm_->BesitzerFlur_tt->isActive())
+            dm_->BesitzerFlur_tt->refresh();
+        g.OwnerParcelListStale = N;
+    }
+}
+
+// ---------------------------------------------------------------- commands
+
+void THauptForm::LMDSpeedButton16Click() { ops_->LMDSpeedButton16Click(); }
+
+void THauptForm::dxBarButton2Click()
+{
+    showPage(PageJagd);
+    open(QStringLiteral("JagdForm"));
+}
+
+void THauptForm::JagdAnsichtDruckenClick() { printPreview(PageJagd); }
+
+void THauptForm::LMDSpeedButton15Click()
+{
+    Hourglass wait;
+    dm_->Pachtberechnen();
+}
+
+void THauptForm::EigentuemerAnzeigenClick() { showPage(PageEigentuemer); }
+
+void THauptForm::dxBarButton3Click()
+{
+    showPage(PageEigentuemer);
+    open(QStringLiteral("GenosseForm"));
+}
+
+void THauptForm::EigentuemerDruckenClick() { printPreview(PageEigentuemer); }
+
+void THauptForm::dxBarButton18Click()
+{
+    showPage(PageEigentuemer);
+    ops_->EigentuemerNeuanlage(); // selects the letter tab "Alle Eigentümer" itself
+    open(QStringLiteral("GenosseForm"));
+}
+
+void THauptForm::dxBarButton19Click() { ops_->EigentuemerLoeschen(); }
+void THauptForm::LMDSpeedButton5Click() { ops_->EigentuemerLoeschen(); }
+
+void THauptForm::FlurAnzeigenClick() { showPage(PageFlur); }
+
+void THauptForm::dxBarButton4Click()
+{
+    showPage(PageFlur);
+    open(QStringLiteral("FlurForm"));
+}
+
+void THauptForm::FlurDruckenClick() { printPreview(PageFlur); }
+
+void THauptForm::dxBarButton9Click()
+{
+    ops_->FlurNeuanlage();
+    showPage(PageFlur);
+    open(QStringLiteral("FlurForm"));
+}
+
+void THauptForm::LMDSpeedButton8Click() { dxBarButton9Click(); }
+
+void THauptForm::dxBarButton5Click()
+{
+    ops_->FlurNeuKopie();
+    showPage(PageFlur);
+    open(QStringLiteral("FlurForm"));
+}
+
+void THauptForm::LMDSpeedButton9Click() { ops_->FlurLoeschen(); }
+
+void THauptForm::dxBarButton30Click() { open(QStringLiteral("ProtokollForm")); }
+
+void THauptForm::dxBarButton35Click()
+{
+    if (!hasOpener(QStringLiteral("AenderungForm")))
+        return;
+    showPage(PageFlur);
+    open(QStringLiteral("AenderungForm"));
+}
+
+void THauptForm::dxBarButton23Click() { showPage(PageBuchung); }
+
+void THauptForm::dxBarButton24Click() { open(QStringLiteral("BuchungForm")); }
+
+void THauptForm::LMDSpeedButton13Click() { open(QStringLiteral("BuchungForm")); }
+
+void THauptForm::dxBarButton25Click() { printPreview(PageBuchung); }
+
+void THauptForm::LMDSpeedButton11Click()
+{
+    ops_->NeueBuchung();
+    open(QStringLiteral("BuchungForm"), kModal);
+}
+
+void THauptForm::LMDSpeedButton12Click() { ops_->BuchungLoeschen(); }
+
+void THauptForm::dxBarButton1Click() { open(QStringLiteral("DOCForm")); }
+
+void THauptForm::dxBarButton29Click()
+{
+    if (!hasOpener(QStringLiteral("ImageForm")))
+        return;
+    Globals& g = globals();
+    g.DocFile.clear();
+    g.ViewMode = QStringLiteral("A");
+    open(QStringLiteral("ImageForm")); // the opener makes a fresh viewer each time
+}
+
+void THauptForm::dxBarButton8Click() { Druckmanager(); }
+
+void THauptForm::dxBarButton22Click() { open(QStringLiteral("StammForm")); }
+void THauptForm::dxBarButton12Click() { open(QStringLiteral("EinstellungForm")); }
+void THauptForm::dxBarButton20Click() { open(QStringLiteral("DTAForm")); }
+void THauptForm::dxBarButton21Click() { open(QStringLiteral("VersammlungForm")); }
+void THauptForm::dxBarButton39Click() { open(QStringLiteral("InfoForm")); }
+
+void THauptForm::dxBarButton38Click()
+{
+    // The shell's default viewer; a missing file or a failing viewer is said as such.
+    const QString file = globals().ProgramFolder + QStringLiteral("Hegemark.PDF");
+    const bool shown = QFileInfo(file).isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    if (!shown)
+        ui::dialogs().message(QStringLiteral("Anzeige fehlgeschlagen ! "));
+}
+
+void THauptForm::dxBarButton36Click()
+{
+    records::window<AboutBox>([this] { return new AboutBox(this); }).exec();
+}
+
+void THauptForm::dxBarButton37Click() { close(); }
+
+void THauptForm::GRIDFLURDblClick() { open(QStringLiteral("FlurForm")); }
+
+void THauptForm::GridJagdFlurstueckDblClick() { parcelKeyPrompt(); }
+void THauptForm::GridBesitzerFlurDblClick() { parcelKeyPrompt(); }
+
+void THauptForm::parcelKeyPrompt()
+{
+    if (!open(QStringLiteral("FrageForm")))
+        return;
+    Globals& g = globals();
+    if (g.CallerContext != QLatin1String("Flur"))
+        return;
+    g.CallerContext.clear();
+    showPage(PageFlur);
+    open(QStringLiteral("FlurForm"));
+}
+
+void THauptForm::helpText(const QString& memo) { open(QStringLiteral("HilfeForm"), memo); }
+void THauptForm::LMDSpeedButton20Click() { helpText(QStringLiteral("Jagd")); }
+void THauptForm::LMDSpeedButton19Click() { helpText(QStringLiteral("Besitzer")); }
+void THauptForm::LMDSpeedButton18Click() { helpText(QStringLiteral("Flur")); }
+void THauptForm::LMDSpeedButton21Click() { helpText(QStringLiteral("Buchung")); }
+
+void THauptForm::printPreview(Page p)
+{
+    showPage(p);
+    ui::DataGrid* grids[4] = {cxGrid1, cxGrid2, cxGrid3, cxGrid4};
+    // A refresh the page change has scheduled comes first: the preview shows the grid as it is.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    ui::GridPrintLayout layout;
+    layout.orientation = p == PageBuchung ? QPageLayout::Portrait : QPageLayout::Landscape;
+    layout.title = kHeadings[p];
+    ui::showPrintPreview(*grids[p], layout, this);
+}
+
+void THauptForm::Druckmanager()
+{
+    // The report explorer over the template tables, with a report on this window's
+    // connection that may print to a file; the host itself is never shown.
+    auto* explorer = qobject_cast<report::ReportExplorer*>(WindowRegistry::find(QStringLiteral("DruckForm")));
+    if (!explorer) {
+        auto rep = std::make_unique<report::Report>();
+        rep->setConnection(&dm_->connection());
+        rep->setAllowPrintToFile(true);
+        explorer = new report::ReportExplorer(&dm_->connection(), rep.get(), this);
+        rep->setParentWidget(explorer);
+        rep.release()->setParent(explorer);
+        WindowRegistry::add(QStringLiteral("DruckForm"), explorer);
+    } else {
+        explorer->reload();
+    }
+    explorer->exec();
+}
+
+void THauptForm::BESITZER_DSDataChange()
+{
+    if (globals().OwnerFormOpen != J)
+        return;
+    // The owner card keeps its parcel query as a child named FLUR_TT.
+    QWidget* card = WindowRegistry::find(QStringLiteral("GenosseForm"));
+    auto* parcels = card ? card->findChild<db::Query*>(QStringLiteral("FLUR_TT")) : nullptr;
+    if (!parcels)
+        return;
+    Hourglass wait;
+    parcels->close();
+    parcels->setSql(QStringList{QStringLiteral("SELECT *"), QStringLiteral("FROM Besitzer,Flur,FlurBesitzer,Jagd"),
+                                QStringLiteral("WHERE Besitzer.IDBesitzer = :Wert"),
+                                QStringLiteral("AND FlurBesitzer.IDBesitzer=Besitzer.IDBesitzer"),
+                                QStringLiteral("AND FLUR.IDFlur=FlurBesitzer.IDFlur"),
+                                QStringLiteral("AND FLUR.IDJagd=Jagd.IDJagd"),
+                                QStringLiteral("ORDER BY Jagd.Name, Flur.FlurNr, FLUR.Flurstueck;")}
+                        .join(QLatin1Char('\n')));
+    parcels->setParam(QStringLiteral("Wert"), dm_->BESITZER_TT->fieldByName(QStringLiteral("IDBesitzer")).asString());
+    parcels->open();
 }
 
 // ---------------------------------------------------------------- shutdown check and closing

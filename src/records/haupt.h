@@ -2,11 +2,16 @@
 // The main window: four pages of grids over the shared data module, the status line with
 // the date of the last backup, and the shutdown check.
 #include "records/datamodule.h"
+#include "records/recordops.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+#include <vector>
 
+class QAbstractButton;
+class QAction;
 class QLabel;
 class QMenu;
 class QTabWidget;
@@ -36,6 +41,9 @@ public:
     ~THauptForm() override;
 
     DataModule& dm() const { return *dm_; }
+    // The record operations on this window's data module; their dataset events are bound
+    // once the data are open.
+    RecordOperations& ops() const { return *ops_; }
 
     void OpenData() { dm_->OpenData(); }
 
@@ -61,6 +69,80 @@ public:
     // Pages of cxPageControl1, in order.
     enum Page { PageJagd = 0, PageEigentuemer = 1, PageFlur = 2, PageBuchung = 3 };
     void showPage(Page p);
+    Page currentPage() const;
+
+    // ---- windows and commands built by other parts of the program
+    // An opener shows its window (created on first use with records::window) the way its
+    // command needs. NAME is the window variable ("FlurForm", "GenosseForm", "JagdForm",
+    // "BuchungForm", "FrageForm", "ProtokollForm", "AenderungForm", "DOCForm", "ImageForm",
+    // "StammForm", "EinstellungForm", "DTAForm", "VersammlungForm", "InfoForm", "HilfeForm") or,
+    // for the commands without a window of their own, "Export", "IbanUmstellung",
+    // "Eigentuemerwechsel". ARG: "modal" for a modal showing of "BuchungForm", the memo
+    // field for "HilfeForm", the grid's name (cxGrid1 ... cxGrid4) for "Export", else empty.
+    // Until its opener is set, a command that only opens the window is disabled, and a
+    // command that opens it after a data step (new parcel, new owner, new booking) does the
+    // data step alone.
+    using Opener = std::function<void(const QString& arg)>;
+    void setOpener(const QString& name, Opener open);
+    bool hasOpener(const QString& name) const;
+
+    // ---- commands of the menu bar, the speed buttons and the grids
+    void LMDSpeedButton16Click();      // new cooperative
+    void dxBarButton2Click();          // cooperative window
+    void JagdAnsichtDruckenClick();    // print preview of the cooperatives
+    void LMDSpeedButton15Click();      // lease computation
+    void EigentuemerAnzeigenClick();
+    void dxBarButton3Click();          // owner card
+    void EigentuemerDruckenClick();
+    void dxBarButton18Click();         // new owner
+    void dxBarButton19Click();         // delete owner
+    void FlurAnzeigenClick();
+    void dxBarButton4Click();          // parcel card
+    void FlurDruckenClick();
+    void dxBarButton9Click();          // new parcel
+    void dxBarButton5Click();          // copy of the current parcel
+    void LMDSpeedButton9Click();       // delete parcel
+    void dxBarButton30Click();         // protocol window
+    void dxBarButton35Click();         // bulk change
+    void dxBarButton23Click();
+    void dxBarButton24Click();         // booking window, modeless
+    void dxBarButton25Click();         // print preview of the bookings
+    void LMDSpeedButton11Click();      // new booking, then the booking window modal
+    void LMDSpeedButton12Click();      // delete booking
+    void dxBarButton1Click();          // documents list
+    void dxBarButton29Click();         // image editor
+    void dxBarButton8Click();          // print manager
+    void dxBarButton22Click();         // master data
+    void dxBarButton12Click();         // settings
+    void dxBarButton20Click();         // payout wizard
+    void dxBarButton21Click();         // assembly
+    void dxBarButton38Click();         // user manual
+    void dxBarButton39Click();         // training videos
+    void dxBarButton36Click();         // about box
+    void dxBarButton37Click();         // end the program
+    void LMDSpeedButton5Click();       // delete owner (page button)
+    void LMDSpeedButton8Click();       // new parcel (page button)
+    void LMDSpeedButton13Click();      // booking window (page button, double click)
+    void GRIDFLURDblClick();           // parcel card without a page change
+    void GridJagdFlurstueckDblClick(); // parcel-key prompt
+    void GridBesitzerFlurDblClick();   // parcel-key prompt
+    void LMDSpeedButton20Click();      // help texts of the four pages
+    void LMDSpeedButton19Click();
+    void LMDSpeedButton18Click();
+    void LMDSpeedButton21Click();
+    // Print preview of a page's grid: "Druckvorschau", maximised.
+    void printPreview(Page p);
+
+    // Enables the new and delete items of the page shown and refreshes the owners' parcel
+    // lists when they are stale.
+    void cxPageControl1Change();
+    // The owner card's parcel list follows the current owner.
+    void BESITZER_DSDataChange();
+    // Enables every command by the page shown and the openers present.
+    void updateCommandStates();
+
+    // The speed buttons of the pages and the "Info" buttons, by name.
+    QAbstractButton* button(const QString& name) const;
 
     // ---- widgets
     QTabWidget* cxPageControl1 = nullptr;
@@ -103,10 +185,28 @@ private:
     void buildWindow();
     void buildGrids();
     void buildMenu();
+    void buildSpeedButtons();
     void restoreGridLayouts();
     void storeLayout(ui::DataGrid* grid, const QString& file);
+    void bindCommand(QAction* a, std::function<void()> handler);
+    // Marks A (an action or a button) as needing NEEDS ("" none) and, for PAGE >= 0, as
+    // usable only while that page is shown.
+    void rule(QObject* a, const QString& needs, int page = -1);
+    bool open(const QString& name, const QString& arg = QString());
+    void parcelKeyPrompt();
+    void Druckmanager();
+    void helpText(const QString& memo);
+
+    struct Rule {
+        QObject* target;
+        QString needs;
+        int page;
+    };
 
     std::unique_ptr<DataModule> dm_;
+    std::unique_ptr<RecordOperations> ops_;
+    QHash<QString, Opener> openers_;
+    std::vector<Rule> rules_;
     bool shutdownQueued_ = false;
 };
 
