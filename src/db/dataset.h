@@ -270,7 +270,8 @@ public:
 
     // Direct row access for grids: rows that pass the filter.
     int rowCountAll();
-    const std::vector<QVariant>& rowAt(int i);
+    std::vector<QVariant> rowAt(int i);
+    QVariant valueAt(int row, int field);
 
 protected:
     void doOpen() override;
@@ -292,8 +293,14 @@ private:
     QString sql_;
     QVariantMap params_;
     std::unique_ptr<Statement> stmt_;
+    void restart();
     bool exhausted_ = true;
-    std::vector<std::vector<QVariant>> rows_;   // visible rows read so far
+    // Visible rows read so far, packed (a large join would not fit as QVariants).
+    std::vector<QByteArray> rows_;
+    // Rows stepped in the statement so far. Between reads the statement is reset, so that
+    // no read transaction stays open; the next read steps past these rows again.
+    qint64 stepped_ = 0;
+    bool stmtLive_ = false;
     int pos_ = -1;
     std::vector<FieldType> colTypes_;
 };

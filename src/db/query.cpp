@@ -4,6 +4,7 @@
 #include "filter.h"
 
 #include <QRegularExpression>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace db {
@@ -47,6 +48,72 @@ void bindParams(Statement& st, const QVariantMap& params)
     }
 }
 
+// Row packing: a table of value offsets, then per value a tag byte and its payload.
+enum Tag : char { TNull, TText, TDouble, TInt, TBool, TDate };
+
+QByteArray packRow(const std::vector<QVariant>& row)
+{
+    const int n = int(row.size());
+    QByteArray out(int(sizeof(quint32)) * (n + 1), Qt::Uninitialized);
+    auto* offs = reinterpret_cast<quint32*>(out.data());
+    QByteArray body;
+    body.reserve(n * 8);
+    for (int i = 0; i < n; ++i) {
+        offs[i] = quint32(body.size());
+        const QVariant& v = row[size_t(i)];
+        if (!v.isValid() || v.isNull()) {
+            body.append(TNull);
+            continue;
+        }
+        switch (v.typeId()) {
+        case QMetaType::Double: {
+            body.append(TDouble);
+            const double d = v.toDouble();
+            body.append(reinterpret_cast<const char*>(&d), sizeof d);
+            break;
+        }
+        case QMetaType::Bool: body.append(TBool); body.append(char(v.toBool())); break;
+        case QMetaType::QDate: {
+            body.append(TDate);
+            const qint64 j = v.toDate().toJulianDay();
+            body.append(reinterpret_cast<const char*>(&j), sizeof j);
+            break;
+        }
+        case QMetaType::Int:
+        case QMetaType::LongLong: {
+            body.append(TInt);
+            const qint64 x = v.toLongLong();
+            body.append(reinterpret_cast<const char*>(&x), sizeof x);
+            body.append(char(v.typeId() == QMetaType::Int));
+            break;
+        }
+        default: body.append(TText); body.append(v.toString().toUtf8()); break;
+        }
+    }
+    offs[n] = quint32(body.size());
+    return out + body;
+}
+
+QVariant unpackValue(const QByteArray& packed, int n, int i)
+{
+    const auto* offs = reinterpret_cast<const quint32*>(packed.constData());
+    const char* body = packed.constData() + sizeof(quint32) * (n + 1);
+    const char* p = body + offs[i];
+    const int len = int(offs[i + 1] - offs[i]) - 1;
+    switch (*p) {
+    case TText: return QString::fromUtf8(p + 1, len);
+    case TDouble: { double d; memcpy(&d, p + 1, sizeof d); return d; }
+    case TBool: return bool(p[1]);
+    case TDate: { qint64 j; memcpy(&j, p + 1, sizeof j); return QDate::fromJulianDay(j); }
+    case TInt: {
+        qint64 x;
+        memcpy(&x, p + 1, sizeof x);
+        return p[1 + sizeof x] ? QVariant(int(x)) : QVariant(x);
+    }
+    default: return {};
+    }
+}
+
 } // namespace
 
 void Query::doOpen()
@@ -76,6 +143,8 @@ void Query::doOpen()
     rows_.clear();
     pos_ = -1;
     exhausted_ = false;
+    stepped_ = 0;
+    stmtLive_ = false;
     // Expressions have no declared type: take it from the first row.
     if (needPeek) {
         if (stmt_->step()) {
@@ -108,6 +177,8 @@ void Query::doClose()
     rows_.clear();
     pos_ = -1;
     exhausted_ = true;
+    stepped_ = 0;
+    stmtLive_ = false;
 }
 
 bool Query::rowVisible(const std::vector<QVariant>& row) const
@@ -135,27 +206,47 @@ bool Query::rowVisible(const std::vector<QVariant>& row) const
 
 bool Query::fetchMore()
 {
-    while (!exhausted_) {
+    if (exhausted_)
+        return false;
+    if (!stmtLive_) {
+        stmt_->reset();
+        bindParams(*stmt_, params_);
+        for (qint64 i = 0; i < stepped_; ++i) {
+            if (!stmt_->step()) {
+                // The result shrank since the last read: what was read stays.
+                exhausted_ = true;
+                stmt_->reset();
+                return false;
+            }
+        }
+        stmtLive_ = true;
+    }
+    // Read a batch that grows with the rows read, so that stepping past them again
+    // costs no more than reading them did.
+    const size_t batch = std::max<size_t>(256, rows_.size());
+    const size_t before = rows_.size();
+    std::vector<QVariant> row(static_cast<size_t>(dataFieldCount_));
+    while (rows_.size() - before < batch) {
         if (!stmt_->step()) {
             exhausted_ = true;
             break;
         }
-        std::vector<QVariant> row(dataFieldCount_);
+        ++stepped_;
         for (int i = 0; i < dataFieldCount_; ++i) {
-            const FieldType t = colTypes_[i];
+            const FieldType t = colTypes_[size_t(i)];
             if (stmt_->isNull(i))
-                row[i] = (t == FieldType::String || t == FieldType::Memo) ? QVariant(QString()) : QVariant();
+                row[size_t(i)] = (t == FieldType::String || t == FieldType::Memo) ? QVariant(QString()) : QVariant();
             else if (t == FieldType::Money && sqlite3_column_type(stmt_->handle(), i) == SQLITE_INTEGER)
-                row[i] = stmt_->int64(i);
+                row[size_t(i)] = stmt_->int64(i);
             else
-                row[i] = normalizeValue(t, stmt_->value(i));
+                row[size_t(i)] = normalizeValue(t, stmt_->value(i));
         }
-        if (rowVisible(row)) {
-            rows_.push_back(std::move(row));
-            return true;
-        }
+        if (rowVisible(row))
+            rows_.push_back(packRow(row));
     }
-    return false;
+    stmt_->reset();
+    stmtLive_ = false;
+    return rows_.size() > before;
 }
 
 void Query::fetchAll()
@@ -167,7 +258,7 @@ void Query::fetchAll()
 void Query::show(int pos)
 {
     pos_ = pos;
-    loadRow(rows_[pos]);
+    loadRow(rowAt(pos));
 }
 
 void Query::first()
@@ -252,11 +343,35 @@ int Query::recordCount()
 
 int Query::rowCountAll() { return recordCount(); }
 
-const std::vector<QVariant>& Query::rowAt(int i)
+std::vector<QVariant> Query::rowAt(int i)
 {
     while (i >= int(rows_.size()) && fetchMore()) {
     }
-    return rows_.at(i);
+    const QByteArray& packed = rows_.at(size_t(i));
+    std::vector<QVariant> out(static_cast<size_t>(dataFieldCount_));
+    for (int f = 0; f < dataFieldCount_; ++f)
+        out[size_t(f)] = unpackValue(packed, dataFieldCount_, f);
+    return out;
+}
+
+QVariant Query::valueAt(int row, int field)
+{
+    while (row >= int(rows_.size()) && fetchMore()) {
+    }
+    if (field < 0 || field >= dataFieldCount_)
+        return {};
+    return unpackValue(rows_.at(size_t(row)), dataFieldCount_, field);
+}
+
+void Query::restart()
+{
+    stmt_->reset();
+    bindParams(*stmt_, params_);
+    rows_.clear();
+    exhausted_ = false;
+    stepped_ = 0;
+    stmtLive_ = false;
+    pos_ = -1;
 }
 
 void Query::refresh()
@@ -264,11 +379,7 @@ void Query::refresh()
     if (!isActive())
         return;
     const int keep = pos_;
-    stmt_->reset();
-    bindParams(*stmt_, params_);
-    rows_.clear();
-    exhausted_ = false;
-    pos_ = -1;
+    restart();
     if (keep >= 0) {
         while (int(rows_.size()) <= keep && fetchMore()) {
         }
@@ -308,7 +419,7 @@ bool Query::locate(const QStringList& fieldsIn, const QVariantList& values, Loca
     for (int r = 0;; ++r) {
         if (r >= int(rows_.size()) && !fetchMore())
             return false;
-        const auto& row = rows_[r];
+        const std::vector<QVariant> row = rowAt(r);
         bool ok = true;
         for (size_t i = 0; ok && i < fs.size() && i < size_t(values.size()); ++i) {
             const Field* f = fs[i];
@@ -364,11 +475,7 @@ void Query::filterChanged()
 
 void Query::refreshFromStart()
 {
-    stmt_->reset();
-    bindParams(*stmt_, params_);
-    rows_.clear();
-    exhausted_ = false;
-    pos_ = -1;
+    restart();
     emitContent();
     first();
 }

@@ -532,11 +532,9 @@ public:
         std::vector<qint64> base(rows.begin(), rows.end());
         const std::vector<GridBinding> need = neededSlots(groups, order, groupAggs);
         std::vector<std::vector<QVariant>> vals(need.size(), std::vector<QVariant>(rows.size()));
-        for (size_t r = 0; r < rows.size(); ++r) {
-            const auto& row = query_->rowAt(rows[r]);
+        for (size_t r = 0; r < rows.size(); ++r)
             for (size_t k = 0; k < need.size(); ++k)
-                vals[k][r] = row[size_t(need[k].field)];
-        }
+                vals[k][r] = query_->valueAt(rows[r], need[k].field);
         arrange(*this, base, need, vals, groups, order, groupAggs, out);
     }
 
@@ -572,7 +570,7 @@ public:
         if (!isActive() || !b.valid())
             return;
         for (int r : candidates()) {
-            const QVariant v = query_->rowAt(r)[size_t(b.field)];
+            const QVariant v = query_->valueAt(r, b.field);
             out->emplace_back(r, b.hasLookup() ? QVariant(lookupText(b.lookup, v)) : v);
         }
     }
@@ -596,7 +594,7 @@ private:
         if (!idx) {
             idx = std::make_shared<LinkIndex>();
             for (int r = 0; r < n; ++r)
-                idx->rows[keyText(query_->rowAt(r)[size_t(f->index())])].push_back(r);
+                idx->rows[keyText(query_->valueAt(r, f->index()))].push_back(r);
             h.insert(id, idx);
         }
         std::vector<int> out = idx->rows.value(keyText(db::normalizeValue(f->type(), linkValue_)));

@@ -357,3 +357,45 @@ TEST(EngineSchema, LookingUpATableKeepsNoLockOnTheSchema)
     EXPECT_NO_THROW(c.dropTable("A"));
     EXPECT_FALSE(c.hasTable("A"));
 }
+
+TEST(EngineQuery, APartlyReadQueryHoldsNoLockAndReadsOnInBatches)
+{
+    QTemporaryDir d;
+    Connection c;
+    c.create(d.path());
+    c.createTable(TableDef{"T", {text("K", 10), flt("V"), date("D"), logical("B")}, {}});
+    {
+        Transaction tx(c);
+        Statement ins(c, "INSERT INTO T (K, V, D, B) VALUES (?, ?, '2024-05-06', 1)");
+        for (int i = 0; i < 1000; ++i) {
+            ins.reset();
+            ins.bindText(1, QString::number(i));
+            ins.bindDouble(2, i / 4.0);
+            ins.run();
+        }
+        tx.commit();
+    }
+    Query q(&c);
+    q.setSql("SELECT * FROM T ORDER BY rowid");
+    q.open();
+    q.next();
+    // Another connection writes while the query is only partly read.
+    Connection other;
+    other.open(d.path());
+    EXPECT_NO_THROW(other.exec("UPDATE T SET V = 99 WHERE K = '999'"));
+    Table t(&c, "T");
+    t.open();
+    t.edit();
+    EXPECT_NO_THROW(t.post());
+    int n = 0;
+    double last = 0;
+    for (q.first(); !q.eof(); q.next()) {
+        ++n;
+        last = q["V"].asFloat();
+    }
+    EXPECT_EQ(n, 1000);
+    EXPECT_EQ(last, 99.0);
+    EXPECT_EQ(q.valueAt(10, 1).toDouble(), 2.5);
+    EXPECT_EQ(q.rowAt(3)[2].toDate(), QDate(2024, 5, 6));
+    EXPECT_TRUE(q.rowAt(3)[3].toBool());
+}
