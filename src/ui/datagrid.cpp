@@ -377,7 +377,10 @@ protected:
                 p.setBrush(palette().base());
                 p.drawRect(r.adjusted(0, 0, -1, -1));
                 p.setPen(palette().color(QPalette::Text));
-                p.drawText(r.adjusted(3, 0, -3, 0), Qt::AlignRight | Qt::AlignVCenter, texts[size_t(logical)][line]);
+                // A sum wider than its column keeps its number and loses the caption.
+                const QRect tr = r.adjusted(3, 0, -3, 0);
+                p.drawText(tr, Qt::AlignRight | Qt::AlignVCenter,
+                           fontMetrics().elidedText(texts[size_t(logical)][line], Qt::ElideLeft, tr.width()));
             }
         }
     }
