@@ -17,6 +17,10 @@ class QMenu;
 class QTabWidget;
 class QHBoxLayout;
 
+namespace report {
+class Pipeline;
+}
+
 namespace ui {
 class DataGrid;
 }
@@ -141,6 +145,11 @@ public:
     // Enables every command by the page shown and the openers present.
     void updateCommandStates();
 
+    // The report data pipelines over the bookings that the print manager's reports may name:
+    // "Buchung" and, as its detail by the budget line, "HHST".
+    report::Pipeline* BuchungPipeline() const { return buchungPipeline_.get(); }
+    report::Pipeline* HHSTPipeline() const { return hhstPipeline_.get(); }
+
     // The speed buttons of the pages and the "Info" buttons, by name.
     QAbstractButton* button(const QString& name) const;
 
@@ -205,6 +214,9 @@ private:
 
     std::unique_ptr<DataModule> dm_;
     std::unique_ptr<RecordOperations> ops_;
+    // After the data module, so that they go before it.
+    std::unique_ptr<report::Pipeline> buchungPipeline_;
+    std::unique_ptr<report::Pipeline> hhstPipeline_;
     QHash<QString, Opener> openers_;
     std::vector<Rule> rules_;
     bool shutdownQueued_ = false;

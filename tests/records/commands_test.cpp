@@ -8,6 +8,7 @@
 #include "records/datamodule.h"
 #include "records/haupt.h"
 #include "report/explorer.h"
+#include "report/report.h"
 #include "ui/datagrid.h"
 #include "ui/gridprint.h"
 
@@ -529,6 +530,50 @@ TEST_F(Commands, PrintPreviewsOfTheFourPages)
     EXPECT_TRUE(out.contains("Anzahl: 40"));
     dm().FLUR_TT->first();
     EXPECT_TRUE(out.contains(dm().FLUR_TT->fieldByName("IDFlur").asString()));
+}
+
+TEST_F(Commands, PrintManagerReportsReadTheBookingsWithTheirBudgetLine)
+{
+    // The print manager's report offers both pipelines by name.
+    report::Report* rep = nullptr;
+    whenModal<report::ReportExplorer>([&](report::ReportExplorer* ex) {
+        rep = ex->findChild<report::Report*>();
+        ex->reject();
+    });
+    action("dxBarButton8Click")->trigger();
+    ASSERT_NE(rep, nullptr);
+    report::Pipeline* buchung = rep->pipeline("Buchung");
+    report::Pipeline* hhst = rep->pipeline("HHST");
+    ASSERT_EQ(buchung, form->BuchungPipeline());
+    ASSERT_EQ(hhst, form->HHSTPipeline());
+
+    // For each booking the budget-line pipeline walks just the lines of its OberKatergorieNr.
+    dm().connection().exec("UPDATE Buchung SET OberKatergorieNr = 'fehlt' WHERE BuchungsNr = "
+                           "(SELECT MAX(BuchungsNr) FROM Buchung)");
+    dm().Buchung_tt->refresh();
+    const int key = buchung->fieldIndex("OberKatergorieNr");
+    const int line = hhst->fieldIndex("OberKategorieNr");
+    ASSERT_GE(key, 0);
+    ASSERT_GE(line, 0);
+    buchung->open();
+    hhst->open();
+    int bookings = 0, withLine = 0, withoutLine = 0;
+    for (buchung->first(); !buchung->eof(); buchung->next(), ++bookings) {
+        const QString wanted = buchung->value(key).toString();
+        db::Statement st(dm().connection(), "SELECT COUNT(*) FROM Oberkat WHERE OberKategorieNr = ?");
+        st.bindText(1, wanted);
+        ASSERT_TRUE(st.step());
+        int n = 0;
+        for (hhst->first(); !hhst->eof(); hhst->next(), ++n)
+            EXPECT_EQ(hhst->value(line).toString(), wanted);
+        EXPECT_EQ(n, int(st.int64(0))) << wanted.toStdString();
+        (n > 0 ? withLine : withoutLine)++;
+    }
+    hhst->close();
+    buchung->close();
+    EXPECT_GT(bookings, 1);
+    EXPECT_GT(withLine, 0);
+    EXPECT_GT(withoutLine, 0) << "a booking whose budget line is missing gets none";
 }
 
 TEST_F(Commands, ManualOpensWithTheDesktopOrSaysItFailed)
