@@ -222,6 +222,7 @@ private:
     bool seek(const QString& extraWhere, const QVariantList& extraBinds, bool descending);
     bool seekFrom(bool forward);
     void seekEnd(bool atLast);
+    void step(bool forward);
     bool fetchRowId(qint64 rowid);
     QString selectList() const;
     void positionEmpty();

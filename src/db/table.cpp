@@ -316,35 +316,25 @@ void Table::seekEnd(bool atLast)
     scrolledTo();
 }
 
-void Table::next()
-{
-    if (!isActive())
-        throw Error(ErrorCode::Inactive, QStringLiteral("Die Tabelle „%1“ ist nicht geöffnet.").arg(tableName_));
-    checkBrowseMode();
-    if (rowid_ < 0) {
-        first();
-        return;
-    }
-    if (seekFrom(true)) {
-        bof_ = eof_ = false;
-        scrolledTo();
-    } else {
-        eof_ = true;
-    }
-}
+void Table::next() { step(true); }
 
-void Table::prior()
+void Table::prior() { step(false); }
+
+// One row on in the index order; at the end the cursor stays and eof (bof) is set.
+void Table::step(bool forward)
 {
     if (!isActive())
         throw Error(ErrorCode::Inactive, QStringLiteral("Die Tabelle „%1“ ist nicht geöffnet.").arg(tableName_));
     checkBrowseMode();
     if (rowid_ < 0) {
-        last();
+        seekEnd(!forward);
         return;
     }
-    if (seekFrom(false)) {
+    if (seekFrom(forward)) {
         bof_ = eof_ = false;
         scrolledTo();
+    } else if (forward) {
+        eof_ = true;
     } else {
         bof_ = true;
     }
