@@ -247,17 +247,7 @@ void DesignCanvas::paintEvent(QPaintEvent*)
         const BandEntry& b = d_->bands()[i];
         QRectF br = bandRect(i);
         for (const Element& e : b.band->elements) {
-            ItemStyle st;
-            st.font = makeFont(e.font);
-            st.color = e.color;
-            st.background = e.background;
-            st.fill = e.fill;
-            st.align = e.align;
-            st.wordWrap = e.wordWrap || e.type == ElementType::Memo;
-            st.clip = !e.autoSize;
-            st.vertical = e.vertical;
-            st.weight = e.weight;
-            st.boxSize = e.boxSize;
+            const ItemStyle st = styleOf(e);
             doc.styles.push_back(st);
             PageItem it;
             it.style = int(doc.styles.size()) - 1;

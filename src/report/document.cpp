@@ -1,6 +1,7 @@
 #include "report/document.h"
 
 #include <QDir>
+#include <QFontMetricsF>
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPainter>
@@ -23,6 +24,24 @@ QFont makeFont(const FontSpec& f)
     font.setKerning(false);
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
+}
+
+ItemStyle styleOf(const Element& e)
+{
+    ItemStyle s;
+    s.font = makeFont(e.font);
+    s.color = e.color;
+    s.background = e.background;
+    s.fill = e.fill;
+    s.align = e.align;
+    s.wordWrap = e.wordWrap || e.type == ElementType::Memo;
+    s.clip = !e.autoSize;
+    s.vertical = e.vertical;
+    s.keepAspect = e.keepAspect;
+    s.weight = e.weight;
+    s.boxSize = e.boxSize;
+    s.ascent = QFontMetricsF(s.font).ascent() / kUnitsPerMm;
+    return s;
 }
 
 namespace {

@@ -34,6 +34,9 @@ struct ItemStyle {
     double ascent = 0;    // mm, of the font
 };
 
+// The drawing style of a template element, as the report and the designer paint it.
+ItemStyle styleOf(const Element& e);
+
 struct PageItem {
     enum Kind : quint8 { Text, Line, Rect, CheckBox, Picture };
     Kind kind = Text;

@@ -199,19 +199,7 @@ int Run::styleFor(const Element& e)
     auto it = styles_.find(&e);
     if (it != styles_.end())
         return *it;
-    ItemStyle s;
-    s.font = makeFont(e.font);
-    s.color = e.color;
-    s.background = e.background;
-    s.fill = e.fill;
-    s.align = e.align;
-    s.wordWrap = e.wordWrap || e.type == ElementType::Memo;
-    s.clip = !e.autoSize;
-    s.vertical = e.vertical;
-    s.keepAspect = e.keepAspect;
-    s.weight = e.weight;
-    s.boxSize = e.boxSize;
-    s.ascent = QFontMetricsF(s.font).ascent() / kUnitsPerMm;
+    const ItemStyle s = styleOf(e);
     doc_.styles.push_back(s);
     int idx = int(doc_.styles.size()) - 1;
     styles_.insert(&e, idx);
