@@ -1596,19 +1596,29 @@ int DataGrid::columnIndex(const QString& field) const
     return -1;
 }
 
+// A column was moved, shown, hidden or resized by the program: the layout of a detail
+// level lives in its template and is shared by every open detail; other grids tell their
+// owner, who stores the layout.
+void DataGrid::columnsChanged(bool moved)
+{
+    d->applyHeader();
+    if (d->tmpl)
+        d->tmpl->d->adoptFromClone(this, moved);
+    else if (d->isTemplate)
+        d->adoptFromClone(this, moved);
+    else if (moved)
+        emit columnMoved();
+    else
+        emit columnResized();
+}
+
 void DataGrid::setColumnVisible(const QString& field, bool visible)
 {
     const int c = columnIndex(field);
     if (c < 0 || d->cols[size_t(c)].visible == visible)
         return;
     d->cols[size_t(c)].visible = visible;
-    d->applyHeader();
-    if (d->tmpl)
-        d->tmpl->d->adoptFromClone(this, true);
-    else if (d->isTemplate)
-        d->adoptFromClone(this, true);
-    else
-        emit columnMoved();
+    columnsChanged(true);
 }
 
 void DataGrid::setColumnWidth(const QString& field, int width)
@@ -1617,13 +1627,7 @@ void DataGrid::setColumnWidth(const QString& field, int width)
     if (c < 0 || width <= 0)
         return;
     d->cols[size_t(c)].width = width;
-    d->applyHeader();
-    if (d->tmpl)
-        d->tmpl->d->adoptFromClone(this, false);
-    else if (d->isTemplate)
-        d->adoptFromClone(this, false);
-    else
-        emit columnResized();
+    columnsChanged(false);
 }
 
 void DataGrid::moveColumn(const QString& field, int visualIndex)
@@ -1635,13 +1639,7 @@ void DataGrid::moveColumn(const QString& field, int visualIndex)
     v.erase(std::remove(v.begin(), v.end(), c), v.end());
     visualIndex = std::clamp(visualIndex, 0, int(v.size()));
     v.insert(v.begin() + visualIndex, c);
-    d->applyHeader();
-    if (d->tmpl)
-        d->tmpl->d->adoptFromClone(this, true);
-    else if (d->isTemplate)
-        d->adoptFromClone(this, true);
-    else
-        emit columnMoved();
+    columnsChanged(true);
 }
 
 QStringList DataGrid::columnOrder() const

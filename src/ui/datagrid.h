@@ -181,6 +181,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void columnsChanged(bool moved);
     struct Private;
     std::unique_ptr<Private> d;
     friend class GridModel;
