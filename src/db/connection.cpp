@@ -1,4 +1,5 @@
 #include "connection.h"
+#include "field.h"
 
 #include <QDate>
 #include <QDir>
@@ -296,6 +297,19 @@ quint64 Connection::tableVersion(const QString& table) const
     return it == versions_.end() ? 0 : it->second;
 }
 
+Connection::ChangeStamp Connection::changeStamp()
+{
+    ChangeStamp s;
+    if (!db_)
+        return s;
+    s.changes = sqlite3_total_changes64(db_);
+    Statement& st = prepare(QStringLiteral("PRAGMA data_version"));
+    if (st.step())
+        s.dataVersion = st.int64(0);
+    st.reset();
+    return s;
+}
+
 void Connection::notifyChanged(const QString& table)
 {
     ++versions_[table.toLower()];
@@ -398,6 +412,30 @@ QVariant Statement::value(int i) const
     case SQLITE_BLOB: return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt_, i)), sqlite3_column_bytes(stmt_, i)));
     default: return QVariant();
     }
+}
+
+QVariant Statement::fieldValue(int col, FieldType t) const
+{
+    const int stored = sqlite3_column_type(stmt_, col);
+    if (stored == SQLITE_NULL)
+        return (t == FieldType::String || t == FieldType::Memo) ? QVariant(QString()) : QVariant();
+    switch (t) {
+    case FieldType::String:
+    case FieldType::Memo: return text(col);
+    case FieldType::Float: return dbl(col);
+    case FieldType::Money:
+        if (stored == SQLITE_FLOAT)
+            return qint64(Money::fromDouble(dbl(col)).raw);
+        return int64(col);
+    case FieldType::Boolean:
+        if (stored == SQLITE_TEXT)
+            return normalizeValue(FieldType::Boolean, text(col));
+        return int64(col) != 0;
+    case FieldType::Date: return normalizeValue(FieldType::Date, text(col));
+    case FieldType::Integer:
+    case FieldType::AutoInc: return int(int64(col));
+    }
+    return value(col);
 }
 
 // --- Transaction ---

@@ -56,6 +56,14 @@ public:
 
     // Every post or delete through a dataset of this connection bumps its table's version.
     quint64 tableVersion(const QString& table) const;
+    // Changes through this connection and commits by others: equal stamps mean the
+    // database is unchanged in between.
+    struct ChangeStamp {
+        qint64 changes = -1;
+        qint64 dataVersion = -1;
+        bool operator==(const ChangeStamp&) const = default;
+    };
+    ChangeStamp changeStamp();
     void notifyChanged(const QString& table);
 
     sqlite3* handle() const { return db_; }
@@ -98,6 +106,9 @@ public:
     qint64 int64(int i) const;
     double dbl(int i) const;
     QVariant value(int i) const;
+    // Column I as a field of type T holds it: text never null, money as raw
+    // ten-thousandths (a stored float is converted), logicals and dates normalised.
+    QVariant fieldValue(int i, FieldType t) const;
     sqlite3_stmt* handle() const { return stmt_; }
     const QString& sql() const { return sql_; }
 

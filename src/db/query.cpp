@@ -232,15 +232,8 @@ bool Query::fetchMore()
             break;
         }
         ++stepped_;
-        for (int i = 0; i < dataFieldCount_; ++i) {
-            const FieldType t = colTypes_[size_t(i)];
-            if (stmt_->isNull(i))
-                row[size_t(i)] = (t == FieldType::String || t == FieldType::Memo) ? QVariant(QString()) : QVariant();
-            else if (t == FieldType::Money && sqlite3_column_type(stmt_->handle(), i) == SQLITE_INTEGER)
-                row[size_t(i)] = stmt_->int64(i);
-            else
-                row[size_t(i)] = normalizeValue(t, stmt_->value(i));
-        }
+        for (int i = 0; i < dataFieldCount_; ++i)
+            row[size_t(i)] = stmt_->fieldValue(i, colTypes_[size_t(i)]);
         if (rowVisible(row))
             rows_.push_back(packRow(row));
     }

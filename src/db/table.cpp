@@ -10,30 +10,6 @@ namespace db {
 namespace {
 
 
-// The stored value of a column as the field type holds it.
-QVariant readColumn(const Statement& st, int col, FieldType t)
-{
-    if (st.isNull(col))
-        return (t == FieldType::String || t == FieldType::Memo) ? QVariant(QString()) : QVariant();
-    switch (t) {
-    case FieldType::String:
-    case FieldType::Memo: return st.text(col);
-    case FieldType::Float: return st.dbl(col);
-    case FieldType::Money:
-        if (sqlite3_column_type(st.handle(), col) == SQLITE_FLOAT)
-            return qint64(Money::fromDouble(st.dbl(col)).raw);
-        return st.int64(col);
-    case FieldType::Boolean:
-        if (sqlite3_column_type(st.handle(), col) == SQLITE_TEXT)
-            return normalizeValue(FieldType::Boolean, st.text(col));
-        return st.int64(col) != 0;
-    case FieldType::Date: return normalizeValue(FieldType::Date, st.text(col));
-    case FieldType::Integer:
-    case FieldType::AutoInc: return int(st.int64(col));
-    }
-    return st.value(col);
-}
-
 } // namespace
 
 Table::Table(Connection* conn, const QString& tableName, QObject* parent) : Dataset(conn, parent), tableName_(tableName)
@@ -198,7 +174,7 @@ bool Table::readCurrent(Statement& st)
 {
     std::vector<QVariant> vals(dataFieldCount_);
     for (int i = 0; i < dataFieldCount_; ++i)
-        vals[i] = readColumn(st, i + 1, fields_[i]->type());
+        vals[i] = st.fieldValue(i + 1, fields_[i]->type());
     rowid_ = st.int64(0);
     loadRow(vals);
     readVersion_ = conn_->tableVersion(tableName_);
@@ -586,7 +562,7 @@ bool Table::readRow(qint64 rowid, std::vector<QVariant>* values) const
     }
     values->resize(dataFieldCount_);
     for (int i = 0; i < dataFieldCount_; ++i)
-        (*values)[i] = readColumn(st, i + 1, fields_[i]->type());
+        (*values)[i] = st.fieldValue(i + 1, fields_[i]->type());
     st.reset();
     return true;
 }

@@ -12,7 +12,6 @@
 #include <QSet>
 #include <QVariant>
 
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <memory>
@@ -72,20 +71,12 @@ double floatAt(const db::Statement& st, int c)
 
 db::Money moneyAt(const db::Statement& st, int c)
 {
-    switch (sqlite3_column_type(st.handle(), c)) {
-    case SQLITE_NULL: return {};
-    case SQLITE_FLOAT: return db::Money::fromDouble(st.dbl(c));
-    default: return db::Money::fromRaw(st.int64(c));
-    }
+    return db::Money::fromRaw(st.fieldValue(c, db::FieldType::Money).toLongLong());
 }
 
 bool boolAt(const db::Statement& st, int c)
 {
-    switch (sqlite3_column_type(st.handle(), c)) {
-    case SQLITE_NULL: return false;
-    case SQLITE_TEXT: return db::normalizeValue(db::FieldType::Boolean, st.text(c)).toBool();
-    default: return st.int64(c) != 0;
-    }
+    return st.fieldValue(c, db::FieldType::Boolean).toBool();
 }
 
 // Running totals of one cooperative.

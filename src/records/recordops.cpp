@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QDate>
-#include <sqlite3.h>
 
 #include <utility>
 #include <vector>
@@ -80,29 +79,6 @@ const QStringList& parcelCopyFields()
     return fields;
 }
 
-// What the database looked like when a run of taken keys was last confirmed: any row
-// changed through this connection, or a commit by another one, makes the run unproven.
-struct DbStamp {
-    const void* handle = nullptr;
-    qint64 changes = -1;
-    qint64 dataVersion = -1;
-};
-
-DbStamp stampOf(db::Connection& conn)
-{
-    DbStamp s;
-    sqlite3* h = conn.handle();
-    if (!h)
-        return s;
-    s.handle = h;
-    s.changes = sqlite3_total_changes64(h);
-    db::Statement& st = conn.prepare(QStringLiteral("PRAGMA data_version"));
-    if (st.step())
-        s.dataVersion = st.int64(0);
-    st.reset();
-    return s;
-}
-
 } // namespace
 
 RecordOperations::RecordOperations(DataModule& dm, QObject* parent)
@@ -128,8 +104,10 @@ QString RecordOperations::freeKey(KeyRun& run, db::Table& search, qint64 start)
     qint64 n = start;
     run.probeStart = start;
     if (run.valid && run.start <= start && start < run.next) {
-        const DbStamp now = stampOf(*search.connection());
-        if (now.handle == run.handle && now.changes == run.changes && now.dataVersion == run.dataVersion) {
+        // Any row changed through this connection, or a commit by another one, makes the
+        // run unproven.
+        db::Connection& conn = *search.connection();
+        if (conn.handle() == run.handle && conn.changeStamp() == run.stamp) {
             n = run.next;
             run.probeStart = run.start;
         }
@@ -142,12 +120,10 @@ QString RecordOperations::freeKey(KeyRun& run, db::Table& search, qint64 start)
 // KEY has been posted: the keys from the start of the count up to KEY are all taken.
 void RecordOperations::keyTaken(KeyRun& run, db::Connection& conn, qint64 key)
 {
-    const DbStamp s = stampOf(conn);
     run.start = run.probeStart;
     run.next = key + 1;
-    run.handle = s.handle;
-    run.changes = s.changes;
-    run.dataVersion = s.dataVersion;
+    run.handle = conn.handle();
+    run.stamp = conn.changeStamp();
     run.valid = true;
 }
 

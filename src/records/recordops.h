@@ -3,6 +3,8 @@
 // allocation, and the dataset events that keep derived values right on every post
 // (display name of an owner, defaults of new rows, sign of a booking, refresh flags,
 // the lease computation after a cooperative post).
+#include "db/connection.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -12,7 +14,6 @@
 class QDate;
 
 namespace db {
-class Connection;
 class Dataset;
 class Table;
 } // namespace db
@@ -75,9 +76,8 @@ private:
         qint64 next = 0;          // start .. next-1 are taken
         qint64 probeStart = 0;    // start of the last count, taken over by keyTaken
         bool valid = false;
-        const void* handle = nullptr;
-        qint64 changes = -1;
-        qint64 dataVersion = -1;
+        const void* handle = nullptr;   // the database the run was found in
+        db::Connection::ChangeStamp stamp;
     };
 
     QString freeKey(KeyRun& run, db::Table& search, qint64 start);

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <numeric>
 #include <unordered_map>
-#include <sqlite3.h>
 
 namespace ui {
 
@@ -17,32 +16,6 @@ namespace {
 
 bool isNull(const QVariant& v) { return !v.isValid() || v.isNull(); }
 bool isNullValue(const QVariant& v) { return isNull(v); }
-
-// A column read by SQL, converted as the table engine converts stored values.
-QVariant fromSql(const db::Statement& st, int col, db::FieldType t)
-{
-    sqlite3_stmt* h = st.handle();
-    const int st_type = sqlite3_column_type(h, col);
-    if (st_type == SQLITE_NULL)
-        return (t == db::FieldType::String || t == db::FieldType::Memo) ? QVariant(QString()) : QVariant();
-    switch (t) {
-    case db::FieldType::String:
-    case db::FieldType::Memo: return st.text(col);
-    case db::FieldType::Float: return st.dbl(col);
-    case db::FieldType::Money:
-        if (st_type == SQLITE_FLOAT)
-            return qint64(std::llround(st.dbl(col) * db::Money::Scale));
-        return st.int64(col);
-    case db::FieldType::Boolean:
-        if (st_type == SQLITE_TEXT)
-            return db::normalizeValue(db::FieldType::Boolean, st.text(col));
-        return st.int64(col) != 0;
-    case db::FieldType::Date: return db::normalizeValue(db::FieldType::Date, st.text(col));
-    case db::FieldType::Integer:
-    case db::FieldType::AutoInc: return int(st.int64(col));
-    }
-    return st.value(col);
-}
 
 QString keyText(const QVariant& v)
 {
@@ -372,7 +345,7 @@ public:
                 if (it == posOf.end())
                     continue;
                 for (size_t k = 0; k < need.size(); ++k)
-                    vals[k][size_t(it->second)] = fromSql(st, int(k) + 1, need[k].type);
+                    vals[k][size_t(it->second)] = st.fieldValue(int(k) + 1, need[k].type);
             }
         }
         arrange(*this, base, need, vals, groups, order, groupAggs, out);
@@ -427,7 +400,7 @@ public:
                     out[k] = st.dbl(int(k));
                 break;
             default:
-                out[k] = t == db::FieldType::Money ? QVariant(st.int64(int(k))) : fromSql(st, int(k), t);
+                out[k] = t == db::FieldType::Money ? QVariant(st.int64(int(k))) : st.fieldValue(int(k), t);
                 break;
             }
         }
@@ -446,7 +419,7 @@ public:
         for (const auto& v : binds)
             st.bind(i++, v);
         while (st.step())
-            out->emplace_back(st.int64(0), fromSql(st, 1, b.shownType()));
+            out->emplace_back(st.int64(0), st.fieldValue(1, b.shownType()));
     }
 
 private:
