@@ -9,9 +9,13 @@ PKGS=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   ktoblzcheck libktoblzcheck1v5
   poppler-utils xvfb xauth
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-liberation2 qt6-translations-l10n
   libxml2-utils
-
+  libzip-dev zipcmp unzip libxlsxwriter-dev pxlib-dev libshp-dev libreadstat-dev readstat
+  libtiff-dev libtiff-tools libsane-dev libsane1 sane-utils qt6-image-formats-plugins
+  libpoppler-qt6-dev qt6-multimedia-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
+  python3-openpyxl dbview
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -1,5 +1,7 @@
 #include "report/document.h"
 
+#include "ui/fonts.h"
+
 #include <QDir>
 #include <QFontMetricsF>
 #include <QFileInfo>
@@ -14,7 +16,7 @@ namespace report {
 
 QFont makeFont(const FontSpec& f)
 {
-    QFont font(f.family);
+    QFont font(ui::metricFamily(f.family));
     font.setPixelSize(std::max(1, int(std::lround(f.size * 25.4 / 72.0 * kUnitsPerMm))));
     font.setBold(f.bold);
     font.setItalic(f.italic);

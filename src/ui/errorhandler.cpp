@@ -2,6 +2,7 @@
 
 #include "db/types.h"
 #include "ui/dialogs.h"
+#include "ui/fonts.h"
 
 namespace ui {
 
@@ -40,6 +41,7 @@ void showException(std::exception_ptr e)
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
 {
+    installFontSubstitutions();
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)

@@ -1,6 +1,8 @@
 // hegemark-run: opens a data folder without any window and runs one named operation.
 #include "command.h"
 
+#include "ui/fonts.h"
+
 #include <QApplication>
 #include <QTextStream>
 #include <map>
@@ -28,6 +30,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    ui::installFontSubstitutions();
     QTextStream err(stderr);
     QStringList args = app.arguments().mid(1);
     auto usage = [&] {
