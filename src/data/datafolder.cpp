@@ -190,22 +190,27 @@ void createDataFolder(const QString& folder, const QString& blzFile)
     conn.close();
 }
 
-void verifySchema(db::Connection& conn)
+void verifyTables(db::Connection& conn, const std::vector<db::TableDef>& tables, const QString& where)
 {
     const QStringList present = conn.tableNames();
-    for (const db::TableDef& need : dataFolderTables()) {
+    for (const db::TableDef& need : tables) {
         bool found = false;
         for (const QString& name : present)
             found = found || name.compare(need.name, Qt::CaseInsensitive) == 0;
         if (!found)
             throw db::Error(db::ErrorCode::TableMissing,
-                            QStringLiteral("Im Datenordner fehlt die Tabelle „%1“.").arg(need.name));
+                            QStringLiteral("%1 fehlt die Tabelle „%2“.").arg(where, need.name));
         const db::TableDef& have = conn.tableDef(need.name);
         for (const db::ColumnDef& c : need.columns)
             if (!have.column(c.name))
                 throw db::Error(db::ErrorCode::FieldMissing,
                                 QStringLiteral("In der Tabelle „%1“ fehlt die Spalte „%2“.").arg(need.name, c.name));
     }
+}
+
+void verifySchema(db::Connection& conn)
+{
+    verifyTables(conn, dataFolderTables(), QStringLiteral("Im Datenordner"));
 }
 
 } // namespace data

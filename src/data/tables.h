@@ -46,5 +46,7 @@ void fillDemo(db::Connection& conn, int parcels, quint32 seed);
 // Checks that the open data folder has every table and column the program needs;
 // raises db::Error naming the first missing table or column.
 void verifySchema(db::Connection& conn);
+// The same for TABLES of any folder; WHERE opens the message ("Im Datenordner").
+void verifyTables(db::Connection& conn, const std::vector<db::TableDef>& tables, const QString& where);
 
 } // namespace data

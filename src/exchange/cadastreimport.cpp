@@ -1,0 +1,470 @@
+#include "exchange/cadastreimport.h"
+
+#include "data/tables.h"
+#include "db/connection.h"
+#include "db/dataset.h"
+#include "db/types.h"
+#include "records/datamodule.h"
+#include "records/recordops.h"
+#include "ui/dialogs.h"
+#include "ui/hourglass.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <vector>
+
+namespace exchange {
+namespace {
+
+const QString kWrongFolder = QStringLiteral("Verzeichnis falsch. Keine Daten vorhanden !");
+const QString kAskReplace =
+    QStringLiteral("Wenn Sie jetzt fortfahren, werden alle bisherigen Daten überschrieben. Trotzdem weiter ?");
+const QString kAskSure = QStringLiteral("Sind Sie wirklich sicher ?");
+constexpr qint64 kFirstParcelKey = 10000;
+constexpr int kKeyWidth = 10;
+
+QString str(const db::Dataset& ds, const char* field)
+{
+    return ds.fieldByName(QLatin1String(field)).asString();
+}
+
+// Sets a text field, cut to the column's width as the engine's columns would.
+void setText(db::Dataset& ds, const char* field, const QString& value)
+{
+    db::Field& f = ds.fieldByName(QLatin1String(field));
+    f.setAsString(f.size() > 0 ? value.left(f.size()) : value);
+}
+
+// "7,1234567" -> "7.1234567": the text before the first comma, a point, at most 20
+// characters after it; a value without a comma stays as it is.
+QString pointDecimal(const QString& v)
+{
+    const int comma = v.indexOf(QLatin1Char(','));
+    if (comma < 0)
+        return v;
+    return v.left(comma) + QLatin1Char('.') + v.mid(comma + 1, 20);
+}
+
+[[noreturn]] void refuse(const QString& text)
+{
+    throw db::Error(db::ErrorCode::BadValue, text);
+}
+
+// One more than KEY as decimal text; refuses a key that is no number or grows too long
+// (a cut key would name another owner or parcel).
+QString countUp(const QString& key, const QString& what)
+{
+    bool ok = false;
+    const qint64 n = key.toLongLong(&ok);
+    if (!ok)
+        refuse(QStringLiteral("Der Schlüssel „%1“ (%2) ist schon vergeben und keine Zahl; er kann nicht "
+                              "hochgezählt werden.")
+                   .arg(key, what));
+    const QString next = QString::number(n + 1);
+    if (next.size() > kKeyWidth)
+        refuse(QStringLiteral("Der Schlüssel „%1“ (%2) ist länger als %3 Zeichen.").arg(next, what).arg(kKeyWidth));
+    return next;
+}
+
+// The cadastre's owner with what the run decides for it.
+struct CadastreOwner {
+    qint64 rowid = -1;
+    QString key;        // the cadastre's IDBesitzer
+    QString nameLang;
+    QString target;     // the program's owner key its lines go to
+    bool merged = false;
+    bool renumbered = false;
+};
+
+struct Parcel {
+    QString key;
+    QString owner;      // IDBesitzer after the owner lines
+};
+
+// Detaches a data source for the run and attaches it again, also after an error.
+class Detached {
+public:
+    explicit Detached(db::DataSource* s) : s_(s) { s_->detach(); }
+    ~Detached()
+    {
+        try {
+            s_->attach();
+        } catch (...) {
+            // The run's own error is the one the user reads.
+        }
+    }
+    Detached(const Detached&) = delete;
+    Detached& operator=(const Detached&) = delete;
+
+private:
+    db::DataSource* s_;
+};
+
+} // namespace
+
+struct CadastreImport::Impl {
+    records::DataModule& dm;
+    db::Connection& cad;
+    ImportMode mode;
+    CadastreImportResult result;
+
+    std::vector<CadastreOwner> owners;
+    QHash<QString, QString> keyMap;            // cadastre owner key -> program owner key
+    QSet<QString> programOwners;               // owner keys after the run
+    QSet<QString> newOwners;                   // of those, added by the run
+    QSet<QString> masterOwners;                // owners that get a master link
+    std::vector<Parcel> parcels;               // per ALBImport row, in record order
+    QHash<QString, int> parcelByGroup;         // KatasterNrGroesse -> index into parcels
+
+    QString translate(const QString& cadastreKey) const { return keyMap.value(cadastreKey, cadastreKey); }
+
+    // ---- planning: reads everything, decides every key, writes nothing -------------------
+
+    void planOwners()
+    {
+        QHash<QString, QString> byName; // display name -> program owner key (merge only)
+        if (mode == ImportMode::Merge) {
+            db::Statement st(dm.connection(),
+                             QStringLiteral("SELECT IDBesitzer, NameLang FROM Besitzer ORDER BY rowid"));
+            while (st.step()) {
+                programOwners.insert(st.text(0));
+                if (!byName.contains(st.text(1)))
+                    byName.insert(st.text(1), st.text(0));
+            }
+        }
+        db::Table b(&cad, QStringLiteral("Besitzer"));
+        b.setIndexName(QStringLiteral("IDBESITZER"));
+        b.open();
+        for (b.first(); !b.eof(); b.next()) {
+            CadastreOwner o;
+            o.rowid = b.bookmark();
+            o.key = str(b, "IDBesitzer");
+            if (o.key.trimmed().isEmpty())
+                refuse(QStringLiteral("Ein Eigentümer der Katasterdaten (%1) hat keinen Schlüssel.")
+                           .arg(str(b, "Name")));
+            o.nameLang = records::RecordOperations::displayName(str(b, "Name"), str(b, "Vorname"),
+                                                                b.fieldByName(QStringLiteral("GebDatum")).asDate(),
+                                                                str(b, "Plz"), str(b, "Ort"));
+            QString candidate = o.key;
+            while (programOwners.contains(candidate))
+                candidate = countUp(candidate, QStringLiteral("Eigentümer"));
+            const auto same = byName.constFind(o.nameLang);
+            if (mode == ImportMode::Merge && same != byName.constEnd()) {
+                o.target = *same;
+                o.merged = true;
+                ++result.ownersMerged;
+            } else {
+                o.target = candidate;
+                o.renumbered = candidate != o.key;
+                programOwners.insert(candidate);
+                newOwners.insert(candidate);
+                if (mode == ImportMode::Merge)
+                    byName.insert(o.nameLang, candidate);
+                ++result.ownersAdded;
+                result.ownersRenumbered += o.renumbered ? 1 : 0;
+            }
+            if (o.merged || o.renumbered)
+                keyMap.insert(o.key, o.target);
+            owners.push_back(o);
+        }
+    }
+
+    void planParcels()
+    {
+        QSet<QString> taken;
+        QString start = QString::number(kFirstParcelKey);
+        if (mode == ImportMode::Merge) {
+            db::Statement st(dm.connection(), QStringLiteral("SELECT IDFlur FROM Flur"));
+            while (st.step())
+                taken.insert(st.text(0));
+            // One more than the last key in the order of the parcel key index (text order).
+            db::Table flur(&dm.connection(), QStringLiteral("Flur"));
+            flur.setIndexName(QStringLiteral("IDFLUR"));
+            flur.open();
+            flur.last();
+            bool ok = false;
+            const qint64 last = flur.eof() ? 0 : str(flur, "IDFlur").toLongLong(&ok);
+            if (ok)
+                start = QString::number(last + 1);
+        }
+        db::Table rows(&cad, QStringLiteral("ALBImport"));
+        rows.open();
+        QString key = start;
+        for (rows.first(); !rows.eof(); rows.next()) {
+            const QString row = str(rows, "Zaehler");
+            const QString kat = str(rows, "KatasterNr");
+            const QString group = str(rows, "KatasterNrGroesse");
+            if (kat.size() > 25 || group.size() > 35)
+                refuse(QStringLiteral("Flurstückszeile %1 der Katasterdaten: Katasternummer „%2“ ist länger, als "
+                                      "die Flurstücke fassen (25 Zeichen, mit Größe 35).")
+                           .arg(row, kat.size() > 25 ? kat : group));
+            while (taken.contains(key))
+                key = countUp(key, QStringLiteral("Flurstück"));
+            if (key.size() > kKeyWidth)
+                refuse(QStringLiteral("Der Schlüssel „%1“ (Flurstück) ist länger als %2 Zeichen.").arg(key).arg(kKeyWidth));
+            taken.insert(key);
+            parcels.push_back({key, translate(str(rows, "IDEigentuemer"))});
+            if (!parcelByGroup.contains(group))
+                parcelByGroup.insert(group, int(parcels.size()) - 1);
+            key = countUp(key, QStringLiteral("Flurstück"));
+        }
+        if (!parcels.empty()) {
+            result.firstParcelKey = parcels.front().key;
+            result.lastParcelKey = parcels.back().key;
+        }
+    }
+
+    // ---- writing ----------------------------------------------------------------------
+
+    void writeCadastre()
+    {
+        db::Table b(&cad, QStringLiteral("Besitzer"));
+        b.open();
+        for (const CadastreOwner& o : owners) {
+            if (!b.gotoBookmark(o.rowid))
+                continue;
+            const QString neu = (o.merged || o.renumbered) ? o.target : QString();
+            if (str(b, "NameLang") == o.nameLang && str(b, "IDBesitzerNeu") == neu)
+                continue;
+            b.edit();
+            setText(b, "NameLang", o.nameLang);
+            setText(b, "IDBesitzerNeu", neu);
+            b.post();
+        }
+        db::Table map(&cad, QStringLiteral("idBesitzer"));
+        map.open();
+        map.emptyTable();
+        for (const CadastreOwner& o : owners) {
+            if (!o.merged && !o.renumbered)
+                continue;
+            map.append();
+            setText(map, "IDBesitzerAlt", o.key);
+            setText(map, "IDBesitzerNeu", o.target);
+            map.post();
+        }
+    }
+
+    void writeOwners()
+    {
+        db::Table src(&cad, QStringLiteral("Besitzer"));
+        src.open();
+        db::Table& b = *dm.BESITZER_TT;
+        for (const CadastreOwner& o : owners) {
+            if (o.merged || !src.gotoBookmark(o.rowid))
+                continue;
+            b.append();
+            setText(b, "IDBesitzer", o.target);
+            for (const char* f : {"Name", "Vorname", "Zusatzbezeichnung", "Strasse", "Plz", "Ort"})
+                setText(b, f, str(src, f));
+            const db::Field& geb = src.fieldByName(QStringLiteral("GebDatum"));
+            if (geb.asString().size() > 3)
+                b.fieldByName(QStringLiteral("GebDatum")).setAsDate(geb.asDate());
+            setText(b, "NameLang",
+                    records::RecordOperations::displayName(str(b, "Name"), str(b, "Vorname"),
+                                                           b.fieldByName(QStringLiteral("GebDatum")).asDate(),
+                                                           str(b, "Plz"), str(b, "Ort")));
+            b.post();
+        }
+    }
+
+    void writeParcels()
+    {
+        db::Table rows(&cad, QStringLiteral("ALBImport"));
+        rows.open();
+        db::Table districts(&cad, QStringLiteral("Gemarkung"));
+        districts.setIndexName(QStringLiteral("IDGEMARKUNG"));
+        districts.open();
+        db::Table& f = *dm.FLUR_TT;
+        const QDate today = QDate::currentDate();
+        std::size_t i = 0;
+        for (rows.first(); !rows.eof(); rows.next(), ++i) {
+            const Parcel& p = parcels.at(i);
+            const QString code = str(rows, "IDGemarkung");
+            f.append();
+            setText(f, "IDFlur", p.key);
+            setText(f, "KatasterNr", str(rows, "KatasterNr"));
+            setText(f, "KatasterNrGroesse", str(rows, "KatasterNrGroesse"));
+            setText(f, "IDBesitzer", p.owner);
+            setText(f, "IDJagd", str(rows, "IDJagd"));
+            setText(f, "Gemarkung", districts.findKey(code) ? str(districts, "Gemarkung") : code);
+            f.fieldByName(QStringLiteral("FlurGroesse")).setAsFloat(rows.fieldByName(QStringLiteral("Groesse")).asFloat());
+            setText(f, "FlurNr", str(rows, "Flur"));
+            setText(f, "Flurstueck", str(rows, "Flurstueck"));
+            f.fieldByName(QStringLiteral("Jagdbar")).setAsBoolean(true);
+            f.fieldByName(QStringLiteral("ALB")).setAsBoolean(true);
+            f.fieldByName(QStringLiteral("ALBDatum")).setAsDate(today);
+            f.fieldByName(QStringLiteral("Pachtberechtigt")).setAsBoolean(true);
+            setText(f, "Nutzart", str(rows, "IDNutzungsart"));
+            setText(f, "Lage", str(rows, "Lage"));
+            setText(f, "Preis", QStringLiteral("A"));
+            setText(f, "RW", str(rows, "RW"));
+            setText(f, "HW", str(rows, "HW"));
+            setText(f, "LW", pointDecimal(str(rows, "LW")));
+            setText(f, "BW", pointDecimal(str(rows, "BW")));
+            f.post();
+            ++result.parcels;
+        }
+    }
+
+    // Owner lines in cadastral-number order become links; the first line met of each parcel
+    // row is its master, even when lines of two rows of one cadastral number interleave.
+    void writeLinks()
+    {
+        db::Table lines(&cad, QStringLiteral("EigenFlur"));
+        lines.setIndexName(QStringLiteral("KATASTERNR"));
+        lines.open();
+        db::Table& link = *dm.FLURBESITZER_TT;
+        QSet<QString> groupsMet;
+        std::vector<QString> masterOf(parcels.size());
+        for (lines.first(); !lines.eof(); lines.next()) {
+            const QString group = str(lines, "KatasterNrGroesse");
+            const auto at = parcelByGroup.constFind(group);
+            if (at == parcelByGroup.constEnd()) {
+                ++result.skippedLines;
+                continue;
+            }
+            const QString owner = translate(str(lines, "IDEigentuemer"));
+            const bool master = !groupsMet.contains(group);
+            groupsMet.insert(group);
+            link.append();
+            setText(link, "IDFlur", parcels.at(std::size_t(*at)).key);
+            setText(link, "IDBesitzer", owner);
+            link.fieldByName(QStringLiteral("Master")).setAsBoolean(master);
+            link.post();
+            ++result.links;
+            if (master) {
+                ++result.masters;
+                if (programOwners.contains(owner)) {
+                    masterOwners.insert(owner);
+                    masterOf[std::size_t(*at)] = owner;
+                }
+            }
+        }
+        // The parcel names its master owner: one post per parcel that changes.
+        db::Table& f = *dm.FLUR_TT;
+        db::Table byKey(&dm.connection(), QStringLiteral("Flur"));
+        byKey.setIndexName(QStringLiteral("IDFLUR"));
+        byKey.open();
+        for (std::size_t i = 0; i < parcels.size(); ++i) {
+            if (masterOf[i].isEmpty() || masterOf[i] == parcels[i].owner)
+                continue;
+            if (!byKey.findKey(parcels[i].key) || !f.gotoBookmark(byKey.bookmark()))
+                continue;
+            f.edit();
+            setText(f, "IDBesitzer", masterOf[i]);
+            f.post();
+        }
+        db::Table owner(&dm.connection(), QStringLiteral("Besitzer"));
+        owner.setIndexName(QStringLiteral("IDBESITZER"));
+        owner.open();
+        db::Table& b = *dm.BESITZER_TT;
+        for (const QString& key : std::as_const(masterOwners)) {
+            if (!owner.findKey(key) || owner.fieldByName(QStringLiteral("Master")).asBoolean())
+                continue;
+            if (!b.gotoBookmark(owner.bookmark()))
+                continue;
+            b.edit();
+            b.fieldByName(QStringLiteral("Master")).setAsBoolean(true);
+            b.post();
+        }
+    }
+};
+
+CadastreImport::CadastreImport(records::DataModule& dm) : dm_(dm) {}
+
+CadastreImport::~CadastreImport() = default;
+
+bool CadastreImport::isCadastreFolder(const QString& folder)
+{
+    if (folder.isEmpty() || !QFileInfo(QDir(folder).filePath(db::Connection::fileName())).isFile())
+        return false;
+    try {
+        db::Connection c;
+        c.open(folder);
+        return c.hasTable(QStringLiteral("Eigentuemer"));
+    } catch (const db::Error&) {
+        return false;
+    }
+}
+
+void CadastreImport::setFolder(const QString& folder)
+{
+    if (!isCadastreFolder(folder))
+        throw db::Error(db::ErrorCode::FolderMissing, kWrongFolder);
+    auto c = std::make_unique<db::Connection>();
+    c->open(folder);
+    cadastre_ = std::move(c);
+}
+
+QString CadastreImport::folder() const
+{
+    return cadastre_ ? cadastre_->folder() : QString();
+}
+
+bool CadastreImport::hasFolder() const
+{
+    return cadastre_ != nullptr;
+}
+
+db::Connection& CadastreImport::cadastre()
+{
+    if (!cadastre_)
+        throw db::Error(db::ErrorCode::FolderMissing, QStringLiteral("Bitte ein Verzeichnis wählen !"));
+    return *cadastre_;
+}
+
+CadastreImportResult CadastreImport::run(ImportMode mode)
+{
+    db::Connection& cad = cadastre();
+    data::verifyTables(cad, data::cadastreTables(), QStringLiteral("Im Verzeichnis der Katasterdaten"));
+
+    Impl run{dm_, cad, mode, {}, {}, {}, {}, {}, {}, {}, {}};
+    if (mode == ImportMode::Replace
+        && (!ui::dialogs().question(kAskReplace) || !ui::dialogs().question(kAskSure)))
+        return run.result;
+
+    ui::Hourglass wait;
+    Detached owners(dm_.BESITZER_DS), parcels(dm_.FLUR_DS), links(dm_.FLURBESITZER_DS),
+        ownerParcels(dm_.FlurEigentuemer_ds);
+    db::Table& flur = *dm_.FLUR_TT;
+    try {
+        run.planOwners();
+        run.planParcels();
+
+        db::Transaction cadTx(cad);
+        db::Transaction dataTx(dm_.connection());
+        run.writeCadastre();
+        if (mode == ImportMode::Replace) {
+            dm_.FLURBESITZER_TT->emptyTable();
+            dm_.FLUR_TT->emptyTable();
+            dm_.BESITZER_TT->emptyTable();
+        }
+        run.writeOwners();
+        run.writeParcels();
+        run.writeLinks();
+        cadTx.commit();
+        dataTx.commit();
+    } catch (...) {
+        // What the datasets hold may be rows that were rolled back.
+        for (db::Dataset* ds : {static_cast<db::Dataset*>(dm_.BESITZER_TT), static_cast<db::Dataset*>(dm_.FLUR_TT),
+                                static_cast<db::Dataset*>(dm_.FLURBESITZER_TT)}) {
+            try {
+                if (ds->isEditing())
+                    ds->cancel();
+                ds->refresh();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    flur.setIndexName(QStringLiteral("JAGDNR"));
+    flur.first();
+    dm_.BESITZER_TT->first();
+    run.result.done = true;
+    return run.result;
+}
+
+} // namespace exchange

@@ -1,0 +1,61 @@
+#pragma once
+// Taking owners, parcels and owner links over from the folder of the cadastre program: the
+// work behind the import window, without widgets. The cadastre folder is a table folder of
+// its own (Eigentuemer, Besitzer, ALBImport, EigenFlur, Gemarkung, idBesitzer).
+#include <QString>
+#include <memory>
+
+namespace db {
+class Connection;
+}
+namespace records {
+class DataModule;
+}
+
+namespace exchange {
+
+enum class ImportMode {
+    Replace, // stored owners, parcels and links are emptied first
+    Merge,   // stored data stay; owners with the same display name are merged
+};
+
+struct CadastreImportResult {
+    bool done = false;          // false: a question was answered No, nothing changed
+    int ownersAdded = 0;
+    int ownersMerged = 0;
+    int ownersRenumbered = 0;
+    int parcels = 0;
+    int links = 0;
+    int masters = 0;
+    int skippedLines = 0;       // owner lines whose parcel row is not in the import
+    QString firstParcelKey, lastParcelKey;
+};
+
+class CadastreImport {
+public:
+    explicit CadastreImport(records::DataModule& dm);
+    ~CadastreImport();
+
+    // True when FOLDER's tables.db holds the cadastre's owner lines (table Eigentuemer).
+    static bool isCadastreFolder(const QString& folder);
+
+    // Points the import at FOLDER; raises db::Error "Verzeichnis falsch. Keine Daten
+    // vorhanden !" when it is no cadastre folder (the folder chosen before stays).
+    void setFolder(const QString& folder);
+    QString folder() const;
+    bool hasFolder() const;
+    db::Connection& cadastre();
+
+    // The run: the two questions of the replace mode, then display names written back into
+    // the cadastre, owners, parcels and links. Everything is checked before anything is
+    // written; each folder changes in one transaction (the cadastre's committed first), so an
+    // error leaves the data folder as it was. Raises db::Error with the German reason.
+    CadastreImportResult run(ImportMode mode);
+
+private:
+    struct Impl;
+    records::DataModule& dm_;
+    std::unique_ptr<db::Connection> cadastre_;
+};
+
+} // namespace exchange

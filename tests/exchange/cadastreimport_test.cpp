@@ -1,0 +1,291 @@
+// The cadastre import: owners, parcels and links taken from a cadastre folder, replacing or
+// merging, with every refusal leaving both folders as they were.
+#include "../records/fixture.h"
+
+#include "data/tables.h"
+#include "db/connection.h"
+#include "db/dataset.h"
+#include "exchange/cadastreimport.h"
+#include "payout/lease.h"
+#include "records/datamodule.h"
+#include "records/recordops.h"
+#include "ui/dialogs.h"
+
+#include <QDate>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <functional>
+
+namespace {
+
+using testing_support::contentHash;
+using testing_support::execSql;
+
+// A cadastre folder with its six tables and the rows SQL puts in.
+std::unique_ptr<QTemporaryDir> makeCadastre(const QStringList& sql)
+{
+    auto dir = std::make_unique<QTemporaryDir>();
+    db::Connection c;
+    c.create(dir->path());
+    for (const db::TableDef& t : data::cadastreTables())
+        c.createTable(t);
+    for (const QString& s : sql)
+        c.exec(s);
+    return dir;
+}
+
+QString owner(const QString& key, const QString& name, const QString& vorname, const QDate& geb = {},
+              const QString& plz = QStringLiteral("12345"), const QString& ort = QStringLiteral("Dorf"))
+{
+    return QStringLiteral("INSERT INTO Besitzer(IDBesitzer, Name, Vorname, GebDatum, Plz, Ort) "
+                          "VALUES('%1','%2','%3',%4,'%5','%6')")
+        .arg(key, name, vorname, geb.isValid() ? QLatin1Char('\'') + geb.toString(Qt::ISODate) + QLatin1Char('\'') : QStringLiteral("NULL"),
+             plz, ort);
+}
+
+QString parcelRow(const QString& kat, const QString& group, const QString& owner, int area,
+                  const QString& district = QStringLiteral("G1"), const QString& lw = QString())
+{
+    return QStringLiteral("INSERT INTO ALBImport(KatasterNr, KatasterNrGroesse, IDEigentuemer, Groesse, "
+                          "IDGemarkung, IDJagd, Flur, Flurstueck, IDNutzungsart, Lage, LW) "
+                          "VALUES('%1','%2','%3',%4,'%5','101','3','17/1','LW','Feld','%6')")
+        .arg(kat, group, owner)
+        .arg(area)
+        .arg(district, lw);
+}
+
+QString line(const QString& kat, const QString& group, const QString& owner)
+{
+    return QStringLiteral("INSERT INTO EigenFlur(KatasterNr, KatasterNrGroesse, IDEigentuemer) VALUES('%1','%2','%3')")
+        .arg(kat, group, owner);
+}
+
+const QString kDistrict = QStringLiteral("INSERT INTO Gemarkung(IDGemarkung, Gemarkung) VALUES('G1','Wiesental')");
+
+// One value read from the cadastre folder through a connection of its own.
+QString cadastreValue(const QString& folder, const QString& sql)
+{
+    db::Connection c;
+    c.open(folder);
+    db::Statement st(c, sql);
+    return st.step() ? st.text(0) : QStringLiteral("<none>");
+}
+
+// The data module of a data folder as the main window holds it, with the record rules.
+struct Env {
+    std::unique_ptr<QTemporaryDir> dir;
+    records::DataModule dm;
+    std::unique_ptr<records::RecordOperations> ops;
+    std::unique_ptr<ui::ScriptedDialogs> dialogs = std::make_unique<ui::ScriptedDialogs>();
+
+    explicit Env(int demoParcels = 0) : dir(testing_support::makeDataFolder(demoParcels))
+    {
+        dm.open(dir->path());
+        ops = std::make_unique<records::RecordOperations>(dm);
+        ops->installEvents();
+        payout::installLeaseValidators(dm);
+    }
+
+    QString value(const QString& sql)
+    {
+        db::Statement st(dm.connection(), sql);
+        return st.step() ? st.text(0) : QStringLiteral("<none>");
+    }
+    int count(const QString& table) { return value(QStringLiteral("SELECT count(*) FROM ") + table).toInt(); }
+};
+
+exchange::CadastreImportResult runImport(Env& env, const QString& folder, exchange::ImportMode mode)
+{
+    exchange::CadastreImport imp(env.dm);
+    imp.setFolder(folder);
+    return imp.run(mode);
+}
+
+TEST(CadastreImport, ReplaceTakesOwnersParcelsAndLinksWithOneMasterPerRow)
+{
+    Env env(20);
+    auto cad = makeCadastre({
+        kDistrict,
+        owner("20001", "Meier", "Anna", QDate(1950, 3, 3)),
+        owner("20002", "Quast", "Bert"),
+        owner("20003", "Özdemir", "Cem"),
+        parcelRow("K1", "K1-100", "20001", 100),
+        parcelRow("K2", "K2-200", "20002", 200, "G9", "7,1234567"),
+        parcelRow("K3", "K3-300", "20003", 300),
+        // Lines of two rows of one cadastral number interleave: each row keeps one master.
+        line("K1", "K1-100", "20001"), line("K1", "K1-100", "20002"),
+        line("K2", "K2-200", "20002"), line("K2", "K2-201", "20001"),
+        line("K3", "K3-300", "20003"), line("K3", "K3-999", "20001"), line("K3", "K3-300", "20001"),
+    });
+    env.dialogs->answers = {true, true};
+
+    const auto r = runImport(env, cad->path(), exchange::ImportMode::Replace);
+
+    EXPECT_TRUE(r.done);
+    EXPECT_EQ(env.dialogs->texts(),
+              QStringList({QStringLiteral("Wenn Sie jetzt fortfahren, werden alle bisherigen Daten überschrieben. "
+                                          "Trotzdem weiter ?"),
+                           QStringLiteral("Sind Sie wirklich sicher ?")}));
+    EXPECT_EQ(env.count("Besitzer"), 3);
+    EXPECT_EQ(env.count("Flur"), 3);
+    EXPECT_EQ(env.count("FlurBesitzer"), 5);
+    EXPECT_EQ(r.skippedLines, 2);
+    EXPECT_EQ(r.ownersRenumbered, 0);
+    EXPECT_EQ(r.firstParcelKey, QStringLiteral("10000"));
+    EXPECT_EQ(r.lastParcelKey, QStringLiteral("10002"));
+    EXPECT_EQ(env.value("SELECT group_concat(IDFlur || ':' || IDBesitzer, ' ') FROM "
+                        "(SELECT * FROM FlurBesitzer WHERE Master ORDER BY IDFlur)"),
+              QStringLiteral("10000:20001 10001:20002 10002:20003"));
+    EXPECT_EQ(env.value("SELECT group_concat(IDFlur || ':' || IDBesitzer, ' ') FROM (SELECT * FROM Flur ORDER BY IDFlur)"),
+              QStringLiteral("10000:20001 10001:20002 10002:20003"));
+    EXPECT_EQ(env.value("SELECT count(*) FROM Besitzer WHERE Master"), QStringLiteral("3"));
+    EXPECT_EQ(env.value("SELECT NameLang FROM Besitzer WHERE IDBesitzer='20001'"),
+              QStringLiteral("Meier, Anna *03.03.1950* :12345 Dorf"));
+    EXPECT_EQ(env.value("SELECT GebDatum IS NULL FROM Besitzer WHERE IDBesitzer='20002'"), QStringLiteral("1"));
+    EXPECT_EQ(env.value("SELECT Gemarkung || '|' || LW || '|' || Preis || '|' || FlurNr FROM Flur WHERE IDFlur='10001'"),
+              QStringLiteral("G9|7.1234567|A|3"));
+    EXPECT_EQ(env.value("SELECT Gemarkung FROM Flur WHERE IDFlur='10000'"), QStringLiteral("Wiesental"));
+    // The parcel rules ran: the price class A of cooperative 101 gave a lease.
+    EXPECT_NE(env.value("SELECT PreisHA FROM Flur WHERE IDFlur='10002'"), QStringLiteral(""));
+    // Display names went back into the cadastre; no owner was renumbered.
+    EXPECT_EQ(cadastreValue(cad->path(), "SELECT NameLang FROM Besitzer WHERE IDBesitzer='20003'"),
+              QStringLiteral("Özdemir, Cem :12345 Dorf"));
+    EXPECT_EQ(cadastreValue(cad->path(), "SELECT count(*) FROM idBesitzer"), QStringLiteral("0"));
+}
+
+TEST(CadastreImport, MergeJoinsEqualNamesAndRenumbersTakenKeys)
+{
+    Env env;
+    execSql(env.dir->path(), QStringLiteral("INSERT INTO Besitzer(IDBesitzer, Name, NameLang) VALUES('30001','Fremd','Fremd')"));
+    execSql(env.dir->path(), QStringLiteral("INSERT INTO FlurBesitzer(IDFlur, IDBesitzer, Master) VALUES('777','30001',1)"));
+    auto cad = makeCadastre({
+        owner("30001", "Meier", "Anna"),   // key taken by an unrelated owner
+        owner("30005", "Quast", "Bert"),
+        owner("30006", "Quast", "Bert"),   // same display name: merged into 30005
+        parcelRow("K1", "K1-1", "30001", 100), parcelRow("K2", "K2-1", "30006", 50),
+        line("K1", "K1-1", "30001"), line("K2", "K2-1", "30006"),
+    });
+
+    auto r = runImport(env, cad->path(), exchange::ImportMode::Merge);
+    EXPECT_TRUE(env.dialogs->texts().isEmpty());
+    EXPECT_EQ(r.ownersAdded, 2);
+    EXPECT_EQ(r.ownersMerged, 1);
+    EXPECT_EQ(r.ownersRenumbered, 1);
+    EXPECT_EQ(env.value("SELECT group_concat(IDBesitzer, ' ') FROM (SELECT IDBesitzer FROM Besitzer ORDER BY IDBesitzer)"),
+              QStringLiteral("30001 30002 30005"));
+    EXPECT_EQ(env.value("SELECT group_concat(IDBesitzer, ' ') FROM (SELECT IDBesitzer FROM FlurBesitzer "
+                        "WHERE IDFlur<>'777' ORDER BY IDFlur)"),
+              QStringLiteral("30002 30005"));
+    EXPECT_EQ(env.value("SELECT IDBesitzer FROM FlurBesitzer WHERE IDFlur='777'"), QStringLiteral("30001"));
+    const QString newKeys = QStringLiteral("SELECT group_concat(IDBesitzer || '>' || IDBesitzerNeu, ' ') FROM "
+                                           "(SELECT * FROM Besitzer ORDER BY IDBesitzer)");
+    EXPECT_EQ(cadastreValue(cad->path(), "SELECT group_concat(IDBesitzerAlt || '>' || IDBesitzerNeu, ' ') FROM idBesitzer"),
+              QStringLiteral("30001>30002 30006>30005"));
+    EXPECT_EQ(cadastreValue(cad->path(), newKeys), QStringLiteral("30001>30002 30005> 30006>30005"));
+
+    // A second merge finds every owner by its name and adds the parcel rows again.
+    r = runImport(env, cad->path(), exchange::ImportMode::Merge);
+    EXPECT_EQ(r.ownersAdded, 0);
+    EXPECT_EQ(r.ownersMerged, 3);
+    EXPECT_EQ(env.count("Besitzer"), 3);
+    EXPECT_EQ(env.count("Flur"), 4);
+    // Each run sets the new-key column from its own map: 30001 now merges into 30002.
+    EXPECT_EQ(cadastreValue(cad->path(), newKeys), QStringLiteral("30001>30002 30005>30005 30006>30005"));
+}
+
+TEST(CadastreImport, RefusalsLeaveBothFoldersAsTheyWere)
+{
+    struct Case {
+        const char* name;
+        QStringList cadastre;
+        QVariantList answers;
+        std::function<void(Env&)> prepare;
+        QString message; // "" = refused by a question, no message
+    };
+    const QString ok1 = owner("20001", "Meier", "Anna");
+    const QString row1 = parcelRow("K1", "K1-1", "20001", 10);
+    const Case cases[] = {
+        {"No to the first question", {ok1, row1}, {false}, nullptr, {}},
+        {"No to the second question", {ok1, row1}, {true, false}, nullptr, {}},
+        {"cadastral number longer than the parcels hold",
+         {ok1, parcelRow(QString(26, QLatin1Char('9')), "K1-1", "20001", 10)},
+         {true, true},
+         nullptr,
+         QStringLiteral("Flurstückszeile 1 der Katasterdaten: Katasternummer „99999999999999999999999999“ ist "
+                        "länger, als die Flurstücke fassen (25 Zeichen, mit Größe 35).")},
+        {"taken key that is no number", {ok1, owner("ABC", "X", "Y")}, {}, [](Env& e) {
+             execSql(e.dir->path(), QStringLiteral("INSERT INTO Besitzer(IDBesitzer, Name) VALUES('ABC','Alt')"));
+         },
+         QStringLiteral("Der Schlüssel „ABC“ (Eigentümer) ist schon vergeben und keine Zahl; er kann nicht "
+                        "hochgezählt werden.")},
+        {"counted key longer than ten characters", {owner("9999999999", "X", "Y")}, {}, [](Env& e) {
+             execSql(e.dir->path(), QStringLiteral("INSERT INTO Besitzer(IDBesitzer, Name) VALUES('9999999999','Alt')"));
+         },
+         QStringLiteral("Der Schlüssel „10000000000“ (Eigentümer) ist länger als 10 Zeichen.")},
+        {"missing cadastre column", {ok1, QStringLiteral("ALTER TABLE ALBImport DROP COLUMN RW")},
+         {true, true},
+         nullptr,
+         QStringLiteral("In der Tabelle „ALBImport“ fehlt die Spalte „RW“.")},
+        {"missing cadastre table", {ok1, QStringLiteral("DROP TABLE idBesitzer")},
+         {true, true},
+         nullptr,
+         QStringLiteral("Im Verzeichnis der Katasterdaten fehlt die Tabelle „idBesitzer“.")},
+        {"a post fails late in the run", {ok1, row1, line("K1", "K1-1", "20001")}, {true, true}, [](Env& e) {
+             execSql(e.dir->path(), QStringLiteral("CREATE TRIGGER fail BEFORE INSERT ON FlurBesitzer "
+                                                   "BEGIN SELECT RAISE(ABORT, 'Platte voll'); END"));
+         },
+         QStringLiteral("*")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Env env(10);
+        if (c.prepare)
+            c.prepare(env);
+        auto cad = makeCadastre(c.cadastre);
+        const QByteArray dataBefore = contentHash(env.dir->path());
+        const QByteArray cadBefore = contentHash(cad->path());
+        for (const QVariant& a : c.answers)
+            env.dialogs->answer(a);
+        const auto mode = c.answers.isEmpty() ? exchange::ImportMode::Merge : exchange::ImportMode::Replace;
+        QString message;
+        try {
+            const auto r = runImport(env, cad->path(), mode);
+            EXPECT_FALSE(r.done);
+        } catch (const db::Error& e) {
+            message = e.message();
+        }
+        if (c.message == QLatin1String("*"))
+            EXPECT_FALSE(message.isEmpty());
+        else
+            EXPECT_EQ(message, c.message);
+        EXPECT_EQ(contentHash(env.dir->path()), dataBefore);
+        EXPECT_EQ(contentHash(cad->path()), cadBefore);
+        // The grids follow their datasets again.
+        EXPECT_TRUE(env.dm.FLUR_DS->isAttached());
+        EXPECT_TRUE(env.dm.BESITZER_DS->isAttached());
+    }
+}
+
+TEST(CadastreImport, FolderChoiceNeedsTheOwnerLines)
+{
+    Env env;
+    exchange::CadastreImport imp(env.dm);
+    QTemporaryDir empty;
+    EXPECT_FALSE(exchange::CadastreImport::isCadastreFolder(empty.path()));
+    EXPECT_FALSE(exchange::CadastreImport::isCadastreFolder(env.dir->path()));
+    try {
+        imp.setFolder(empty.path());
+        ADD_FAILURE() << "accepted a folder without cadastre data";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Verzeichnis falsch. Keine Daten vorhanden !"));
+    }
+    EXPECT_FALSE(imp.hasFolder());
+    try {
+        imp.run(exchange::ImportMode::Merge);
+        ADD_FAILURE() << "ran without a folder";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Bitte ein Verzeichnis wählen !"));
+    }
+}
+
+} // namespace
