@@ -6,6 +6,9 @@
 #include "db/connection.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <algorithm>
 #include <array>
@@ -798,6 +801,151 @@ void fillDemo(db::Connection& conn, int parcels, quint32 seed)
     stamm.run();
     indexesOff.restore();
     tx.commit();
+}
+
+
+// ---- a cadastre folder made from a data folder -----------------------------------------
+
+void createCadastreFolder(const QString& folder)
+{
+    if (QFileInfo::exists(QDir(folder).filePath(db::Connection::fileName())))
+        throw db::Error(db::ErrorCode::General,
+                        QStringLiteral("Im Ordner „%1“ liegen schon Daten.").arg(QDir::toNativeSeparators(folder)));
+    db::Connection c;
+    c.create(folder);
+    for (const db::TableDef& t : cadastreTables())
+        c.createTable(t);
+}
+
+CadastreFill fillCadastre(db::Connection& cad, db::Connection& source, double driftPercent, quint32 seed)
+{
+    if (driftPercent < 0 || driftPercent > 100)
+        throw db::Error(db::ErrorCode::BadValue, QStringLiteral("Die Abweichung muss zwischen 0 und 100 % liegen."));
+    Rng r(seed);
+    const double drift = driftPercent / 100.0;
+    CadastreFill fill;
+    db::Transaction tx(cad);
+
+    RowWriter district(cad, cadastreTableDef(QStringLiteral("Gemarkung")));
+    QHash<QString, QString> districtCode;
+    {
+        db::Statement st(source, QStringLiteral("SELECT DISTINCT Gemarkung FROM Flur ORDER BY Gemarkung"));
+        while (st.step()) {
+            const QString code = QStringLiteral("G%1").arg(districtCode.size() + 1, 4, 10, QLatin1Char('0'));
+            districtCode.insert(st.text(0), code);
+            district.setText(QStringLiteral("IDGemarkung"), code);
+            district.setText(QStringLiteral("Gemarkung"), st.text(0));
+            district.insert();
+        }
+    }
+
+    // Owners as the cadastre program has split them; some were renamed there since.
+    RowWriter owner(cad, cadastreTableDef(QStringLiteral("Besitzer")));
+    RowWriter raw(cad, cadastreTableDef(QStringLiteral("Eigentuemer")));
+    {
+        db::Statement st(source, QStringLiteral("SELECT IDBesitzer, Anrede, Name, Zusatzbezeichnung, Vorname, Plz, "
+                                                "Ort, Strasse, GebDatum FROM Besitzer ORDER BY IDBesitzer"));
+        while (st.step()) {
+            QString name = st.text(2);
+            if (r.chance(drift / 4)) {
+                name += QStringLiteral("-Neu");
+                ++fill.renamedOwners;
+            }
+            owner.setText(QStringLiteral("IDBesitzer"), st.text(0));
+            owner.setText(QStringLiteral("Anrede"), st.text(1));
+            owner.setText(QStringLiteral("Name"), name.left(25));
+            owner.setText(QStringLiteral("Zusatzbezeichnung"), st.text(3));
+            owner.setText(QStringLiteral("Vorname"), st.text(4));
+            owner.setText(QStringLiteral("Plz"), st.text(5));
+            owner.setText(QStringLiteral("Ort"), st.text(6));
+            owner.setText(QStringLiteral("Strasse"), st.text(7));
+            if (!st.isNull(8))
+                owner.setDate(QStringLiteral("GebDatum"), QDate::fromString(st.text(8), Qt::ISODate));
+            owner.insert();
+            raw.setText(QStringLiteral("IDEigentuemer"), st.text(0));
+            raw.setText(QStringLiteral("Name1"), st.text(4).isEmpty() ? name : name + QStringLiteral(", ") + st.text(4));
+            raw.setText(QStringLiteral("Name2"), st.text(7));
+            raw.setText(QStringLiteral("Name3"), (st.text(5) + QLatin1Char(' ') + st.text(6)).trimmed());
+            raw.setText(QStringLiteral("Name"), name);
+            raw.insert();
+            ++fill.owners;
+        }
+    }
+
+    // Owner keys of each parcel, the master first.
+    QHash<QString, QStringList> linksOf;
+    {
+        db::Statement st(source, QStringLiteral("SELECT IDFlur, IDBesitzer FROM FlurBesitzer ORDER BY IDFlur, Master DESC, rowid"));
+        while (st.step())
+            linksOf[st.text(0)].push_back(st.text(1));
+    }
+
+    RowWriter row(cad, cadastreTableDef(QStringLiteral("ALBImport")));
+    RowWriter line(cad, cadastreTableDef(QStringLiteral("EigenFlur")));
+    auto writeRow = [&](const QString& kat, qint64 area, const QStringList& owners, const QStringList& v) {
+        const QString group = kat + QLatin1Char('/') + QString::number(area);
+        row.setText(QStringLiteral("KatasterNr"), kat);
+        row.setText(QStringLiteral("KatasterNrGroesse"), group);
+        row.setInt(QStringLiteral("Groesse"), area);
+        row.setText(QStringLiteral("IDEigentuemer"), owners.value(0));
+        row.setText(QStringLiteral("IDJagd"), v[0]);
+        row.setText(QStringLiteral("IDGemarkung"), districtCode.value(v[1], v[1]));
+        row.setText(QStringLiteral("Gemarkung"), v[1]);
+        row.setText(QStringLiteral("Flur"), v[2]);
+        row.setText(QStringLiteral("Flurstueck"), v[3]);
+        row.setText(QStringLiteral("IDNutzungsart"), v[4]);
+        row.setText(QStringLiteral("Lage"), v[5]);
+        row.setText(QStringLiteral("RW"), v[6]);
+        row.setText(QStringLiteral("HW"), v[7]);
+        row.setText(QStringLiteral("LW"), QString(v[8]).replace(QLatin1Char('.'), QLatin1Char(',')));
+        row.setText(QStringLiteral("BW"), QString(v[9]).replace(QLatin1Char('.'), QLatin1Char(',')));
+        row.insert();
+        ++fill.parcelRows;
+        for (const QString& o : owners) {
+            line.setText(QStringLiteral("KatasterNr"), kat);
+            line.setText(QStringLiteral("KatasterNrGroesse"), group);
+            line.setText(QStringLiteral("IDEigentuemer"), o);
+            line.setInt(QStringLiteral("Groesse"), area);
+            line.setText(QStringLiteral("Flur"), v[2]);
+            line.setText(QStringLiteral("Flurstueck"), v[3]);
+            line.setBool(QStringLiteral("Anteil"), owners.size() > 1);
+            line.insert();
+            ++fill.ownerLines;
+        }
+    };
+
+    db::Statement st(source, QStringLiteral("SELECT IDFlur, KatasterNr, FlurGroesse, IDJagd, Gemarkung, FlurNr, "
+                                            "Flurstueck, Nutzart, Lage, RW, HW, LW, BW FROM Flur ORDER BY IDFlur"));
+    QString previousKat;
+    int made = 0;
+    while (st.step()) {
+        if (r.chance(drift / 2)) {
+            ++fill.missingParcels;
+            continue;
+        }
+        QString kat = st.text(1);
+        if (kat.isEmpty())
+            kat = QStringLiteral("%1-%2-%3").arg(districtCode.value(st.text(4)), st.text(5), st.text(6));
+        // A few rows of one cadastral number: the same plot split by use.
+        if (!previousKat.isEmpty() && r.chance(0.03))
+            kat = previousKat;
+        previousKat = kat;
+        qint64 area = std::llround(st.dbl(2));
+        if (r.chance(drift))
+            area += r.between(1, 50);
+        QStringList v;
+        for (int i = 3; i <= 12; ++i)
+            v << st.text(i);
+        writeRow(kat.left(25), area, linksOf.value(st.text(0)), v);
+        if (r.chance(drift / 2)) {
+            // A parcel the cadastre knows and the data folder does not.
+            const QString neu = QStringLiteral("N-%1").arg(++made);
+            writeRow(neu, r.between(500, 50000), linksOf.value(st.text(0)).mid(0, 1), v);
+            ++fill.newParcels;
+        }
+    }
+    tx.commit();
+    return fill;
 }
 
 } // namespace data

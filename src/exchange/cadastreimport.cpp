@@ -79,10 +79,22 @@ struct CadastreOwner {
     bool renumbered = false;
 };
 
+// A parcel row of the cadastre with the key the run gives it.
 struct Parcel {
     QString key;
-    QString owner;      // IDBesitzer after the owner lines
+    QString owner;      // IDBesitzer: the row's owner, translated
+    QString row;        // Zaehler, for messages
+    QString kat, group, coop, district, flur, stueck, use, lage, rw, hw, lw, bw;
+    double area = 0;
 };
+
+// Reads TABLE of CONNECTION by plain SQL (a source is read once, front to back).
+db::Statement& select(db::Connection& c, const QString& sql)
+{
+    db::Statement& st = c.prepare(sql);
+    st.reset();
+    return st;
+}
 
 // Detaches a data source for the run and attaches it again, also after an error.
 class Detached {
@@ -135,19 +147,16 @@ struct CadastreImport::Impl {
                     byName.insert(st.text(1), st.text(0));
             }
         }
-        db::Table b(&cad, QStringLiteral("Besitzer"));
-        b.setIndexName(QStringLiteral("IDBESITZER"));
-        b.open();
-        for (b.first(); !b.eof(); b.next()) {
+        db::Statement& b = select(cad, QStringLiteral("SELECT rowid, IDBesitzer, Name, Vorname, GebDatum, Plz, Ort "
+                                                      "FROM Besitzer ORDER BY IDBesitzer, rowid"));
+        while (b.step()) {
             CadastreOwner o;
-            o.rowid = b.bookmark();
-            o.key = str(b, "IDBesitzer");
+            o.rowid = b.int64(0);
+            o.key = b.text(1);
             if (o.key.trimmed().isEmpty())
-                refuse(QStringLiteral("Ein Eigentümer der Katasterdaten (%1) hat keinen Schlüssel.")
-                           .arg(str(b, "Name")));
-            o.nameLang = records::RecordOperations::displayName(str(b, "Name"), str(b, "Vorname"),
-                                                                b.fieldByName(QStringLiteral("GebDatum")).asDate(),
-                                                                str(b, "Plz"), str(b, "Ort"));
+                refuse(QStringLiteral("Ein Eigentümer der Katasterdaten (%1) hat keinen Schlüssel.").arg(b.text(2)));
+            o.nameLang = records::RecordOperations::displayName(
+                b.text(2), b.text(3), b.fieldValue(4, db::FieldType::Date).toDate(), b.text(5), b.text(6));
             QString candidate = o.key;
             while (programOwners.contains(candidate))
                 candidate = countUp(candidate, QStringLiteral("Eigentümer"));
@@ -190,13 +199,19 @@ struct CadastreImport::Impl {
             if (ok)
                 start = QString::number(last + 1);
         }
-        db::Table rows(&cad, QStringLiteral("ALBImport"));
-        rows.open();
+        QHash<QString, QString> districts;
+        db::Statement& d = select(cad, QStringLiteral("SELECT IDGemarkung, Gemarkung FROM Gemarkung ORDER BY rowid"));
+        while (d.step())
+            if (!districts.contains(d.text(0)))
+                districts.insert(d.text(0), d.text(1));
+        db::Statement& rows = select(cad, QStringLiteral(
+            "SELECT Zaehler, KatasterNr, KatasterNrGroesse, IDEigentuemer, IDJagd, IDGemarkung, Groesse, Flur, "
+            "Flurstueck, IDNutzungsart, Lage, RW, HW, LW, BW FROM ALBImport ORDER BY rowid"));
         QString key = start;
-        for (rows.first(); !rows.eof(); rows.next()) {
-            const QString row = str(rows, "Zaehler");
-            const QString kat = str(rows, "KatasterNr");
-            const QString group = str(rows, "KatasterNrGroesse");
+        while (rows.step()) {
+            const QString row = rows.text(0);
+            const QString kat = rows.text(1);
+            const QString group = rows.text(2);
             if (kat.size() > 25 || group.size() > 35)
                 refuse(QStringLiteral("Flurstückszeile %1 der Katasterdaten: Katasternummer „%2“ ist länger, als "
                                       "die Flurstücke fassen (25 Zeichen, mit Größe 35).")
@@ -206,7 +221,24 @@ struct CadastreImport::Impl {
             if (key.size() > kKeyWidth)
                 refuse(QStringLiteral("Der Schlüssel „%1“ (Flurstück) ist länger als %2 Zeichen.").arg(key).arg(kKeyWidth));
             taken.insert(key);
-            parcels.push_back({key, translate(str(rows, "IDEigentuemer"))});
+            Parcel p;
+            p.key = key;
+            p.owner = translate(rows.text(3));
+            p.row = row;
+            p.kat = kat;
+            p.group = group;
+            p.coop = rows.text(4);
+            p.district = districts.value(rows.text(5), rows.text(5));
+            p.area = rows.fieldValue(6, db::FieldType::Float).toDouble();
+            p.flur = rows.text(7);
+            p.stueck = rows.text(8);
+            p.use = rows.text(9);
+            p.lage = rows.text(10);
+            p.rw = rows.text(11);
+            p.hw = rows.text(12);
+            p.lw = pointDecimal(rows.text(13));
+            p.bw = pointDecimal(rows.text(14));
+            parcels.push_back(std::move(p));
             if (!parcelByGroup.contains(group))
                 parcelByGroup.insert(group, int(parcels.size()) - 1);
             key = countUp(key, QStringLiteral("Flurstück"));
@@ -272,38 +304,30 @@ struct CadastreImport::Impl {
 
     void writeParcels()
     {
-        db::Table rows(&cad, QStringLiteral("ALBImport"));
-        rows.open();
-        db::Table districts(&cad, QStringLiteral("Gemarkung"));
-        districts.setIndexName(QStringLiteral("IDGEMARKUNG"));
-        districts.open();
         db::Table& f = *dm.FLUR_TT;
         const QDate today = QDate::currentDate();
-        std::size_t i = 0;
-        for (rows.first(); !rows.eof(); rows.next(), ++i) {
-            const Parcel& p = parcels.at(i);
-            const QString code = str(rows, "IDGemarkung");
+        for (const Parcel& p : parcels) {
             f.append();
             setText(f, "IDFlur", p.key);
-            setText(f, "KatasterNr", str(rows, "KatasterNr"));
-            setText(f, "KatasterNrGroesse", str(rows, "KatasterNrGroesse"));
+            setText(f, "KatasterNr", p.kat);
+            setText(f, "KatasterNrGroesse", p.group);
             setText(f, "IDBesitzer", p.owner);
-            setText(f, "IDJagd", str(rows, "IDJagd"));
-            setText(f, "Gemarkung", districts.findKey(code) ? str(districts, "Gemarkung") : code);
-            f.fieldByName(QStringLiteral("FlurGroesse")).setAsFloat(rows.fieldByName(QStringLiteral("Groesse")).asFloat());
-            setText(f, "FlurNr", str(rows, "Flur"));
-            setText(f, "Flurstueck", str(rows, "Flurstueck"));
+            setText(f, "IDJagd", p.coop);
+            setText(f, "Gemarkung", p.district);
+            f.fieldByName(QStringLiteral("FlurGroesse")).setAsFloat(p.area);
+            setText(f, "FlurNr", p.flur);
+            setText(f, "Flurstueck", p.stueck);
             f.fieldByName(QStringLiteral("Jagdbar")).setAsBoolean(true);
             f.fieldByName(QStringLiteral("ALB")).setAsBoolean(true);
             f.fieldByName(QStringLiteral("ALBDatum")).setAsDate(today);
             f.fieldByName(QStringLiteral("Pachtberechtigt")).setAsBoolean(true);
-            setText(f, "Nutzart", str(rows, "IDNutzungsart"));
-            setText(f, "Lage", str(rows, "Lage"));
+            setText(f, "Nutzart", p.use);
+            setText(f, "Lage", p.lage);
             setText(f, "Preis", QStringLiteral("A"));
-            setText(f, "RW", str(rows, "RW"));
-            setText(f, "HW", str(rows, "HW"));
-            setText(f, "LW", pointDecimal(str(rows, "LW")));
-            setText(f, "BW", pointDecimal(str(rows, "BW")));
+            setText(f, "RW", p.rw);
+            setText(f, "HW", p.hw);
+            setText(f, "LW", p.lw);
+            setText(f, "BW", p.bw);
             f.post();
             ++result.parcels;
         }
@@ -313,20 +337,19 @@ struct CadastreImport::Impl {
     // row is its master, even when lines of two rows of one cadastral number interleave.
     void writeLinks()
     {
-        db::Table lines(&cad, QStringLiteral("EigenFlur"));
-        lines.setIndexName(QStringLiteral("KATASTERNR"));
-        lines.open();
+        db::Statement& lines = select(cad, QStringLiteral("SELECT KatasterNrGroesse, IDEigentuemer FROM EigenFlur "
+                                                          "ORDER BY KatasterNr, rowid"));
         db::Table& link = *dm.FLURBESITZER_TT;
         QSet<QString> groupsMet;
         std::vector<QString> masterOf(parcels.size());
-        for (lines.first(); !lines.eof(); lines.next()) {
-            const QString group = str(lines, "KatasterNrGroesse");
+        while (lines.step()) {
+            const QString group = lines.text(0);
             const auto at = parcelByGroup.constFind(group);
             if (at == parcelByGroup.constEnd()) {
                 ++result.skippedLines;
                 continue;
             }
-            const QString owner = translate(str(lines, "IDEigentuemer"));
+            const QString owner = translate(lines.text(1));
             const bool master = !groupsMet.contains(group);
             groupsMet.insert(group);
             link.append();
