@@ -347,7 +347,11 @@ TEST(ReportExplorerWindow, FoldersAndReportsInTheTemplateTables)
     ex.deleteSelected();
     EXPECT_EQ(dialogs.last(), "Soll der Ordner \"Versammlung\" mit allen Unterordnern und Berichten gelöscht werden?");
     EXPECT_EQ(ex.currentFolder(), 0);
+    // The report stays in rbItem, marked deleted, and is listed no more.
     db::Table items(&conn, "rbItem");
     items.open();
-    EXPECT_EQ(items.recordCount(), 0);
+    ASSERT_EQ(items.recordCount(), 1);
+    EXPECT_FALSE(items["Deleted"].asString().isEmpty());
+    ex.setCurrentFolder(0);
+    EXPECT_EQ(ex.reportList()->count(), 0);
 }
