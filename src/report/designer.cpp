@@ -1570,9 +1570,17 @@ void Designer::previewReport()
 void Designer::done(int r)
 {
     storeSqlPipeline();
-    if (modified_ && ui::dialogs().question(QStringLiteral("Sollen die Änderungen am Bericht gespeichert werden?"))) {
-        if (!save())
-            return;
+    if (modified_) {
+        switch (ui::dialogs().yesNoCancel(QStringLiteral("Sollen die Änderungen am Bericht gespeichert werden?"))) {
+        case ui::Answer::Yes:
+            if (!save())
+                return;
+            break;
+        case ui::Answer::No:
+            break;
+        case ui::Answer::Cancel:
+            return; // the designer stays open
+        }
     }
     QDialog::done(r);
 }

@@ -166,10 +166,16 @@ TEST(ReportDesigner, AddPlaceEditAndSaveAnElement)
     c->setFocus();
     QTest::keyClick(c, Qt::Key_Delete);
     EXPECT_EQ(d.working().detail.elements.size(), 1u);
+    // Cancel keeps the designer open; No closes it and keeps the file as it was.
+    dialogs.answerCancel();
+    d.close();
+    EXPECT_TRUE(d.isVisible());
     dialogs.answerNo();
     d.close();
-    EXPECT_EQ(dialogs.texts(ui::ScriptedDialogs::Kind::Question),
-              QStringList{"Sollen die Änderungen am Bericht gespeichert werden?"});
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(dialogs.texts(ui::ScriptedDialogs::Kind::YesNoCancel),
+              (QStringList{"Sollen die Änderungen am Bericht gespeichert werden?",
+                           "Sollen die Änderungen am Bericht gespeichert werden?"}));
     EXPECT_EQ(Template::load(dir.filePath("liste.rtm")).detail.elements.size(), 2u);
 }
 
