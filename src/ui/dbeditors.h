@@ -182,10 +182,11 @@ public:
     // Whether the user may type a text of his own.
     void setFreeText(bool on);
     bool freeText() const { return isEditable(); }
+    // Opens the list only while the value may be changed.
+    void showPopup() override;
 
 protected:
     void setModifiable(bool on) override;
-    void showPopup() override;
     void keyPressEvent(QKeyEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     // Binds the combo's own signals; called by the constructors of the editors.

@@ -67,6 +67,9 @@ DBLookupCombo::DBLookupCombo(QWidget* parent)
     view->setAllColumnsShowFocus(true);
     setView(view);
     setMaxVisibleItems(15);
+    // Long lists: no measuring of every row for the box's width.
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    setMinimumContentsLength(8);
     watchChoices();
     connect(&link_, &FieldLink::written, this, [this] {
         const QString t = std::exchange(newText_, QString());
@@ -146,14 +149,26 @@ void DBLookupCombo::ensureList()
                 if (auto it = rowOf.constFind(k); it != rowOf.constEnd())
                     rows[*it].texts[c] = formatValue(v, b.shownType(), f ? f->displayFormat() : QString());
         }
+        // German order by sort keys (a collator compare per pair is slow on long lists).
         QCollator coll(germanLocale());
         coll.setCaseSensitivity(Qt::CaseInsensitive);
-        std::stable_sort(rows.begin(), rows.end(), [&](const LookupListModel::Row& a, const LookupListModel::Row& b) {
-            for (int c = 0; c < a.texts.size(); ++c)
-                if (const int r = coll.compare(a.texts[c], b.texts[c]))
+        std::vector<std::vector<QCollatorSortKey>> keys(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+            for (const QString& t : rows[i].texts)
+                keys[i].push_back(coll.sortKey(t));
+        std::vector<size_t> order(rows.size());
+        std::iota(order.begin(), order.end(), size_t(0));
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            for (size_t c = 0; c < keys[a].size(); ++c)
+                if (const int r = keys[a][c].compare(keys[b][c]))
                     return r < 0;
             return false;
         });
+        std::vector<LookupListModel::Row> sorted;
+        sorted.reserve(rows.size());
+        for (size_t i : order)
+            sorted.push_back(std::move(rows[i]));
+        rows = std::move(sorted);
     }
     rowOfKey_.clear();
     for (int i = int(rows.size()) - 1; i >= 0; --i)

@@ -48,6 +48,7 @@ public:
     QString textAt(int row, int column = 0);
 
     FieldLink& link() override { return link_; }
+    void showPopup() override;
 
 signals:
     // A typed text that no row of the list shows went into the field.
@@ -56,7 +57,6 @@ signals:
 protected:
     void loadValue(const db::Field* f) override;
     void storeValue(db::Field& f) override;
-    void showPopup() override;
 
 private:
     void listChanged();

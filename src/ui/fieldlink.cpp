@@ -141,27 +141,36 @@ bool FieldLink::userEdited()
     return true;
 }
 
+void FieldLink::storeTyped(db::Field& f)
+{
+    modified_ = false;
+    storing_ = true;
+    try {
+        editor_->storeValue(f);
+    } catch (...) {
+        // The field kept its old value; the editor shows it again.
+        storing_ = false;
+        refresh();
+        throw;
+    }
+    storing_ = false;
+}
+
 bool FieldLink::commit()
 {
     if (!modified_)
         return true;
     db::Field* f = field();
-    modified_ = false;
     if (!f || !f->dataset()->isEditing()) {
         refresh();
         return false;
     }
-    storing_ = true;
     try {
-        editor_->storeValue(*f);
+        storeTyped(*f);
     } catch (...) {
-        storing_ = false;
-        // The field kept its old value; show it again before the message.
-        refresh();
         showException(std::current_exception());
         return false;
     }
-    storing_ = false;
     refresh();
     emit written();
     if (postOnChange_) {
@@ -181,21 +190,12 @@ void FieldLink::storeForPost()
 {
     // The dataset posts (another command or a move): what was typed goes in first; a refusal
     // stops the post, and whoever posted shows why.
-    if (!modified_)
+    db::Field* f = modified_ ? field() : nullptr;
+    if (!f) {
+        modified_ = false;
         return;
-    db::Field* f = field();
-    modified_ = false;
-    if (!f)
-        return;
-    storing_ = true;
-    try {
-        editor_->storeValue(*f);
-    } catch (...) {
-        storing_ = false;
-        refresh();
-        throw;
     }
-    storing_ = false;
+    storeTyped(*f);
     emit written();
 }
 

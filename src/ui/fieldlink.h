@@ -107,6 +107,7 @@ private:
     void stateChanged();
     void updateEditable();
     void storeForPost();
+    void storeTyped(db::Field& f);
     QWidget* widget_;
     DataEditor* editor_;
     QPointer<db::DataSource> source_;

@@ -621,3 +621,93 @@ TEST_F(Editors, NavigatorMovesEditsAndAsksBeforeDeleting)
 }
 
 } // namespace
+
+namespace {
+
+// Every editor on one card, as a window lays them out; with HM_SHOT set the card is saved
+// there as a picture to look at.
+TEST_F(Editors, CardWithEveryEditorShowsTheRow)
+{
+    QWidget card;
+    auto* grid = new QFormLayout(&card);
+    auto* id = new ui::DBText;
+    auto* anrede = new ui::DBComboBox;
+    anrede->setItems({"Herrn", "Frau"});
+    anrede->setFreeText(true);
+    auto* name = new ui::DBEdit;
+    auto* geb = new ui::DBDateEdit;
+    auto* plz = new ui::DBLookupCombo;
+    plz->setList(plzSource.get(), "PLZ", "PLZ;Ort");
+    plz->setFreeText(true);
+    auto* ort = new ui::DBLookupCombo;
+    ort->setList(plzSource.get(), "Ort", "Ort;PLZ");
+    ort->setFreeText(true);
+    auto* guthaben = new ui::DBNumberEdit;
+    auto* flaeche = new ui::DBNumberEdit;
+    flaeche->setDisplayFormat("###,###.## qm");
+    auto* konto = new ui::DBEdit;
+    konto->setMask(ui::DBEdit::Mask::Digits);
+    auto* keine = new ui::DBCheckBox("nicht ausführen");
+    auto* zahlung = new ui::DBRadioGroup("Zahlungsart");
+    zahlung->setItems({"Überweisung", "Bar"}, {"U", "B"});
+    auto* memo = new ui::DBMemo;
+    auto* hilfe = new ui::DBRichEdit;
+    auto* nav = new ui::DBNavigator;
+    grid->addRow("interne ID", id);
+    grid->addRow("Anrede", anrede);
+    grid->addRow("Name", name);
+    grid->addRow("Geburtsdatum", geb);
+    grid->addRow("Plz", plz);
+    grid->addRow("Ort", ort);
+    grid->addRow("Guthaben", guthaben);
+    grid->addRow("Fläche", flaeche);
+    grid->addRow("Konto", konto);
+    grid->addRow("Zahlung", keine);
+    grid->addRow("", zahlung);
+    grid->addRow("Hinweis", memo);
+    grid->addRow("Hilfe", hilfe);
+    grid->addRow("", nav);
+
+    owners->edit();
+    (*owners)["Anrede"].setAsString("Herrn");
+    (*owners)["Plz"].setAsString("10115");
+    (*owners)["Konto"].setAsString("123456");
+    (*owners)["Zahlung"].setAsString("U");
+    (*owners)["Memo"].setAsString("<p>Pachtzahlung <b>jährlich</b>, Fragen an <a href=\"mailto:info@example.org\">info@example.org</a> oder www.example.org.</p>");
+    owners->post();
+    ui::bindFields(source.get(), {
+        {id, "IDBesitzer"},
+        {anrede, "Anrede"},
+        {name, "Name"},
+        {geb, "GebDatum"},
+        {plz, "Plz"},
+        {ort, "Ort"},
+        {guthaben, "Guthaben"},
+        {flaeche, "Flaeche"},
+        {konto, "Konto"},
+        {keine, "Keinepacht"},
+        {zahlung, "Zahlung"},
+        {memo, "Name"},
+        {hilfe, "Memo"},
+    });
+    hilfe->link().setReadOnly(true);
+    nav->setDataSource(source.get());
+    memo->setFixedHeight(50);
+    hilfe->setFixedHeight(60);
+    card.resize(420, card.sizeHint().height());
+    card.show();
+
+    const QStringList shown{id->text(),     anrede->currentText(), name->text(),     geb->text(),   plz->currentText(),
+                            ort->currentText(), guthaben->text(),  flaeche->text(),  konto->text()};
+    EXPECT_EQ(shown, (QStringList{"10000", "Herrn", "Albers", "03.03.1950", "10115", "Berlin", "1.234,50 €",
+                                  "12.345,5 qm", "123456"}));
+    EXPECT_EQ(zahlung->checkedIndex(), 0);
+    EXPECT_EQ(memo->toPlainText(), "Albers");
+    EXPECT_TRUE(hilfe->toHtml().contains("href=\"http://www.example.org\""));
+    const QImage pic = card.grab().toImage();
+    EXPECT_FALSE(pic.isNull());
+    if (!qEnvironmentVariableIsEmpty("HM_SHOT"))
+        pic.save(qEnvironmentVariable("HM_SHOT"));
+}
+
+} // namespace
