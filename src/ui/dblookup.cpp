@@ -112,9 +112,10 @@ void DBLookupCombo::listChanged()
     if (dirty_)
         return;
     dirty_ = true;
-    // Shows the new text of the current key once the list's changes are done.
+    // Shows the new text of the current key once the list's changes are done; a hidden box
+    // reads its list when it next shows a value.
     QTimer::singleShot(0, this, [this] {
-        if (dirty_ && !link_.isModified())
+        if (dirty_ && isVisible() && !link_.isModified())
             link_.reload();
     });
 }
