@@ -432,19 +432,27 @@ public:
         QVariantList binds;
         const QString w = where(&binds, false);
         QString sql;
+        // Sorted here by SQLite: texts without regard to (ASCII) case, as sortDistinct does.
+        const db::FieldType t = b.shownType();
+        const QString order = t == db::FieldType::String || t == db::FieldType::Memo ? QStringLiteral("1 COLLATE NOCASE, 1")
+                                                                                    : QStringLiteral("1");
         if (b.hasLookup())
-            sql = QStringLiteral("SELECT DISTINCT l.%1 FROM %2 AS m JOIN %3 AS l ON l.%4 = %5 WHERE %6")
+            // The list is the smaller side: each entry is looked up in the keys of the rows.
+            sql = QStringLiteral("SELECT DISTINCT l.%1 FROM %3 AS l WHERE l.%4 IN (SELECT %5 FROM %2 AS m WHERE %6) ORDER BY %7")
                       .arg(db::quoteIdentifier(b.lookup.displayField), db::quoteIdentifier(tableName()),
-                           db::quoteIdentifier(b.lookup.table), db::quoteIdentifier(b.lookup.keyField), column(b), w);
+                           db::quoteIdentifier(b.lookup.table), db::quoteIdentifier(b.lookup.keyField), column(b), w, order);
         else
-            sql = QStringLiteral("SELECT DISTINCT %1 FROM %2 AS m WHERE %3").arg(column(b), db::quoteIdentifier(tableName()), w);
+            sql = QStringLiteral("SELECT DISTINCT %1 FROM %2 AS m WHERE %3 ORDER BY %4")
+                      .arg(column(b), db::quoteIdentifier(tableName()), w, order);
         db::Statement st(*connection(), sql);
         int i = 1;
         for (const auto& v : binds)
             st.bind(i++, v);
-        while (st.step())
-            out.push_back(st.fieldValue(0, b.shownType()));
-        sortDistinct(&out, b.shownType());
+        while (st.step()) {
+            QVariant v = st.fieldValue(0, t);
+            if (!isNull(v) && !(v.typeId() == QMetaType::QString && v.toString().isEmpty()))
+                out.push_back(std::move(v));
+        }
         return out;
     }
 
