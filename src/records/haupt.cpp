@@ -11,6 +11,7 @@
 #include "ui/datagrid.h"
 #include "ui/dialogs.h"
 #include "ui/gridprint.h"
+#include "ui/hourglass.h"
 #include "ui/placement.h"
 
 #include <QApplication>
@@ -93,11 +94,6 @@ void addColumns(ui::DataGrid* g, std::initializer_list<ui::GridColumn> cols)
     for (const auto& c : cols)
         g->addColumn(c);
 }
-
-struct Hourglass {
-    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Hourglass() { QApplication::restoreOverrideCursor(); }
-};
 
 const QString kModal = QStringLiteral("modal");
 
@@ -755,7 +751,7 @@ void THauptForm::JagdAnsichtDruckenClick() { printPreview(PageJagd); }
 
 void THauptForm::LMDSpeedButton15Click()
 {
-    Hourglass wait;
+    ui::Hourglass wait;
     dm_->Pachtberechnen();
 }
 
@@ -934,7 +930,7 @@ void THauptForm::BESITZER_DSDataChange()
     auto* parcels = card ? card->findChild<db::Query*>(QStringLiteral("FLUR_TT")) : nullptr;
     if (!parcels)
         return;
-    Hourglass wait;
+    ui::Hourglass wait;
     parcels->close();
     parcels->setSql(QStringList{QStringLiteral("SELECT *"), QStringLiteral("FROM Besitzer,Flur,FlurBesitzer,Jagd"),
                                 QStringLiteral("WHERE Besitzer.IDBesitzer = :Wert"),
