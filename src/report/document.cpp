@@ -1,6 +1,7 @@
 #include "report/document.h"
 
 #include "ui/fonts.h"
+#include "ui/savefile.h"
 
 #include <QDir>
 #include <QFontMetricsF>
@@ -216,9 +217,8 @@ void Document::writePdf(const QString& fileName) const
     QFileInfo fi(fileName);
     if (fileName.isEmpty() || !fi.absoluteDir().exists())
         fail();
-    bool ok = false;
-    {
-        QPdfWriter w(fileName);
+    const bool ok = ui::replaceFile(fileName, [&](QIODevice& file) {
+        QPdfWriter w(&file);
         w.setResolution(1200);
         w.setCreator(QStringLiteral("Hegemark"));
         w.setTitle(title);
@@ -227,9 +227,9 @@ void Document::writePdf(const QString& fileName) const
                            landscape || width > height ? QPageLayout::Landscape : QPageLayout::Portrait,
                            QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
         w.setPageLayout(layout);
-        ok = printTo(w);
-    }
-    if (!ok || !QFileInfo(fileName).exists())
+        return printTo(w);
+    });
+    if (!ok)
         fail();
 }
 

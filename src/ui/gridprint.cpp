@@ -2,6 +2,7 @@
 
 #include "ui/datagrid.h"
 #include "ui/gridmodel.h"
+#include "ui/savefile.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -384,13 +385,15 @@ int GridPrinter::print(QPagedPaintDevice* device) const
 
 bool GridPrinter::writePdf(const QString& fileName) const
 {
-    QPdfWriter pdf(fileName);
-    pdf.setCreator(QStringLiteral("Hegemark"));
-    pdf.setTitle(layout_.title);
-    pdf.setResolution(600);
-    if (!pdf.setPageLayout(pageLayout()))
-        return false;
-    return print(&pdf) > 0;
+    return replaceFile(fileName, [&](QIODevice& file) {
+        QPdfWriter pdf(&file);
+        pdf.setCreator(QStringLiteral("Hegemark"));
+        pdf.setTitle(layout_.title);
+        pdf.setResolution(600);
+        if (!pdf.setPageLayout(pageLayout()))
+            return false;
+        return print(&pdf) > 0;
+    });
 }
 
 int GridPrinter::pageCount() const
