@@ -1,5 +1,6 @@
 // Files are replaced whole or not at all.
 #include "ui/savefile.h"
+#include "ui/inifile.h"
 #include "support/filelimit.h"
 
 #include <QDir>
@@ -50,6 +51,24 @@ TEST(ReplaceFile, ThePreviousFileStaysWholeUnlessTheNewOneIsComplete)
         EXPECT_EQ(readAll(path), c.replaced ? after : before);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"DTAUS0"}) << "no temporary file is left";
     }
+}
+
+TEST(ReplaceFile, AnIniFileThatDoesNotFitStaysAsItWas)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Hegemark.INI");
+    const QByteArray before = "[Auftraggeber]\r\nBLZ=37040044\r\n";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(before);
+    }
+    {
+        testsupport::FileSizeLimit disk(64);
+        EXPECT_FALSE(ui::writeIniValue(path, "Fenster", "Hauptfenster", QString(200, QLatin1Char('x'))));
+    }
+    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Hegemark.INI"});
 }
 
 } // namespace
