@@ -22,25 +22,17 @@ QString where(const QString& queryName, const SqlRun& run)
 }
 
 // Pragmas that only tell, whatever their argument.
-bool readOnlyPragma(const char* name)
-{
-    static const char* const names[] = {
-        "table_info", "table_xinfo", "table_list", "index_list", "index_info", "index_xinfo",
-        "foreign_key_list", "collation_list", "database_list", "function_list", "module_list",
-        "pragma_list", "compile_options", "data_version", "freelist_count", "page_count",
-    };
-    if (!name)
-        return false;
-    for (const char* n : names)
-        if (sqlite3_stricmp(n, name) == 0)
-            return true;
-    return false;
-}
-
+const char* const kReadOnlyPragmas[] = {
+    "table_info", "table_xinfo", "table_list", "index_list", "index_info", "index_xinfo",
+    "foreign_key_list", "collation_list", "database_list", "function_list", "module_list",
+    "pragma_list", "compile_options", "data_version", "freelist_count", "page_count",
+};
 // Functions of some builds that reach outside the database.
-bool forbiddenFunction(const char* name)
+const char* const kForbiddenFunctions[] = {"load_extension", "fts3_tokenizer", "readfile", "writefile", "edit"};
+
+template <size_t N>
+bool listed(const char* const (&names)[N], const char* name)
 {
-    static const char* const names[] = {"load_extension", "fts3_tokenizer", "readfile", "writefile", "edit"};
     if (!name)
         return false;
     for (const char* n : names)
@@ -65,10 +57,10 @@ int authorize(void* ctx, int action, const char* a1, const char* a2, const char*
         ok = true;
         break;
     case SQLITE_FUNCTION:
-        ok = !forbiddenFunction(a2);
+        ok = !listed(kForbiddenFunctions, a2);
         break;
     case SQLITE_PRAGMA:
-        ok = readOnlyPragma(a1);
+        ok = listed(kReadOnlyPragmas, a1);
         break;
     default:
         ok = false; // writes, schema changes, ATTACH/DETACH, transactions, savepoints

@@ -65,19 +65,20 @@ struct Reader {
     // The object or list at KEY, empty when missing; anything else is refused.
     QJsonObject object(const QJsonObject& o, const char* key, const QString& where) const
     {
-        const QJsonValue v = o.value(QLatin1String(key));
-        if (!v.isUndefined() && !v.isNull() && !v.isObject())
-            fail(QStringLiteral("%1\"%2\" ist kein Objekt").arg(where.isEmpty() ? QString() : where + QStringLiteral(": "),
-                                                               QLatin1String(key)));
-        return v.toObject();
+        return shaped(o, key, where, &QJsonValue::isObject, QStringLiteral("kein Objekt")).toObject();
     }
     QJsonArray list(const QJsonObject& o, const char* key, const QString& where) const
     {
+        return shaped(o, key, where, &QJsonValue::isArray, QStringLiteral("keine Liste")).toArray();
+    }
+    QJsonValue shaped(const QJsonObject& o, const char* key, const QString& where, bool (QJsonValue::*is)() const,
+                      const QString& notWhat) const
+    {
         const QJsonValue v = o.value(QLatin1String(key));
-        if (!v.isUndefined() && !v.isNull() && !v.isArray())
-            fail(QStringLiteral("%1\"%2\" ist keine Liste").arg(where.isEmpty() ? QString() : where + QStringLiteral(": "),
-                                                               QLatin1String(key)));
-        return v.toArray();
+        if (!v.isUndefined() && !v.isNull() && !(v.*is)())
+            fail(QStringLiteral("%1\"%2\" ist %3")
+                     .arg(where.isEmpty() ? QString() : where + QStringLiteral(": "), QLatin1String(key), notWhat));
+        return v;
     }
     static QString str(const QJsonObject& o, const char* key, const QString& def = {})
     {
