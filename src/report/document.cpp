@@ -1,4 +1,5 @@
 #include "report/document.h"
+#include "report/output.h"
 
 #include "ui/fonts.h"
 #include "ui/savefile.h"
@@ -217,6 +218,11 @@ void Document::writePdf(const QString& fileName) const
     QFileInfo fi(fileName);
     if (fileName.isEmpty() || !fi.absoluteDir().exists())
         fail();
+    if (canWriteBasePdf(*this)) {
+        if (!writeBasePdf(*this, fileName))
+            fail();
+        return;
+    }
     const bool ok = ui::replaceFile(fileName, [&](QIODevice& file) {
         QPdfWriter w(&file);
         w.setResolution(1200);
