@@ -155,11 +155,11 @@ const QString& Table::where(QVariantList* binds)
 {
     // The filter and the master's values make the WHERE; both change rarely.
     if (!whereValid_ || whereKey_.filtered != filtered_ || whereKey_.filter != filterExpr_.get()
-        || whereKey_.masterValid != masterValid_ || whereKey_.masterFields != masterFields_
+        || whereKey_.columnFilter != columnFilter_.get() || whereKey_.masterValid != masterValid_ || whereKey_.masterFields != masterFields_
         || whereKey_.masterValues != lastMasterValues_ || whereKey_.masterActive != masterActive()) {
         whereBinds_.clear();
         whereText_ = whereSql(&whereBinds_);
-        whereKey_ = {filtered_, filterExpr_.get(), masterValid_, masterActive(), masterFields_, lastMasterValues_};
+        whereKey_ = {filtered_, filterExpr_.get(), columnFilter_.get(), masterValid_, masterActive(), masterFields_, lastMasterValues_};
         whereValid_ = true;
         keyStmt_.reset();
         keyStmtCount_ = -1;
@@ -252,20 +252,20 @@ void Table::readRest()
 
 QString Table::selectList() const { return selectList_; }
 
-QString Table::whereSql(QVariantList* binds) const
+QString Table::whereSql(QVariantList* binds, bool withColumnFilter) const
 {
     QStringList conds;
     const TableDef& def = conn_->tableDef(tableName_);
-    if (filtered_ && filterExpr_) {
-        conds << filterExpr_->toSql(
-            [&](const QString& name) {
-                const ColumnDef* c = def.column(name);
-                if (!c)
-                    throw Error(ErrorCode::FieldMissing, QStringLiteral("Filter: In der Tabelle „%1“ fehlt die Spalte „%2“.").arg(def.name, name));
-                return FilterExpr::Column{quoteIdentifier(c->name), c->type};
-            },
-            binds);
-    }
+    const FilterExpr::Resolver column = [&](const QString& name) {
+        const ColumnDef* c = def.column(name);
+        if (!c)
+            throw Error(ErrorCode::FieldMissing, QStringLiteral("Filter: In der Tabelle „%1“ fehlt die Spalte „%2“.").arg(def.name, name));
+        return FilterExpr::Column{quoteIdentifier(c->name), c->type};
+    };
+    if (filtered_ && filterExpr_)
+        conds << filterExpr_->toSql(column, binds);
+    if (columnFilter_ && withColumnFilter)
+        conds << columnFilter_->toSql(column, binds);
     if (masterActive()) {
         if (!masterValid_) {
             conds << QStringLiteral("0");
@@ -612,7 +612,7 @@ void Table::edit()
 {
     // Another cursor may have changed the row since it was read: work on the stored row.
     if (!isEditing() && isActive() && rowid_ >= 0 && readVersion_ != *versionSlot_) {
-        if (!fetchRowId(rowid_) && !(masterActive() || filtered_))
+        if (!fetchRowId(rowid_) && !(masterActive() || rowFilterActive()))
             throw Error(ErrorCode::General, QStringLiteral("Der Datensatz wurde inzwischen gelöscht."));
     }
     Dataset::edit();

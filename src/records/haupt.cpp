@@ -10,13 +10,15 @@
 #include "report/report.h"
 #include "ui/datagrid.h"
 #include "ui/dialogs.h"
+#include "ui/gridexport.h"
 #include "ui/gridprint.h"
+#include "ui/inifile.h"
 #include "ui/placement.h"
+#include "ui/shell.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,7 +31,6 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace records {
@@ -101,41 +102,6 @@ struct Hourglass {
 
 const QString kModal = QStringLiteral("modal");
 
-// A detail pipeline: walks only the rows whose DETAILFIELD equals MASTERFIELD of the
-// master pipeline's current row.
-class DetailPipeline : public report::DatasetPipeline {
-public:
-    DetailPipeline(const QString& name, db::DataSource* source, report::Pipeline* master, QString masterField,
-                   QString detailField)
-        : DatasetPipeline(name, source), master_(master), masterField_(std::move(masterField)),
-          detailField_(std::move(detailField))
-    {
-    }
-    void first() override
-    {
-        DatasetPipeline::first();
-        skip();
-    }
-    void next() override
-    {
-        DatasetPipeline::next();
-        skip();
-    }
-
-private:
-    void skip()
-    {
-        const int mi = master_->fieldIndex(masterField_);
-        const int di = fieldIndex(detailField_);
-        const QString key = master_->eof() || mi < 0 ? QString() : master_->value(mi).toString();
-        while (!eof() && (di < 0 || value(di).toString() != key))
-            DatasetPipeline::next();
-    }
-    report::Pipeline* master_;
-    QString masterField_;
-    QString detailField_;
-};
-
 const QString kHeadings[4] = {QStringLiteral("Jagdgenossenschaften / Jagdbezirke / Jagdreviere / Eigenjagden"),
                               QStringLiteral("Eigentümer / Verpächter / Genossen"),
                               QStringLiteral("Übersicht Flurstücke"), QStringLiteral("Buchungsdaten")};
@@ -168,31 +134,12 @@ void openDataFolder(DataModule& dm, const QString& programFolder)
 
 QString readIni(const QString& section, const QString& key, const QString& defaultValue)
 {
-    // Read as Windows reads INI files: names without regard to case, the value after "="
-    // trimmed, one pair of enclosing quotes removed, commas kept.
-    QFile f(iniFilePath());
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return defaultValue;
-    bool inSection = false;
-    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
-    for (QString line : lines) {
-        line = line.trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            const int end = line.indexOf(QLatin1Char(']'));
-            inSection = end > 0 && line.mid(1, end - 1).trimmed().compare(section, Qt::CaseInsensitive) == 0;
-            continue;
-        }
-        if (!inSection || line.startsWith(QLatin1Char(';')))
-            continue;
-        const int eq = line.indexOf(QLatin1Char('='));
-        if (eq <= 0 || line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) != 0)
-            continue;
-        QString value = line.mid(eq + 1).trimmed();
-        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
-            value = value.mid(1, value.size() - 2);
-        return value;
-    }
-    return defaultValue;
+    return ui::readIniValue(iniFilePath(), section, key, defaultValue);
+}
+
+bool writeIni(const QString& section, const QString& key, const QString& value)
+{
+    return ui::writeIniValue(iniFilePath(), section, key, value);
 }
 
 // ---------------------------------------------------------------- the main window
@@ -210,9 +157,9 @@ THauptForm::THauptForm(const QString& programFolder, QWidget* parent)
 {
     setObjectName(QStringLiteral("HauptForm"));
     buchungPipeline_ = std::make_unique<report::DatasetPipeline>(QStringLiteral("Buchung"), dm_->Buchung_ds);
-    hhstPipeline_ = std::make_unique<DetailPipeline>(QStringLiteral("HHST"), dm_->HHST_DS, buchungPipeline_.get(),
-                                                     QStringLiteral("OberKatergorieNr"),
-                                                     QStringLiteral("OberKategorieNr"));
+    hhstPipeline_ = std::make_unique<report::LinkedPipeline>(
+        std::make_unique<report::DatasetPipeline>(QStringLiteral("HHST"), dm_->HHST_DS), buchungPipeline_.get(),
+        QStringLiteral("OberKatergorieNr"), QStringLiteral("OberKategorieNr"));
     HauptForm = this;
     buildWindow();
     try {
@@ -255,6 +202,14 @@ void THauptForm::FormCreate(const QString& programFolder)
                                        QStringLiteral("KEINE ANGABEN !")));
     setWindowTitle(QStringLiteral("Hegemark 2012.1"));
     restoreGridLayouts();
+    // "Export nach Excel/HTML" of the four menus: the page's grid as a file.
+    setOpener(QStringLiteral("Export"), [this](const QString& grid) {
+        const std::pair<const char*, ui::DataGrid*> grids[] = {
+            {"cxGrid1", cxGrid1}, {"cxGrid2", cxGrid2}, {"cxGrid3", cxGrid3}, {"cxGrid4", cxGrid4}};
+        for (const auto& [name, g] : grids)
+            if (grid == QLatin1String(name))
+                ui::runGridExport(*g);
+    });
 
     const QString groupText = QStringLiteral("Ziehen Sie einen Spaltenkopf hierher, um zu gruppieren !");
     ui::DataGrid::setDefaultGroupByBoxText(groupText);
@@ -341,7 +296,7 @@ void THauptForm::buildWindow()
 
     cxPageControl1->setCurrentIndex(PageFlur);
     connect(cxPageControl1, &QTabWidget::currentChanged, this, [this] { cxPageControl1Change(); });
-    updateCommandStates();
+    cxPageControl1Change();
     resize(1200, 800);
 }
 
@@ -732,6 +687,11 @@ void THauptForm::updateCommandStates()
 
 void THauptForm::cxPageControl1Change()
 {
+    // The grid pack's column and grouping popup belongs to the grid of the page shown.
+    ui::DataGrid* grids[4] = {cxGrid1, cxGrid2, cxGrid3, cxGrid4};
+    for (int p = 0; p < 4; ++p)
+        if (grids[p])
+            grids[p]->setColumnMenuEnabled(p == currentPage());
     updateCommandStates();
     Globals& g = globals();
     if (currentPage() == PageEigentuemer && g.OwnerParcelListStale == J) {
@@ -857,7 +817,7 @@ void THauptForm::dxBarButton38Click()
 {
     // The shell's default viewer; a missing file or a failing viewer is said as such.
     const QString file = globals().ProgramFolder + QStringLiteral("Hegemark.PDF");
-    const bool shown = QFileInfo(file).isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    const bool shown = QFileInfo(file).isFile() && ui::shell().open(file);
     if (!shown)
         ui::dialogs().message(QStringLiteral("Anzeige fehlgeschlagen ! "));
 }

@@ -13,22 +13,8 @@ namespace ui {
 
 namespace {
 
-
 bool isNull(const QVariant& v) { return !v.isValid() || v.isNull(); }
 bool isNullValue(const QVariant& v) { return isNull(v); }
-
-QString keyText(const QVariant& v)
-{
-    if (isNull(v))
-        return QString();
-    if (v.typeId() == QMetaType::Double) {
-        const double d = v.toDouble();
-        if (d == std::floor(d) && std::fabs(d) < 1e15)
-            return QString::number(qint64(d));
-        return QString::number(d, 'g', 17);
-    }
-    return v.toString();
-}
 
 // Builds the group runs while rows come in group order.
 class GroupBuilder {
@@ -245,6 +231,28 @@ void arrange(GridSource& src, const std::vector<qint64>& base, const std::vector
     gb.finish();
 }
 
+// Choices of a column filter: no empty entries; texts alphabetically without regard to case.
+void sortDistinct(std::vector<QVariant>* values, db::FieldType t)
+{
+    values->erase(std::remove_if(values->begin(), values->end(),
+                                 [](const QVariant& v) { return isNull(v) || v.toString().isEmpty(); }),
+                  values->end());
+    if (t != db::FieldType::String && t != db::FieldType::Memo) {
+        std::sort(values->begin(), values->end(), [&](const QVariant& a, const QVariant& b) { return compareValues(a, b, t) < 0; });
+        return;
+    }
+    // Each text folded once, not at every comparison.
+    std::vector<std::pair<QString, QString>> keyed;
+    keyed.reserve(values->size());
+    for (const QVariant& v : *values) {
+        QString s = v.toString();
+        keyed.emplace_back(s.toCaseFolded(), std::move(s));
+    }
+    std::sort(keyed.begin(), keyed.end());
+    for (size_t i = 0; i < keyed.size(); ++i)
+        (*values)[i] = keyed[i].second;
+}
+
 // The distinct bindings that grouping, sorting and group sums need.
 std::vector<GridBinding> neededSlots(const std::vector<GridOrderItem>& groups, const std::vector<GridOrderItem>& order,
                                      const std::vector<GridAggregate>& aggs)
@@ -422,6 +430,46 @@ public:
             out->emplace_back(st.int64(0), st.fieldValue(1, b.shownType()));
     }
 
+    std::vector<QVariant> distinctValues(const GridBinding& b) override
+    {
+        std::vector<QVariant> out;
+        if (!isActive() || !b.valid())
+            return out;
+        QVariantList binds;
+        const QString w = where(&binds, false);
+        // Sorted here by SQLite: texts without regard to (ASCII) case, as sortDistinct does.
+        const db::FieldType t = b.hasLookup() ? b.type : b.shownType();
+        const bool text = t == db::FieldType::String || t == db::FieldType::Memo;
+        db::Statement st(*connection(), QStringLiteral("SELECT DISTINCT %1 FROM %2 AS m WHERE %3 ORDER BY %4")
+                                            .arg(column(b), db::quoteIdentifier(tableName()), w,
+                                                 b.hasLookup() ? QStringLiteral("NULL")
+                                                 : text        ? QStringLiteral("1 COLLATE NOCASE, 1")
+                                                               : QStringLiteral("1")));
+        int i = 1;
+        for (const auto& v : binds)
+            st.bind(i++, v);
+        while (st.step()) {
+            QVariant v = st.fieldValue(0, t);
+            if (!isNull(v) && !(v.typeId() == QMetaType::QString && v.toString().isEmpty()))
+                out.push_back(std::move(v));
+        }
+        if (!b.hasLookup())
+            return out;
+        // A list column: the texts of those keys, from the list read whole.
+        preloadLookup(b.lookup, int(out.size()));
+        QSet<QString> seen;
+        std::vector<QVariant> texts;
+        for (const QVariant& key : out) {
+            const QString s = lookupText(b.lookup, key);
+            if (!seen.contains(s)) {
+                seen.insert(s);
+                texts.emplace_back(s);
+            }
+        }
+        sortDistinct(&texts, db::FieldType::String);
+        return texts;
+    }
+
 private:
     QString tableName() const { return connection()->tableDef(table_->tableName()).name; }
 
@@ -439,9 +487,9 @@ private:
             .arg(db::quoteIdentifier(b.lookup.displayField), db::quoteIdentifier(b.lookup.table), db::quoteIdentifier(b.lookup.keyField), column(b));
     }
 
-    QString where(QVariantList* binds) const
+    QString where(QVariantList* binds, bool withColumnFilter = true) const
     {
-        QString w = table_->whereSql(binds);
+        QString w = table_->whereSql(binds, withColumnFilter);
         if (hasLink()) {
             const db::Field* f = table_->findField(linkField_);
             if (!f || f->kind() != db::FieldKind::Data)
@@ -491,7 +539,8 @@ public:
     {
         if (!isActive())
             return QStringLiteral("inactive");
-        return query_->sql() + QLatin1Char('|') + query_->filter() + (query_->filtered() ? QStringLiteral("|on") : QStringLiteral("|off"));
+        return query_->sql() + QLatin1Char('|') + query_->filter() + (query_->filtered() ? QStringLiteral("|on") : QStringLiteral("|off"))
+            + QLatin1Char('|') + QString::number(quintptr(query_->columnFilter().get()));
     }
 
     void build(const std::vector<GridOrderItem>& groups, const std::vector<GridOrderItem>& order,
@@ -546,6 +595,27 @@ public:
             const QVariant v = query_->valueAt(r, b.field);
             out->emplace_back(r, b.hasLookup() ? QVariant(lookupText(b.lookup, v)) : v);
         }
+    }
+
+    std::vector<QVariant> distinctValues(const GridBinding& b) override
+    {
+        std::vector<QVariant> out;
+        if (!isActive() || !b.valid())
+            return out;
+        QSet<QString> seen;
+        for (int r : candidates()) {
+            QVariant v = query_->valueAt(r, b.field);
+            if (b.hasLookup())
+                v = lookupText(b.lookup, v);
+            if (isNull(v) || (b.hasLookup() && v.toString().isEmpty()))
+                continue;
+            if (!seen.contains(keyText(v))) {
+                seen.insert(keyText(v));
+                out.push_back(v);
+            }
+        }
+        sortDistinct(&out, b.shownType());
+        return out;
     }
 
 private:
@@ -633,6 +703,19 @@ QVariant SummaryAcc::result() const
         return double(sum_ / count_);
     }
     return {};
+}
+
+QString keyText(const QVariant& v)
+{
+    if (isNull(v))
+        return QString();
+    if (v.typeId() == QMetaType::Double) {
+        const double d = v.toDouble();
+        if (d == std::floor(d) && std::fabs(d) < 1e15)
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', 17);
+    }
+    return v.toString();
 }
 
 int compareValues(const QVariant& a, const QVariant& b, db::FieldType t)

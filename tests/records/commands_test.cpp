@@ -11,9 +11,10 @@
 #include "report/report.h"
 #include "ui/datagrid.h"
 #include "ui/gridprint.h"
+#include "ui/shell.h"
+#include "ui/shell.h"
 
 #include <QAbstractButton>
-#include <QDesktopServices>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,7 +24,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTabWidget>
-#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace records;
@@ -31,14 +31,6 @@ using namespace testing_support;
 
 namespace {
 
-// Receives the file the manual command hands to the desktop.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void openUrl(const QUrl& url) { urls << url; }
-};
 
 class Commands : public ::testing::Test {
 protected:
@@ -176,10 +168,15 @@ TEST_F(Commands, NewAndDeleteItemsFollowThePageShown)
         {action("LMDSpeedButton11Click"), THauptForm::PageBuchung},
         {action("LMDSpeedButton12Click"), THauptForm::PageBuchung},
     };
+    ui::DataGrid* grids[4] = {form->cxGrid1, form->cxGrid2, form->cxGrid3, form->cxGrid4};
     auto check = [&](const char* when) {
         for (const Item& it : items)
             EXPECT_EQ(it.action->isEnabled(), it.page == page())
                 << when << ": " << it.action->objectName().toStdString() << " on page " << page();
+        // The column and grouping popup sits on the grid of the page shown, and on its details.
+        for (int p = 0; p < 4; ++p)
+            EXPECT_EQ(grids[p]->isColumnMenuEnabled(), p == page()) << when << ": grid of page " << p;
+        EXPECT_EQ(form->GridJagdFlurstueck->isColumnMenuEnabled(), page() == THauptForm::PageJagd) << when;
     };
     ASSERT_EQ(page(), THauptForm::PageFlur) << "the window opens on the parcels";
     check("at start");
@@ -211,9 +208,7 @@ TEST_F(Commands, CommandsOfWindowsNotYetThereAreDisabledUntilTheyHaveAnOpener)
         {"dxBarButton1Click", "DOCForm"},        {"dxBarButton29Click", "ImageForm"},
         {"dxBarButton22Click", "StammForm"},     {"dxBarButton12Click", "EinstellungForm"},
         {"dxBarButton20Click", "DTAForm"},       {"dxBarButton21Click", "VersammlungForm"},
-        {"dxBarButton39Click", "InfoForm"},      {"dxBarButton11Click", "Export"},
-        {"dxBarButton10Click", "Export"},        {"dxBarButton7Click", "Export"},
-        {"dxBarButton28Click", "Export"},        {"dxBarButton42Click", "IbanUmstellung"},
+        {"dxBarButton39Click", "InfoForm"},      {"dxBarButton42Click", "IbanUmstellung"},
     };
     for (const auto& [item, window] : needs)
         EXPECT_FALSE(action(item)->isEnabled()) << item;
@@ -476,6 +471,54 @@ TEST_F(Commands, RecordCommandsRunTheRecordOperations)
     EXPECT_GT(st.int64(0), 0);
 }
 
+TEST_F(Commands, GridExportsOfTheFourMenus)
+{
+    ui::ScriptedShell shell;
+    struct Case {
+        const char* name;
+        const char* item;
+        QString answer;   // file name given in the save dialog; "" cancels
+        const char* chosen;
+        const char* written; // file expected; nullptr: none
+        bool open;
+        const char* mustContain;
+    };
+    const Case cases[] = {
+        {"Excel, name without a dot", "dxBarButton7Click", "flur", "Excel-Datei (*.xls)", "flur.xls", false, nullptr},
+        {"HTML, name without a dot", "dxBarButton11Click", "jagd", "HTML-Datei (*.htm)", "jagd.html", true, "Nenner"},
+        {"HTML, a name with its own extension", "dxBarButton10Click", "besitzer.htm", "HTML-Datei (*.htm)", "besitzer.htm", false,
+         "IDBesitzer"},
+        {"cancelled", "dxBarButton28Click", "", "Excel-Datei (*.xls)", nullptr, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.clear();
+        shell.opened.clear();
+        const QString path = c.answer.isEmpty() ? QString() : dir->filePath(c.answer);
+        dialogs.answerSaveFile(path, c.chosen);
+        dialogs.answer(c.open);
+        ASSERT_TRUE(action(c.item)->isEnabled());
+        action(c.item)->trigger();
+        ASSERT_FALSE(dialogs.shown.empty());
+        EXPECT_EQ(dialogs.shown[0].kind, ui::ScriptedDialogs::Kind::SaveFile);
+        EXPECT_EQ(dialogs.shown[0].text, "Hegemark - Datenexport");
+        if (!c.written) {
+            EXPECT_EQ(dialogs.shown.size(), 1u);
+            continue;
+        }
+        const QString file = dir->filePath(c.written);
+        ASSERT_TRUE(QFile::exists(file));
+        EXPECT_GT(QFile(file).size(), 100);
+        EXPECT_EQ(dialogs.last(), "Exportdatei " + file + " jetzt öffnen ?");
+        EXPECT_EQ(shell.opened, c.open ? QStringList{file} : QStringList{});
+        if (c.mustContain) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains(c.mustContain));
+        }
+    }
+}
+
 TEST_F(Commands, PrintPreviewsOfTheFourPages)
 {
     struct Case {
@@ -497,7 +540,7 @@ TEST_F(Commands, PrintPreviewsOfTheFourPages)
             EXPECT_EQ(page(), c.page);
             EXPECT_EQ(p->windowTitle(), "Druckvorschau");
             EXPECT_TRUE(p->windowState() & Qt::WindowMaximized);
-            const QPageLayout pl = p->printer()->pageLayout();
+            const QPageLayout pl = p->renderer().pageLayout();
             EXPECT_EQ(pl.orientation(), c.orientation);
             const QMarginsF m = pl.margins(QPageLayout::Millimeter);
             EXPECT_NEAR(m.left(), 12.7, 0.01);
@@ -588,13 +631,16 @@ TEST_F(Commands, ManualOpensWithTheDesktopOrSaysItFailed)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("%PDF-1.4\n");
     f.close();
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler("file", &catcher, "openUrl");
+    ui::ScriptedShell shell;
     action("dxBarButton38Click")->trigger();
-    QDesktopServices::unsetUrlHandler("file");
-    ASSERT_EQ(catcher.urls.size(), 1);
-    EXPECT_EQ(QFileInfo(catcher.urls[0].toLocalFile()).canonicalFilePath(), QFileInfo(f.fileName()).canonicalFilePath());
+    ASSERT_EQ(shell.opened.size(), 1);
+    EXPECT_EQ(QFileInfo(shell.opened[0]).canonicalFilePath(), QFileInfo(f.fileName()).canonicalFilePath());
     EXPECT_TRUE(dialogs.shown.empty());
+
+    // The desktop has no program for it.
+    shell.fail = true;
+    action("dxBarButton38Click")->trigger();
+    EXPECT_EQ(dialogs.texts(ui::ScriptedDialogs::Kind::Message), QStringList{"Anzeige fehlgeschlagen ! "});
 }
 
 TEST_F(Commands, OwnerCardParcelListFollowsTheOwnerWhileTheCardIsOpen)
@@ -668,4 +714,3 @@ TEST_F(Commands, BarItemsRunTheShutdownCheckFirst)
 
 } // namespace
 
-#include "commands_test.moc"
