@@ -1,6 +1,7 @@
 // links: hm_data
-// Table engine speed on a 100,000-parcel demo folder: walking with edit/post against raw
-// SQLite single-row updates, and key searches.
+// Table engine speed on a 100,000-parcel demo folder, each beside the same work in raw
+// SQLite: walking with edit/post against single-row updates, a plain walk against one
+// stepped SELECT, key searches against a prepared SELECT by key.
 #include "data/tables.h"
 #include "db/connection.h"
 #include "db/dataset.h"
@@ -72,6 +73,57 @@ void BM_RawSqliteUpdates(benchmark::State& state)
 }
 BENCHMARK(BM_RawSqliteUpdates)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 
+// The three fields both walks read: text, float, money.
+struct Three {
+    QString id;
+    double area = 0;
+    db::Money price;
+};
+
+void BM_Walk(benchmark::State& state)
+{
+    db::Connection c;
+    c.open(demoFolder());
+    db::Table flur(&c, "Flur");
+    flur.setIndexFieldNames("IDJAGD");
+    flur.open();
+    for (auto _ : state) {
+        int rows = 0;
+        Three t;
+        for (flur.first(); !flur.eof(); flur.next()) {
+            t.id = flur["IDFlur"].asString();
+            t.area = flur["FlurGroesse"].asFloat();
+            t.price = flur["PreisGesamt"].asMoney();
+            benchmark::DoNotOptimize(t);
+            ++rows;
+        }
+        state.counters["rows"] = rows;
+    }
+}
+BENCHMARK(BM_Walk)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_RawSqliteWalk(benchmark::State& state)
+{
+    db::Connection c;
+    c.open(demoFolder());
+    db::Statement st(c, "SELECT IDFlur, FlurGroesse, PreisGesamt FROM Flur ORDER BY IDJagd, rowid");
+    sqlite3_stmt* h = st.handle();
+    for (auto _ : state) {
+        int rows = 0;
+        Three t;
+        sqlite3_reset(h);
+        while (sqlite3_step(h) == SQLITE_ROW) {
+            t.id = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(h, 0)), sqlite3_column_bytes(h, 0));
+            t.area = sqlite3_column_double(h, 1);
+            t.price = db::Money::fromRaw(sqlite3_column_int64(h, 2));
+            benchmark::DoNotOptimize(t);
+            ++rows;
+        }
+        state.counters["rows"] = rows;
+    }
+}
+BENCHMARK(BM_RawSqliteWalk)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
 void BM_FindKey(benchmark::State& state)
 {
     db::Connection c;
@@ -80,12 +132,41 @@ void BM_FindKey(benchmark::State& state)
     flur.setIndexName("ZAEHLER");
     flur.open();
     QRandomGenerator rng(7);
+    Three t;
     for (auto _ : state) {
         const QString key = QString::number(10000 + rng.bounded(100000));
-        benchmark::DoNotOptimize(flur.findKey(key));
+        if (flur.findKey(key)) {
+            t.id = flur["IDFlur"].asString();
+            t.area = flur["FlurGroesse"].asFloat();
+            t.price = flur["PreisGesamt"].asMoney();
+        }
+        benchmark::DoNotOptimize(t);
     }
 }
-BENCHMARK(BM_FindKey)->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FindKey)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_RawSqliteFindKey(benchmark::State& state)
+{
+    db::Connection c;
+    c.open(demoFolder());
+    db::Statement st(c, "SELECT IDFlur, FlurGroesse, PreisGesamt FROM Flur WHERE IDFlur = ?");
+    sqlite3_stmt* h = st.handle();
+    QRandomGenerator rng(7);
+    Three t;
+    for (auto _ : state) {
+        const QByteArray key = QByteArray::number(10000 + rng.bounded(100000));
+        sqlite3_reset(h);
+        sqlite3_bind_text(h, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(h) == SQLITE_ROW) {
+            t.id = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(h, 0)), sqlite3_column_bytes(h, 0));
+            t.area = sqlite3_column_double(h, 1);
+            t.price = db::Money::fromRaw(sqlite3_column_int64(h, 2));
+        }
+        benchmark::DoNotOptimize(t);
+    }
+    sqlite3_reset(h);
+}
+BENCHMARK(BM_RawSqliteFindKey)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -1,11 +1,13 @@
 #include "connection.h"
-#include "field.h"
+#include "convert.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QVariant>
+#include <atomic>
+#include <cmath>
 #include <sqlite3.h>
 
 namespace db {
@@ -26,20 +28,41 @@ QString storedIndexName(const QString& table, const QString& index)
     return table + QLatin1String("__") + index;
 }
 
-// "UNIQUE constraint failed: Flur.IDFlur" -> German text naming table and column.
+// SQLite's result codes as German messages a user can act on; SQLite's own English text is
+// kept only where it names our own columns (key violations) or for faults of the program.
 QString germanSqliteError(int rc, const QString& raw)
 {
-    if ((rc & 0xff) == SQLITE_CONSTRAINT) {
+    switch (rc & 0xff) {
+    case SQLITE_CONSTRAINT: {
+        // "UNIQUE constraint failed: Flur.IDFlur" -> German text naming table and column.
         static const QRegularExpression re(QStringLiteral("failed: (.*)$"));
         auto m = re.match(raw);
         return QStringLiteral("Schlüsselverletzung: Der Schlüsselwert ist in der Tabelle bereits vorhanden (eindeutiger Index auf %1).")
             .arg(m.hasMatch() ? m.captured(1) : raw);
     }
-    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
-        return QStringLiteral("Die Tabelle ist gesperrt: %1").arg(raw);
-    if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB)
-        return QStringLiteral("Die Datentabellen sind beschädigt: %1").arg(raw);
-    return QStringLiteral("Datenbankfehler: %1").arg(raw);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("Die Datentabellen sind gesperrt: Ein anderes Programm oder ein anderer Arbeitsplatz ändert "
+                              "sie gerade. Bitte versuchen Sie es in einigen Sekunden noch einmal.");
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return QStringLiteral("Die Datentabellen sind schreibgeschützt: Änderungen können nicht gespeichert werden. "
+                              "Bitte prüfen Sie die Schreibrechte für den Datenordner.");
+    case SQLITE_FULL:
+        return QStringLiteral("Der Datenträger ist voll: Die Änderung wurde nicht gespeichert. Bitte schaffen Sie "
+                              "Platz auf dem Datenträger und versuchen Sie es noch einmal.");
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return QStringLiteral("Die Datentabellen sind beschädigt. Bitte spielen Sie die letzte Datensicherung ein.");
+    case SQLITE_IOERR:
+        return QStringLiteral("Die Datentabellen konnten nicht gelesen oder geschrieben werden (Fehler des Datenträgers "
+                              "oder der Netzwerkverbindung).");
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("Die Datentabellen können nicht geöffnet werden: Die Datei fehlt oder es fehlen die Rechte "
+                              "für den Datenordner.");
+    default:
+        return QStringLiteral("Datenbankfehler: %1").arg(raw);
+    }
 }
 
 ErrorCode codeOf(int rc)
@@ -48,8 +71,24 @@ ErrorCode codeOf(int rc)
     case SQLITE_CONSTRAINT: return ErrorCode::KeyViolation;
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB: return ErrorCode::Damaged;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return ErrorCode::Busy;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN: return ErrorCode::ReadOnly;
+    case SQLITE_FULL: return ErrorCode::DiskFull;
+    case SQLITE_IOERR: return ErrorCode::Io;
     default: return ErrorCode::Sql;
     }
+}
+
+// Commits by every connection of this process; a cursor's read-ahead is stale after one.
+std::atomic<quint64> processCommits{0};
+
+int countCommit(void*)
+{
+    processCommits.fetch_add(1, std::memory_order_relaxed);
+    return 0;
 }
 
 } // namespace
@@ -69,21 +108,31 @@ void Connection::open(const QString& folder)
         throw Error(ErrorCode::FolderMissing,
                     QStringLiteral("Im Datenordner „%1“ fehlen die Datentabellen (Datei „%2“ nicht gefunden).")
                         .arg(QDir::toNativeSeparators(folder), fileName()));
+    // The journal files are made beside the data: both must be writable.
+    const QFileInfo fileInfo(path);
+    const QFileInfo dirInfo(dir.absolutePath());
+    if (!fileInfo.isWritable() || !dirInfo.isWritable())
+        throw Error(ErrorCode::ReadOnly,
+                    QStringLiteral("Der Datenordner „%1“ ist schreibgeschützt: Das Programm braucht Schreibrechte für den "
+                                   "Ordner und die Datei „%2“.")
+                        .arg(QDir::toNativeSeparators(folder), fileName()));
     sqlite3* h = nullptr;
     int rc = sqlite3_open_v2(path.toUtf8().constData(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        QString msg = h ? QString::fromUtf8(sqlite3_errmsg(h)) : QString();
         sqlite3_close(h);
-        throw Error(ErrorCode::Damaged, QStringLiteral("Die Datei „%1“ kann nicht geöffnet werden: %2").arg(QDir::toNativeSeparators(path), msg));
+        throw Error(codeOf(rc), QStringLiteral("Die Datei „%1“ kann nicht geöffnet werden. %2").arg(QDir::toNativeSeparators(path), germanSqliteError(rc, {})));
     }
     db_ = h;
     folder_ = dir.absolutePath();
+    sqlite3_busy_timeout(db_, busyTimeoutMs_);
     // A file that is not a database fails on its first read of the schema.
     rc = sqlite3_exec(db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-        QString msg = QString::fromUtf8(sqlite3_errmsg(db_));
+        const int code = sqlite3_extended_errcode(db_);
         close();
-        throw Error(ErrorCode::Damaged, QStringLiteral("Die Datei „%1“ ist beschädigt oder keine Datentabelle: %2").arg(QDir::toNativeSeparators(path), msg));
+        const bool damaged = (code & 0xff) == SQLITE_NOTADB || (code & 0xff) == SQLITE_CORRUPT;
+        throw Error(codeOf(code), damaged ? QStringLiteral("Die Datei „%1“ ist beschädigt oder keine Datentabelle.").arg(QDir::toNativeSeparators(path))
+                                          : QStringLiteral("Die Datei „%1“ kann nicht geöffnet werden. %2").arg(QDir::toNativeSeparators(path), germanSqliteError(code, {})));
     }
     applyPragmas();
 }
@@ -113,7 +162,8 @@ void Connection::applyPragmas()
     exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
     exec(QStringLiteral("PRAGMA cache_size=-32000"));
-    sqlite3_busy_timeout(db_, 2000);
+    sqlite3_busy_timeout(db_, busyTimeoutMs_);
+    sqlite3_commit_hook(db_, countCommit, nullptr);
 }
 
 void Connection::close()
@@ -273,8 +323,17 @@ void Connection::invalidateSchema()
 
 void Connection::beginTransaction()
 {
+    // Take the write lock at once, waiting up to the busy timeout: a transaction that
+    // starts reading and writes later fails at once when another program wrote meanwhile.
     if (sqlite3_get_autocommit(db_))
-        exec(QStringLiteral("BEGIN"));
+        exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+void Connection::setBusyTimeout(int ms)
+{
+    busyTimeoutMs_ = ms;
+    if (db_)
+        sqlite3_busy_timeout(db_, ms);
 }
 
 void Connection::commit()
@@ -310,6 +369,17 @@ Connection::ChangeStamp Connection::changeStamp()
     return s;
 }
 
+Connection::QuickStamp Connection::quickStamp() const
+{
+    QuickStamp s;
+    if (!db_)
+        return s;
+    s.changes = sqlite3_total_changes64(db_);
+    sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &s.dataVersion);
+    s.commits = processCommits.load(std::memory_order_relaxed);
+    return s;
+}
+
 void Connection::notifyChanged(const QString& table)
 {
     ++versions_[table.toLower()];
@@ -332,6 +402,7 @@ Statement::~Statement() { sqlite3_finalize(stmt_); }
 
 void Statement::reset()
 {
+    rowsStepped_ = 0;
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
 }
@@ -372,8 +443,10 @@ void Statement::bind(int i, const QVariant& v)
 bool Statement::step()
 {
     int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW)
+    if (rc == SQLITE_ROW) {
+        ++rowsStepped_;
         return true;
+    }
     if (rc == SQLITE_DONE)
         return false;
     const QString raw = QString::fromUtf8(sqlite3_errmsg(conn_.handle()));
@@ -422,20 +495,74 @@ QVariant Statement::fieldValue(int col, FieldType t) const
     switch (t) {
     case FieldType::String:
     case FieldType::Memo: return text(col);
-    case FieldType::Float: return dbl(col);
-    case FieldType::Money:
-        if (stored == SQLITE_FLOAT)
-            return qint64(Money::fromDouble(dbl(col)).raw);
-        return int64(col);
     case FieldType::Boolean:
         if (stored == SQLITE_TEXT)
             return normalizeValue(FieldType::Boolean, text(col));
         return int64(col) != 0;
     case FieldType::Date: return normalizeValue(FieldType::Date, text(col));
+    case FieldType::Float:
+    case FieldType::Money:
     case FieldType::Integer:
-    case FieldType::AutoInc: return int(int64(col));
+    case FieldType::AutoInc: break;
     }
-    return value(col);
+    // Numbers: a value no field of type T can hold is an error, never a wrapped number.
+    long double d = 0;
+    if (stored == SQLITE_INTEGER) {
+        const qint64 i = int64(col);
+        if (t == FieldType::Money)
+            return i;
+        if (t == FieldType::Float)
+            return double(i);
+        if (i < INT32_MIN || i > INT32_MAX)
+            badStored(col, t);
+        return int(i);
+    }
+    if (stored == SQLITE_FLOAT) {
+        d = dbl(col);
+    } else {
+        // Text (or a blob) in a numeric column: a number written as text, or nothing.
+        const QString s = text(col).trimmed();
+        if (s.isEmpty())
+            return {};
+        double parsed = 0;
+        if (!parseGermanNumber(s, &parsed))
+            badStored(col, t);
+        d = parsed;
+    }
+    switch (t) {
+    case FieldType::Float:
+        if (!std::isfinite(d))
+            badStored(col, t);
+        return double(d);
+    case FieldType::Money: {
+        Money m;
+        if (!moneyFromFloat(d, &m))
+            badStored(col, t);
+        return qint64(m.raw);
+    }
+    default: {
+        int i = 0;
+        if (!intFromFloat(d, &i))
+            badStored(col, t);
+        return i;
+    }
+    }
+}
+
+void Statement::badStored(int col, FieldType t) const
+{
+    const char* table = sqlite3_column_table_name(stmt_, col);
+    const char* origin = sqlite3_column_origin_name(stmt_, col);
+    const QString column = origin ? QString::fromUtf8(origin) : columnName(col);
+    // The row: its rowid when the statement reads it, else its place in the result.
+    qint64 row = -1;
+    for (int c = 0; c < columnCount() && row < 0; ++c)
+        if (c != col && columnName(c).compare(QLatin1String("rowid"), Qt::CaseInsensitive) == 0)
+            row = int64(c);
+    if (row < 0)
+        row = rowsStepped_;
+    const QString source = table ? QStringLiteral("der Tabelle „%1“").arg(QString::fromUtf8(table)) : QStringLiteral("der Abfrage");
+    throw Error(ErrorCode::BadValue, storedValueMessage(source, column, row, text(col), t));
 }
 
 // --- Transaction ---

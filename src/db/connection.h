@@ -25,7 +25,7 @@ public:
 
     static QString fileName() { return QStringLiteral("tables.db"); }
 
-    // Opens FOLDER/tables.db; raises FolderMissing or Damaged with a German message.
+    // Opens FOLDER/tables.db; raises FolderMissing, ReadOnly, Busy or Damaged with a German message.
     void open(const QString& folder);
     // Creates FOLDER (if needed) and an empty tables.db in it; used by the data tools.
     void create(const QString& folder);
@@ -49,6 +49,8 @@ public:
     // Prepared statement cache: the same text gives the same statement, reset.
     Statement& prepare(const QString& sql);
 
+    // How long a statement waits for another program's lock before it reports Busy.
+    void setBusyTimeout(int ms);
     void beginTransaction();
     void commit();
     void rollback();
@@ -64,7 +66,19 @@ public:
         bool operator==(const ChangeStamp&) const = default;
     };
     ChangeStamp changeStamp();
+    // The same without a statement, for cursors that read ahead: changes through this
+    // connection, commits by any connection of this program, and commits by others as
+    // far as this connection has seen them (at the start of its last transaction).
+    struct QuickStamp {
+        qint64 changes = -1;
+        unsigned dataVersion = 0;
+        quint64 commits = 0;
+        bool operator==(const QuickStamp&) const = default;
+    };
+    QuickStamp quickStamp() const;
     void notifyChanged(const QString& table);
+    // The version counter of TABLE itself; it lives as long as the connection.
+    const quint64* versionCounter(const QString& table) { return &versions_[table.toLower()]; }
 
     sqlite3* handle() const { return db_; }
     QString lastErrorText() const;
@@ -77,6 +91,7 @@ private:
     void invalidateSchema();
 
     sqlite3* db_ = nullptr;
+    int busyTimeoutMs_ = 2000;
     QString folder_;
     mutable std::unordered_map<QString, TableDef> schemaCache_;
     std::unordered_map<QString, std::unique_ptr<Statement>> statements_;
@@ -108,14 +123,19 @@ public:
     QVariant value(int i) const;
     // Column I as a field of type T holds it: text never null, money as raw
     // ten-thousandths (a stored float is converted), logicals and dates normalised.
+    // A stored number the field cannot hold (infinite, beyond the type's range, text that
+    // is no number) raises BadValue naming table, column and row.
     QVariant fieldValue(int i, FieldType t) const;
     sqlite3_stmt* handle() const { return stmt_; }
     const QString& sql() const { return sql_; }
 
 private:
+    [[noreturn]] void badStored(int col, FieldType t) const;
+
     Connection& conn_;
     sqlite3_stmt* stmt_ = nullptr;
     QString sql_;
+    qint64 rowsStepped_ = 0;
 };
 
 // Wraps many posts in one transaction; rolls back unless committed.

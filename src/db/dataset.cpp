@@ -39,6 +39,9 @@ void Dataset::close()
 
 Field* Dataset::findField(const QString& name) const
 {
+    const auto it = byName_.find(name);
+    if (it != byName_.end())
+        return fields_[size_t(it->second)].get();
     for (const auto& f : fields_)
         if (f->name().compare(name, Qt::CaseInsensitive) == 0)
             return f.get();
@@ -50,8 +53,8 @@ Field& Dataset::fieldByName(const QString& name) const
     if (Field* f = findField(name))
         return *f;
     if (!isActive())
-        throw Error(ErrorCode::Inactive, QStringLiteral("Die Datenmenge „%1“ ist nicht geöffnet (Feld „%2“).").arg(objectName(), name));
-    throw Error(ErrorCode::FieldMissing, QStringLiteral("Feld „%1“ nicht gefunden (Datenmenge „%2“).").arg(name, objectName()));
+        throw Error(ErrorCode::Inactive, QStringLiteral("Die %1 ist nicht geöffnet (Feld „%2“).").arg(describe(), name));
+    throw Error(ErrorCode::FieldMissing, QStringLiteral("Feld „%1“ nicht gefunden (%2).").arg(name, describe()));
 }
 
 void Dataset::addLookupField(const QString& name, int size, const Field::Lookup& lookup)
@@ -79,6 +82,12 @@ void Dataset::buildDataFields(const std::vector<ColumnDef>& cols)
         fields_.push_back(std::move(f));
     }
     buffer_.assign(fields_.size(), QVariant());
+    byName_.clear();
+    for (const auto& f : fields_)
+        byName_.emplace(f->name(), f->index());
+    unread_.assign(size_t(dataFieldCount_), 0);
+    used_.assign(size_t(dataFieldCount_), 0);
+    usedGrew_ = true;
 }
 
 void Dataset::loadRow(const std::vector<QVariant>& values)
@@ -86,11 +95,13 @@ void Dataset::loadRow(const std::vector<QVariant>& values)
     buffer_.resize(fields_.size());
     for (int i = 0; i < dataFieldCount_ && i < int(values.size()); ++i)
         buffer_[i] = values[i];
+    std::fill(unread_.begin(), unread_.end(), 0);
     derivedDirty_ = true;
 }
 
 void Dataset::clearBuffer()
 {
+    std::fill(unread_.begin(), unread_.end(), 0);
     buffer_.assign(fields_.size(), QVariant());
     for (int i = 0; i < int(fields_.size()); ++i)
         if (fields_[i]->type() == FieldType::String || fields_[i]->type() == FieldType::Memo)
@@ -102,15 +113,26 @@ QVariant Dataset::bufferValue(int index) const
 {
     if (index < 0 || index >= int(buffer_.size()))
         return {};
-    if (index >= dataFieldCount_ && derivedDirty_)
+    if (index < dataFieldCount_) {
+        if (!used_[size_t(index)]) {
+            used_[size_t(index)] = 1;
+            usedGrew_ = true;
+        }
+        if (unread_[size_t(index)])
+            const_cast<Dataset*>(this)->readRest();
+    } else if (derivedDirty_) {
         const_cast<Dataset*>(this)->ensureDerived();
+    }
     return buffer_[index];
 }
 
 void Dataset::setBufferValue(int index, const QVariant& v)
 {
-    if (index >= 0 && index < int(buffer_.size()))
+    if (index >= 0 && index < int(buffer_.size())) {
         buffer_[index] = v;
+        if (index < dataFieldCount_)
+            unread_[size_t(index)] = 0;
+    }
 }
 
 void Dataset::ensureDerived()
@@ -166,19 +188,25 @@ void Dataset::setFieldValue(Field& f, const QVariant& v)
     }
     if (!isEditing())
         throw Error(ErrorCode::NotEditing,
-                    QStringLiteral("Die Datenmenge „%1“ ist nicht im Bearbeitungs- oder Einfügemodus.").arg(objectName()));
+                    QStringLiteral("Die %1 ist nicht im Bearbeitungs- oder Einfügemodus.").arg(describe()));
     if (f.isReadOnly())
         throw Error(ErrorCode::General, QStringLiteral("Das Feld „%1“ kann nicht geändert werden.").arg(f.name()));
     QVariant nv = v;
     if (f.type() == FieldType::String && f.size() > 0 && nv.toString().size() > f.size())
         nv = nv.toString().left(f.size());
+    // A field not read yet needs no reading to be written; cancel reads it again.
+    const bool wasUnread = f.index() < dataFieldCount_ && unread_[size_t(f.index())];
     const QVariant old = buffer_[f.index()];
     buffer_[f.index()] = nv;
+    if (wasUnread)
+        unread_[size_t(f.index())] = 0;
     if (f.onValidate) {
         try {
             f.onValidate(f);
         } catch (...) {
             buffer_[f.index()] = old;
+            if (wasUnread)
+                unread_[size_t(f.index())] = 1;
             throw;
         }
     }
@@ -195,9 +223,9 @@ void Dataset::edit()
     if (isEditing())
         return;
     if (!isActive())
-        throw Error(ErrorCode::Inactive, QStringLiteral("Die Datenmenge „%1“ ist nicht geöffnet.").arg(objectName()));
+        throw Error(ErrorCode::Inactive, QStringLiteral("Die %1 ist nicht geöffnet.").arg(describe()));
     if (!canModify())
-        throw Error(ErrorCode::General, QStringLiteral("Die Datenmenge „%1“ kann nicht geändert werden.").arg(objectName()));
+        throw Error(ErrorCode::General, QStringLiteral("Die %1 kann nicht geändert werden.").arg(describe()));
     if (eof_ && bof_) {
         // An empty dataset can only take a new row.
         append();
@@ -206,20 +234,22 @@ void Dataset::edit()
     if (beforeEdit)
         beforeEdit(*this);
     saved_ = buffer_;
+    savedUnread_ = unread_;
     setState(DatasetState::Edit);
 }
 
 void Dataset::append()
 {
     if (!isActive())
-        throw Error(ErrorCode::Inactive, QStringLiteral("Die Datenmenge „%1“ ist nicht geöffnet.").arg(objectName()));
+        throw Error(ErrorCode::Inactive, QStringLiteral("Die %1 ist nicht geöffnet.").arg(describe()));
     if (!canModify())
-        throw Error(ErrorCode::General, QStringLiteral("Die Datenmenge „%1“ kann nicht geändert werden.").arg(objectName()));
+        throw Error(ErrorCode::General, QStringLiteral("Die %1 kann nicht geändert werden.").arg(describe()));
     checkBrowseMode();
     if (beforeInsert)
         beforeInsert(*this);
     insertReturn_ = (eof_ && bof_) ? -1 : bookmark();
     saved_ = buffer_;
+    savedUnread_ = unread_;
     clearBuffer();
     setState(DatasetState::Insert);
     // A detail row takes its link values from the master.
@@ -263,10 +293,12 @@ void Dataset::cancel()
     setState(DatasetState::Browse);
     if (inserting) {
         buffer_ = saved_;
+        unread_ = savedUnread_;
         if (insertReturn_ < 0 || !gotoBookmark(insertReturn_))
             first();
     } else {
         buffer_ = saved_;
+        unread_ = savedUnread_;
         derivedDirty_ = true;
     }
     if (afterCancel)
@@ -281,13 +313,14 @@ void Dataset::remove()
         return;
     }
     if (!isActive())
-        throw Error(ErrorCode::Inactive, QStringLiteral("Die Datenmenge „%1“ ist nicht geöffnet.").arg(objectName()));
+        throw Error(ErrorCode::Inactive, QStringLiteral("Die %1 ist nicht geöffnet.").arg(describe()));
     if (eof_ && bof_)
-        throw Error(ErrorCode::General, QStringLiteral("Die Datenmenge „%1“ ist leer; es gibt nichts zu löschen.").arg(objectName()));
+        throw Error(ErrorCode::General, QStringLiteral("Die %1 ist leer; es gibt nichts zu löschen.").arg(describe()));
     if (!canModify())
-        throw Error(ErrorCode::General, QStringLiteral("Die Datenmenge „%1“ kann nicht geändert werden.").arg(objectName()));
+        throw Error(ErrorCode::General, QStringLiteral("Die %1 kann nicht geändert werden.").arg(describe()));
     if (state_ == DatasetState::Edit) {
         buffer_ = saved_;
+        unread_ = savedUnread_;
         setState(DatasetState::Browse);
     }
     if (beforeDelete)

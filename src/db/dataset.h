@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace db {
@@ -33,6 +34,8 @@ public:
     ~Dataset() override;
 
     Connection* connection() const { return conn_; }
+    // For messages: "Tabelle „Flur“" or "Abfrage", never the dataset's internal name.
+    virtual QString describe() const = 0;
 
     // Life cycle
     void open();
@@ -160,6 +163,14 @@ protected:
     void setFieldValue(Field& f, const QVariant& v);
     void ensureDerived();
     void onMasterMoved();
+    // A table reads rows in part: a field not read yet (unread_) is read with the rest of
+    // its row when first used. used_ marks the fields anyone read, for the next reads.
+    std::vector<char> unread_;
+    std::vector<char> savedUnread_;
+    mutable std::vector<char> used_;
+    mutable bool usedGrew_ = false;
+    virtual void readRest() {}
+    std::unordered_map<QString, int> byName_;
     QVariantList lastMasterValues_;    // master values the detail rows were read for
     bool masterValid_ = false;         // false: the master has no current row -> no rows
     bool derivedDirty_ = true;
@@ -177,6 +188,7 @@ public:
 
     QString tableName() const { return tableName_; }
     void setTableName(const QString& n);
+    QString describe() const override;
 
     // Order: a named index of the table or a field list ("IDJAGD", "FLURNR;FLURSTUECK").
     void setIndexName(const QString& name);
@@ -225,13 +237,36 @@ public:
     void edit() override;
 
 private:
+    // Rows read ahead of the cursor in one statement; valid while nothing but this
+    // cursor's own posts changed the database and for a short while only, so that a
+    // commit by another program is seen at the next step after that.
+    struct ReadAhead {
+        std::vector<qint64> rowids;
+        std::vector<QVariant> values; // rows x cols
+        std::vector<int> cols;        // field index of each value column
+        size_t next = 0;
+        bool forward = true;
+        Connection::QuickStamp stamp;
+        qint64 readAt = 0;
+        int size = 0;                 // rows asked for by the last read
+    };
+
     bool seek(const QString& extraWhere, const QVariantList& extraBinds, bool descending);
     bool seekFrom(bool forward);
+    // Reads up to LIMIT rows beyond the current one into ahead_; false if none.
+    bool readAhead(bool forward, int limit);
+    bool takeAhead(bool forward);
+    void dropAhead() { ahead_.rowids.clear(); ahead_.values.clear(); ahead_.next = 0; }
     void seekEnd(bool atLast);
     void step(bool forward);
     bool fetchRowId(qint64 rowid);
     QString selectList() const;
     void positionEmpty();
+    void readRest() override;
+    const std::vector<int>& projection();
+    const QString& where(QVariantList* binds);
+    void invalidatePlan();
+    void readProjected(Statement& st);
 
     QString tableName_;
     QString indexName_;
@@ -243,6 +278,29 @@ private:
     int rowidColumn_ = -1;     // index of an AutoInc field, which is the rowid itself
     QString selectList_;
     quint64 readVersion_ = 0;  // table version when the buffer was read
+    // Fields read with every row: the order's and those read before; the others are
+    // read when first used.
+    std::vector<int> projection_;
+    QString projectionSql_;    // "rowid, a, b"
+    QString whereText_;        // WHERE of filter and master, with its binds
+    QVariantList whereBinds_;
+    bool whereValid_ = false;
+    std::unique_ptr<Statement> keyStmt_; // exact key search of keyStmtCount_ values
+    int keyStmtCount_ = -1;
+    struct WhereKey {
+        bool filtered = false;
+        const FilterExpr* filter = nullptr;
+        const FilterExpr* columnFilter = nullptr;
+        bool masterValid = false;
+        bool masterActive = false;
+        QStringList masterFields;
+        QVariantList masterValues;
+    } whereKey_;
+    ReadAhead ahead_;
+    std::vector<QVariant> scratch_;
+    const quint64* versionSlot_ = nullptr;
+    std::vector<std::pair<quint64, std::unique_ptr<Statement>>> updates_; // by changed fields
+    std::unique_ptr<Statement> wideUpdate_;
     void resolveOrder();
     void takeKeys();
     bool readCurrent(Statement& st);
@@ -258,6 +316,7 @@ public:
 
     void setSql(const QString& sql);
     QString sql() const { return sql_; }
+    QString describe() const override { return QStringLiteral("Abfrage"); }
     void setParam(const QString& name, const QVariant& value);
     QVariant param(const QString& name) const;
 

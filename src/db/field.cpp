@@ -5,119 +5,16 @@
 
 namespace db {
 
-QString germanNumber(double v)
-{
-    QString s = QString::number(v, 'g', 15);
-    if (s.contains(QLatin1Char('e')))
-        s = QString::number(v, 'f', 6);
-    s.replace(QLatin1Char('.'), QLatin1Char(','));
-    return s;
-}
-
-bool parseGermanNumber(const QString& text, double* out)
-{
-    QString t = text.trimmed();
-    t.remove(QLatin1Char(' '));
-    if (t.isEmpty())
-        return false;
-    if (t.contains(QLatin1Char(','))) {
-        t.remove(QLatin1Char('.'));
-        t.replace(QLatin1Char(','), QLatin1Char('.'));
-    }
-    bool ok = false;
-    const double d = t.toDouble(&ok);
-    if (ok)
-        *out = d;
-    return ok;
-}
-
 namespace {
-
-QDate parseDate(const QString& s)
-{
-    const QString t = s.trimmed();
-    for (const char* f : {"dd.MM.yyyy", "d.M.yyyy", "dd.MM.yy", "yyyy-MM-dd"}) {
-        QDate d = QDate::fromString(t, QLatin1String(f));
-        if (d.isValid()) {
-            if (d.year() < 1930 && QLatin1String(f) == QLatin1String("dd.MM.yy"))
-                d = d.addYears(100);
-            return d;
-        }
-    }
-    return {};
-}
-
-bool parseBool(const QString& s, bool* out)
-{
-    const QString t = s.trimmed().toUpper();
-    if (t == QLatin1String("TRUE") || t == QLatin1String("T") || t == QLatin1String("J") || t == QLatin1String("JA") || t == QLatin1String("Y") || t == QLatin1String("1")) { *out = true; return true; }
-    if (t == QLatin1String("FALSE") || t == QLatin1String("F") || t == QLatin1String("N") || t == QLatin1String("NEIN") || t == QLatin1String("0") || t.isEmpty()) { *out = false; return true; }
-    return false;
-}
 
 [[noreturn]] void badValue(const QString& text, const QString& field, const char* what)
 {
     throw Error(ErrorCode::BadValue, QStringLiteral("„%1“ ist kein gültiger %2 für das Feld „%3“.").arg(text, QLatin1String(what), field));
 }
 
-} // namespace
+QString numberText(long double v) { return QString::number(double(v), 'g', 15); }
 
-QVariant normalizeValue(FieldType t, const QVariant& v)
-{
-    const bool empty = !v.isValid() || v.isNull();
-    switch (t) {
-    case FieldType::String:
-    case FieldType::Memo:
-        if (empty) return QString();
-        if (v.typeId() == QMetaType::QDate) return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
-        return v.toString();
-    case FieldType::Float:
-        if (empty) return {};
-        if (v.typeId() == QMetaType::QString) {
-            double d;
-            if (!parseGermanNumber(v.toString(), &d)) return {};
-            return d;
-        }
-        return v.toDouble();
-    case FieldType::Money:
-        if (empty) return {};
-        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
-            return qint64(Money::fromDouble(v.toDouble()).raw);
-        if (v.typeId() == QMetaType::QString) {
-            Money m;
-            if (!Money::parse(v.toString(), &m)) return {};
-            return qint64(m.raw);
-        }
-        return v.toLongLong(); // already raw
-    case FieldType::Boolean:
-        if (empty) return {};
-        if (v.typeId() == QMetaType::QString) {
-            bool b = false;
-            parseBool(v.toString(), &b);
-            return b;
-        }
-        return v.toBool();
-    case FieldType::Date:
-        if (empty) return {};
-        if (v.typeId() == QMetaType::QDate) return v.toDate().isValid() ? v : QVariant();
-        if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
-        {
-            QDate d = parseDate(v.toString());
-            return d.isValid() ? QVariant(d) : QVariant();
-        }
-    case FieldType::Integer:
-    case FieldType::AutoInc:
-        if (empty) return {};
-        if (v.typeId() == QMetaType::Double) return int(std::nearbyint(v.toDouble()));
-        if (v.typeId() == QMetaType::QString) {
-            double d;
-            if (!parseGermanNumber(v.toString(), &d)) return {};
-            return int(std::nearbyint(d));
-        }
-        return v.toInt();
-    }
-    return v;
-}
+} // namespace
 
 Field::Field(Dataset* owner, int index, QString name, FieldType type, int size, FieldKind kind)
     : owner_(owner), index_(index), name_(std::move(name)), type_(type), size_(size), kind_(kind)
@@ -191,7 +88,11 @@ Money Field::asMoney() const
         if (!Money::parse(v.toString(), &m)) badValue(v.toString(), name_, "Betrag");
         return m;
     }
-    return Money::fromDouble(asLongDouble());
+    Money m;
+    const long double d = asLongDouble();
+    if (!moneyFromFloat(d, &m))
+        badStored(numberText(d), FieldType::Money);
+    return m;
 }
 
 int Field::asInteger() const
@@ -202,7 +103,17 @@ int Field::asInteger() const
     if (type_ == FieldType::Integer || type_ == FieldType::AutoInc)
         return v.toInt();
     // Conversions of floating values to integers round ties to even.
-    return int(std::nearbyintl(asLongDouble()));
+    int i = 0;
+    const long double d = asLongDouble();
+    if (!intFromFloat(d, &i))
+        badStored(numberText(d), FieldType::Integer);
+    return i;
+}
+
+void Field::badStored(const QString& value, FieldType target) const
+{
+    throw Error(ErrorCode::BadValue,
+                storedValueMessage(QStringLiteral("der ") + owner_->describe(), name_, owner_->bookmark(), value, target));
 }
 
 bool Field::asBoolean() const
@@ -212,7 +123,7 @@ bool Field::asBoolean() const
         return false;
     if (type_ == FieldType::String || type_ == FieldType::Memo) {
         bool b = false;
-        if (!parseBool(v.toString(), &b)) badValue(v.toString(), name_, "Wahrheitswert");
+        if (!parseLogical(v.toString(), &b)) badValue(v.toString(), name_, "Wahrheitswert");
         return b;
     }
     if (type_ == FieldType::Boolean)
@@ -228,7 +139,7 @@ QDate Field::asDate() const
     if (type_ == FieldType::Date)
         return v.toDate();
     if (type_ == FieldType::String || type_ == FieldType::Memo)
-        return parseDate(v.toString());
+        return parseGermanDate(v.toString());
     return {};
 }
 
@@ -258,13 +169,13 @@ void Field::setAsString(const QString& s)
     }
     case FieldType::Boolean: {
         bool b;
-        if (!parseBool(s, &b)) badValue(s, name_, "Wahrheitswert");
+        if (!parseLogical(s, &b)) badValue(s, name_, "Wahrheitswert");
         setValue(b);
         return;
     }
     case FieldType::Date: {
         if (s.trimmed().isEmpty()) { clear(); return; }
-        QDate d = parseDate(s);
+        QDate d = parseGermanDate(s);
         if (!d.isValid()) badValue(s, name_, "Datumswert");
         setValue(d);
         return;
@@ -285,13 +196,29 @@ void Field::setAsFloat(double v) { setAsLongDouble(v); }
 void Field::setAsLongDouble(long double v)
 {
     switch (type_) {
-    case FieldType::Money: setValue(qint64(Money::fromDouble(v).raw)); return;
+    case FieldType::Money: {
+        Money m;
+        if (!moneyFromFloat(v, &m))
+            badValue(numberText(v), name_, "Betrag");
+        setValue(qint64(m.raw));
+        return;
+    }
     case FieldType::String:
     case FieldType::Memo: setValue(germanNumber(double(v))); return;
     case FieldType::Integer:
-    case FieldType::AutoInc: setValue(int(std::nearbyintl(v))); return;
+    case FieldType::AutoInc: {
+        int i = 0;
+        if (!intFromFloat(v, &i))
+            badValue(numberText(v), name_, "Zahlenwert");
+        setValue(i);
+        return;
+    }
     case FieldType::Boolean: setValue(v != 0); return;
-    default: setValue(double(v)); return;
+    default:
+        if (!std::isfinite(v))
+            badValue(numberText(v), name_, "Zahlenwert");
+        setValue(double(v));
+        return;
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // A field of a dataset's current record: typed access, null, size, kind, validation.
+#include "convert.h"
 #include "types.h"
 
 #include <QDate>
@@ -69,6 +70,7 @@ public:
 
 private:
     friend class Dataset;
+    [[noreturn]] void badStored(const QString& value, FieldType target) const;
     Dataset* owner_;
     int index_;
     QString name_;
@@ -80,10 +82,5 @@ private:
     QString displayFormat_;
     Lookup lookup_;
 };
-
-// Conversion helpers shared by fields and queries.
-QVariant normalizeValue(FieldType t, const QVariant& v); // to the stored kind, or null
-QString germanNumber(double v);                           // "12,5" with no thousands mark
-bool parseGermanNumber(const QString& s, double* out);    // "12,5", "12.5", "1.234,5"
 
 } // namespace db

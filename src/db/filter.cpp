@@ -1,5 +1,5 @@
 #include "filter.h"
-#include "field.h"
+#include "convert.h"
 
 #include <QDate>
 #include <QJsonArray>
@@ -31,8 +31,15 @@ struct Token {
 
 QString badFilter(const QString& text, const QString& why)
 {
-    return QStringLiteral("Ungültiger Filterausdruck „%1“: %2").arg(text, why);
+    // A message box shows the start of a long expression only.
+    const QString shown = text.size() > 120 ? text.left(120) + QStringLiteral(" …") : text;
+    return QStringLiteral("Ungültiger Filterausdruck „%1“: %2").arg(shown, why);
 }
+
+// Bounds that no written filter reaches; beyond them the parser and SQLite would run out
+// of stack.
+constexpr int maxNesting = 64;
+constexpr int maxConditions = 1000;
 
 std::vector<Token> tokenize(const QString& s)
 {
@@ -125,49 +132,46 @@ private:
     }
     [[noreturn]] void fail(const QString& why) const { throw Error(ErrorCode::BadFilter, badFilter(text_, why)); }
 
-    std::unique_ptr<FilterNode> orExpr()
+    // Chains of AND or OR become one node with many children, not a deep tree.
+    std::unique_ptr<FilterNode> chain(FilterNode::Kind kind, const char* word, std::unique_ptr<FilterNode> (Parser::*part)())
     {
-        auto left = andExpr();
-        while (keyword("OR")) {
+        auto first = (this->*part)();
+        if (!keyword(word))
+            return first;
+        auto n = std::make_unique<FilterNode>();
+        n->kind = kind;
+        n->kids.push_back(std::move(first));
+        while (keyword(word)) {
             take();
-            auto n = std::make_unique<FilterNode>();
-            n->kind = FilterNode::Or;
-            n->kids.push_back(std::move(left));
-            n->kids.push_back(andExpr());
-            left = std::move(n);
+            n->kids.push_back((this->*part)());
         }
-        return left;
+        return n;
     }
-    std::unique_ptr<FilterNode> andExpr()
-    {
-        auto left = unary();
-        while (keyword("AND")) {
-            take();
-            auto n = std::make_unique<FilterNode>();
-            n->kind = FilterNode::And;
-            n->kids.push_back(std::move(left));
-            n->kids.push_back(unary());
-            left = std::move(n);
-        }
-        return left;
-    }
+    std::unique_ptr<FilterNode> orExpr() { return chain(FilterNode::Or, "OR", &Parser::andExpr); }
+    std::unique_ptr<FilterNode> andExpr() { return chain(FilterNode::And, "AND", &Parser::unary); }
     std::unique_ptr<FilterNode> unary()
     {
-        if (keyword("NOT")) {
-            take();
-            auto n = std::make_unique<FilterNode>();
-            n->kind = FilterNode::Not;
-            n->kids.push_back(unary());
+        if (keyword("NOT") || peek().type == Token::LParen) {
+            if (++depth_ > maxNesting)
+                fail(QStringLiteral("zu tief verschachtelt (höchstens %1 Klammern oder NOT ineinander)").arg(maxNesting));
+            std::unique_ptr<FilterNode> n;
+            if (keyword("NOT")) {
+                take();
+                n = std::make_unique<FilterNode>();
+                n->kind = FilterNode::Not;
+                n->kids.push_back(unary());
+            } else {
+                take();
+                n = orExpr();
+                if (peek().type != Token::RParen)
+                    fail(QStringLiteral("„)“ fehlt"));
+                take();
+            }
+            --depth_;
             return n;
         }
-        if (peek().type == Token::LParen) {
-            take();
-            auto n = orExpr();
-            if (peek().type != Token::RParen)
-                fail(QStringLiteral("„)“ fehlt"));
-            take();
-            return n;
-        }
+        if (++conditions_ > maxConditions)
+            fail(QStringLiteral("zu viele Bedingungen (höchstens %1)").arg(maxConditions));
         return comparison();
     }
     std::unique_ptr<FilterNode> comparison()
@@ -203,6 +207,8 @@ private:
     QString text_;
     std::vector<Token> toks_;
     size_t pos_ = 0;
+    int depth_ = 0;
+    int conditions_ = 0;
 };
 
 QString sqlOp(const QString& op) { return op; }
@@ -300,16 +306,26 @@ QString keyOf(const QVariant& v, FieldType t)
     return n.toString();
 }
 
+QString nodeSql(const FilterNode& n, const FilterExpr::Resolver& resolve, QVariantList* binds);
+
+// A chain as a balanced tree: SQLite limits the depth of an expression.
+QString chainSql(const FilterNode& n, size_t from, size_t to, const FilterExpr::Resolver& resolve, QVariantList* binds)
+{
+    if (to - from == 1)
+        return nodeSql(*n.kids[from], resolve, binds);
+    const size_t mid = from + (to - from) / 2;
+    // Binds must follow the text order: build left before right.
+    const QString left = chainSql(n, from, mid, resolve, binds);
+    const QString right = chainSql(n, mid, to, resolve, binds);
+    return QStringLiteral("(%1 %2 %3)").arg(left, n.kind == FilterNode::And ? QStringLiteral("AND") : QStringLiteral("OR"), right);
+}
+
 QString nodeSql(const FilterNode& n, const FilterExpr::Resolver& resolve, QVariantList* binds)
 {
     switch (n.kind) {
     case FilterNode::And:
-    case FilterNode::Or: {
-        // Binds must follow the text order: build left before right.
-        const QString left = nodeSql(*n.kids[0], resolve, binds);
-        const QString right = nodeSql(*n.kids[1], resolve, binds);
-        return QStringLiteral("(%1 %2 %3)").arg(left, n.kind == FilterNode::And ? QStringLiteral("AND") : QStringLiteral("OR"), right);
-    }
+    case FilterNode::Or:
+        return chainSql(n, 0, n.kids.size(), resolve, binds);
     case FilterNode::Not:
         return QLatin1String("(NOT ") + nodeSql(*n.kids[0], resolve, binds) + QLatin1Char(')');
     case FilterNode::In: {
@@ -363,8 +379,16 @@ bool compare(const T& a, const T& b, const QString& op)
 bool nodeMatches(const FilterNode& n, const FilterExpr::ValueOf& valueOf)
 {
     switch (n.kind) {
-    case FilterNode::And: return nodeMatches(*n.kids[0], valueOf) && nodeMatches(*n.kids[1], valueOf);
-    case FilterNode::Or: return nodeMatches(*n.kids[0], valueOf) || nodeMatches(*n.kids[1], valueOf);
+    case FilterNode::And:
+        for (const auto& k : n.kids)
+            if (!nodeMatches(*k, valueOf))
+                return false;
+        return true;
+    case FilterNode::Or:
+        for (const auto& k : n.kids)
+            if (nodeMatches(*k, valueOf))
+                return true;
+        return false;
     case FilterNode::Not: return !nodeMatches(*n.kids[0], valueOf);
     case FilterNode::In: {
         const auto [v, type] = valueOf(n.field);

@@ -3,12 +3,27 @@
 #include "datasource.h"
 #include "filter.h"
 
+#include <QElapsedTimer>
 #include <sqlite3.h>
 
 namespace db {
 
 namespace {
 
+qint64 nowMs()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
+// Rows read ahead are handed out for this long; a commit by another program is seen after it.
+constexpr qint64 aheadMs = 20;
+constexpr int aheadFirst = 16;
+constexpr int aheadMost = 1024;
 
 } // namespace
 
@@ -16,6 +31,8 @@ Table::Table(Connection* conn, const QString& tableName, QObject* parent) : Data
 {
     setObjectName(tableName);
 }
+
+QString Table::describe() const { return QStringLiteral("Tabelle „%1“").arg(tableName_); }
 
 void Table::setTableName(const QString& n)
 {
@@ -59,6 +76,8 @@ void Table::setIndexFieldNames(const QString& fields)
 void Table::resolveOrder()
 {
     const TableDef& def = conn_->tableDef(tableName_);
+    invalidatePlan();
+    usedGrew_ = true; // the order's fields are read with every row
     orderCols_.clear();
     orderFieldIdx_.clear();
     for (const auto& f : indexFields_) {
@@ -108,6 +127,7 @@ void Table::doOpen()
             rowidColumn_ = int(i);
     }
     selectList_ = QLatin1String("rowid, ") + cols.join(QLatin1String(", "));
+    versionSlot_ = conn_->versionCounter(tableName_);
     resolveOrder();
     setState(DatasetState::Browse);
     lastMasterValues_ = masterValues();
@@ -119,6 +139,115 @@ void Table::doClose()
 {
     rowid_ = -1;
     keyValues_.clear();
+    invalidatePlan();
+    updates_.clear();
+}
+
+void Table::invalidatePlan()
+{
+    whereValid_ = false;
+    keyStmt_.reset();
+    keyStmtCount_ = -1;
+    dropAhead();
+}
+
+const QString& Table::where(QVariantList* binds)
+{
+    // The filter and the master's values make the WHERE; both change rarely.
+    if (!whereValid_ || whereKey_.filtered != filtered_ || whereKey_.filter != filterExpr_.get()
+        || whereKey_.columnFilter != columnFilter_.get() || whereKey_.masterValid != masterValid_ || whereKey_.masterFields != masterFields_
+        || whereKey_.masterValues != lastMasterValues_ || whereKey_.masterActive != masterActive()) {
+        whereBinds_.clear();
+        whereText_ = whereSql(&whereBinds_);
+        whereKey_ = {filtered_, filterExpr_.get(), columnFilter_.get(), masterValid_, masterActive(), masterFields_, lastMasterValues_};
+        whereValid_ = true;
+        keyStmt_.reset();
+        keyStmtCount_ = -1;
+    }
+    if (binds)
+        binds->append(whereBinds_);
+    return whereText_;
+}
+
+const std::vector<int>& Table::projection()
+{
+    if (usedGrew_) {
+        usedGrew_ = false;
+        std::vector<char> want(size_t(dataFieldCount_), 0);
+        for (int i : orderFieldIdx_)
+            want[size_t(i)] = 1;
+        for (int i = 0; i < dataFieldCount_; ++i)
+            want[size_t(i)] = want[size_t(i)] || used_[size_t(i)];
+        projection_.clear();
+        QStringList cols{QStringLiteral("rowid")};
+        for (int i = 0; i < dataFieldCount_; ++i) {
+            if (!want[size_t(i)])
+                continue;
+            projection_.push_back(i);
+            cols << quoteIdentifier(fields_[size_t(i)]->name());
+        }
+        projectionSql_ = cols.join(QLatin1String(", "));
+        keyStmt_.reset();
+        keyStmtCount_ = -1;
+        dropAhead();
+    }
+    return projection_;
+}
+
+void Table::readProjected(Statement& st)
+{
+    // Convert first: a stored value that cannot be read leaves the cursor where it was.
+    const auto& proj = projection_;
+    scratch_.resize(proj.size());
+    for (size_t k = 0; k < proj.size(); ++k)
+        scratch_[k] = st.fieldValue(int(k) + 1, fields_[size_t(proj[k])]->type());
+    rowid_ = st.int64(0);
+    for (int i = 0; i < dataFieldCount_; ++i) {
+        unread_[size_t(i)] = 1;
+        buffer_[size_t(i)] = QVariant();
+    }
+    for (size_t k = 0; k < proj.size(); ++k) {
+        buffer_[size_t(proj[k])] = std::move(scratch_[k]);
+        unread_[size_t(proj[k])] = 0;
+    }
+    if (rowidColumn_ >= 0 && unread_[size_t(rowidColumn_)]) {
+        buffer_[size_t(rowidColumn_)] = int(rowid_);
+        unread_[size_t(rowidColumn_)] = 0;
+    }
+    derivedDirty_ = true;
+    readVersion_ = *versionSlot_;
+    takeKeys();
+}
+
+void Table::readRest()
+{
+    if (rowid_ < 0) {
+        std::fill(unread_.begin(), unread_.end(), 0);
+        return;
+    }
+    Statement& st = conn_->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(selectList_, quoteIdentifier(tableName_)));
+    st.bindInt64(1, rowid_);
+    const bool found = st.step();
+    std::vector<QVariant> vals(static_cast<size_t>(dataFieldCount_));
+    for (int i = 0; i < dataFieldCount_; ++i) {
+        if (!unread_[size_t(i)])
+            continue;
+        const FieldType t = fields_[size_t(i)]->type();
+        // A row deleted meanwhile reads as empty.
+        vals[size_t(i)] = found ? st.fieldValue(i + 1, t)
+                                : (t == FieldType::String || t == FieldType::Memo) ? QVariant(QString()) : QVariant();
+    }
+    st.reset();
+    const bool editing = state_ == DatasetState::Edit && saved_.size() == buffer_.size();
+    for (int i = 0; i < dataFieldCount_; ++i) {
+        if (!unread_[size_t(i)])
+            continue;
+        buffer_[size_t(i)] = vals[size_t(i)];
+        if (editing)
+            saved_[size_t(i)] = vals[size_t(i)];
+        unread_[size_t(i)] = 0;
+    }
+    derivedDirty_ = true;
 }
 
 QString Table::selectList() const { return selectList_; }
@@ -172,102 +301,187 @@ void Table::bindKeys(Statement& st, int from) const
 
 bool Table::readCurrent(Statement& st)
 {
-    std::vector<QVariant> vals(dataFieldCount_);
-    for (int i = 0; i < dataFieldCount_; ++i)
-        vals[i] = st.fieldValue(i + 1, fields_[i]->type());
-    rowid_ = st.int64(0);
-    loadRow(vals);
-    readVersion_ = conn_->tableVersion(tableName_);
-    takeKeys();
+    readProjected(st);
     return true;
 }
 
 void Table::takeKeys()
 {
     keyValues_.clear();
-    for (int idx : orderFieldIdx_)
-        keyValues_.push_back(buffer_[idx]);
+    for (int idx : orderFieldIdx_) {
+        if (unread_[size_t(idx)])
+            readRest();
+        keyValues_.push_back(buffer_[size_t(idx)]);
+    }
 }
 
 bool Table::seek(const QString& extraWhere, const QVariantList& extraBinds, bool descending)
 {
+    dropAhead();
+    ahead_.size = 0;
+    projection();
     QVariantList binds;
-    QString where = whereSql(&binds);
+    QString w = where(&binds);
     if (!extraWhere.isEmpty())
-        where += QLatin1String(" AND ") + extraWhere;
+        w += QLatin1String(" AND ") + extraWhere;
     Statement& st = conn_->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 1")
-                                       .arg(selectList_, quoteIdentifier(tableName_), where, orderSql(descending)));
+                                       .arg(projectionSql_, quoteIdentifier(tableName_), w, orderSql(descending)));
     int i = 1;
     for (const auto& b : binds)
         st.bind(i++, b);
     for (const auto& b : extraBinds)
         st.bind(i++, b);
     const bool found = st.step();
-    if (found)
-        readCurrent(st);
+    if (found) {
+        try {
+            readCurrent(st);
+        } catch (...) {
+            st.reset();
+            throw;
+        }
+    }
     st.reset();
     return found;
 }
 
 bool Table::seekFrom(bool forward)
 {
+    return readAhead(forward, 1) && takeAhead(forward);
+}
+
+bool Table::readAhead(bool forward, int limit)
+{
+    dropAhead();
+    const auto& proj = projection();
+    ahead_.cols = proj;
+    ahead_.forward = forward;
+    ahead_.size = limit;
+    QVariantList whereBinds;
+    const QString w = where(&whereBinds);
+    // One level of the keyset walk: rows after the current one that match EXTRA.
+    auto level = [&](const QString& extra, const QVariantList& b, bool descending) {
+        const int want = limit - int(ahead_.rowids.size());
+        Statement& st = conn_->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 AND %4 ORDER BY %5 LIMIT %6")
+                                           .arg(projectionSql_, quoteIdentifier(tableName_), w, extra, orderSql(descending))
+                                           .arg(want));
+        int i = 1;
+        for (const auto& v : whereBinds)
+            st.bind(i++, v);
+        for (const auto& v : b)
+            st.bind(i++, v);
+        try {
+            while (st.step()) {
+                ahead_.rowids.push_back(st.int64(0));
+                for (size_t k = 0; k < proj.size(); ++k)
+                    ahead_.values.push_back(st.fieldValue(int(k) + 1, fields_[size_t(proj[k])]->type()));
+            }
+        } catch (...) {
+            st.reset();
+            dropAhead();
+            throw;
+        }
+        st.reset();
+        return int(ahead_.rowids.size()) >= limit;
+    };
     bool anyNull = false;
     for (const auto& v : keyValues_)
         anyNull = anyNull || !v.isValid() || v.isNull();
     if (forward && !anyNull) {
         // Keyset step in two index seeks: the rest of the run of equal keys (by rowid),
-        // then the first greater key. One row-value comparison over keys and rowid would
+        // then the greater keys. One row-value comparison over keys and rowid would
         // make SQLite rescan the run of equal keys at every step.
-        if (orderCols_.isEmpty())
-            return seek(QStringLiteral("rowid > ?"), QVariantList{rowid_}, false);
-        QStringList eq, marks;
-        QVariantList b;
-        for (int i = 0; i < orderCols_.size(); ++i) {
-            eq << orderCols_[i] + QLatin1String(" = ?");
-            marks << QStringLiteral("?");
-            b << keyValues_[i];
-        }
-        QVariantList withRowid = b;
-        withRowid << rowid_;
-        if (seek(eq.join(QLatin1String(" AND ")) + QLatin1String(" AND rowid > ?"), withRowid, false))
-            return true;
-        const QString greater = orderCols_.size() == 1
-            ? orderCols_[0] + QLatin1String(" > ?")
-            : QStringLiteral("(%1) > (%2)").arg(orderCols_.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-        return seek(greater, b, false);
-    }
-    // Empty keys sort first; walk the levels of equal prefixes from the longest.
-    const int n = int(orderCols_.size());
-    for (int j = n; j >= 0; --j) {
-        QStringList conds;
-        QVariantList b;
-        for (int k = 0; k < j; ++k) {
-            conds << orderCols_[k] + QLatin1String(" IS ?");
-            b << keyValues_[k];
-        }
-        if (j == n) {
-            conds << (forward ? QStringLiteral("rowid > ?") : QStringLiteral("rowid < ?"));
-            b << rowid_;
+        if (orderCols_.isEmpty()) {
+            level(QStringLiteral("rowid > ?"), QVariantList{rowid_}, false);
         } else {
-            const QVariant& c = keyValues_[j];
-            const bool cNull = !c.isValid() || c.isNull();
-            if (forward) {
-                if (cNull) conds << orderCols_[j] + QLatin1String(" IS NOT NULL");
-                else { conds << orderCols_[j] + QLatin1String(" > ?"); b << c; }
-            } else {
-                if (cNull) continue;
-                conds << QStringLiteral("(%1 < ? OR %1 IS NULL)").arg(orderCols_[j]);
-                b << c;
+            QStringList eq, marks;
+            QVariantList b;
+            for (int i = 0; i < orderCols_.size(); ++i) {
+                eq << orderCols_[i] + QLatin1String(" = ?");
+                marks << QStringLiteral("?");
+                b << keyValues_[size_t(i)];
+            }
+            QVariantList withRowid = b;
+            withRowid << rowid_;
+            if (!level(eq.join(QLatin1String(" AND ")) + QLatin1String(" AND rowid > ?"), withRowid, false)) {
+                const QString greater = orderCols_.size() == 1
+                    ? orderCols_[0] + QLatin1String(" > ?")
+                    : QStringLiteral("(%1) > (%2)").arg(orderCols_.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+                level(greater, b, false);
             }
         }
-        if (seek(conds.join(QLatin1String(" AND ")), b, !forward))
-            return true;
+    } else {
+        // Empty keys sort first; walk the levels of equal prefixes from the longest.
+        const int n = int(orderCols_.size());
+        for (int j = n; j >= 0; --j) {
+            QStringList conds;
+            QVariantList b;
+            for (int k = 0; k < j; ++k) {
+                conds << orderCols_[k] + QLatin1String(" IS ?");
+                b << keyValues_[size_t(k)];
+            }
+            if (j == n) {
+                conds << (forward ? QStringLiteral("rowid > ?") : QStringLiteral("rowid < ?"));
+                b << rowid_;
+            } else {
+                const QVariant& c = keyValues_[size_t(j)];
+                const bool cNull = !c.isValid() || c.isNull();
+                if (forward) {
+                    if (cNull) conds << orderCols_[j] + QLatin1String(" IS NOT NULL");
+                    else { conds << orderCols_[j] + QLatin1String(" > ?"); b << c; }
+                } else {
+                    if (cNull) continue;
+                    conds << QStringLiteral("(%1 < ? OR %1 IS NULL)").arg(orderCols_[j]);
+                    b << c;
+                }
+            }
+            if (level(conds.join(QLatin1String(" AND ")), b, !forward))
+                break;
+        }
     }
-    return false;
+    ahead_.stamp = conn_->quickStamp();
+    ahead_.readAt = nowMs();
+    return !ahead_.rowids.empty();
+}
+
+bool Table::takeAhead(bool forward)
+{
+    if (ahead_.next >= ahead_.rowids.size() || ahead_.forward != forward)
+        return false;
+    // Stale after any change but this cursor's own posts, after a while, and when a
+    // field not read ahead came into use.
+    const bool changed = usedGrew_ || !(conn_->quickStamp() == ahead_.stamp);
+    if (changed || nowMs() - ahead_.readAt > aheadMs) {
+        // After a change the next read starts small again: the next change may follow soon.
+        if (changed)
+            ahead_.size = 0;
+        dropAhead();
+        return false;
+    }
+    const size_t r = ahead_.next++;
+    const size_t w = ahead_.cols.size();
+    rowid_ = ahead_.rowids[r];
+    for (int i = 0; i < dataFieldCount_; ++i) {
+        unread_[size_t(i)] = 1;
+        buffer_[size_t(i)] = QVariant();
+    }
+    for (size_t k = 0; k < w; ++k) {
+        const int f = ahead_.cols[k];
+        buffer_[size_t(f)] = std::move(ahead_.values[r * w + k]);
+        unread_[size_t(f)] = 0;
+    }
+    if (rowidColumn_ >= 0 && unread_[size_t(rowidColumn_)]) {
+        buffer_[size_t(rowidColumn_)] = int(rowid_);
+        unread_[size_t(rowidColumn_)] = 0;
+    }
+    derivedDirty_ = true;
+    readVersion_ = *versionSlot_;
+    takeKeys();
+    return true;
 }
 
 void Table::positionEmpty()
 {
+    dropAhead();
     rowid_ = -1;
     keyValues_.clear();
     clearBuffer();
@@ -306,7 +520,14 @@ void Table::step(bool forward)
         seekEnd(!forward);
         return;
     }
-    if (seekFrom(forward)) {
+    bool moved = takeAhead(forward);
+    if (!moved) {
+        // A walk that used up its rows reads more at a time.
+        const bool walking = ahead_.forward == forward && ahead_.size > 0;
+        const int n = walking ? std::min(ahead_.size * 4, aheadMost) : aheadFirst;
+        moved = readAhead(forward, n) && takeAhead(forward);
+    }
+    if (moved) {
         bof_ = eof_ = false;
         scrolledTo();
     } else if (forward) {
@@ -334,16 +555,25 @@ int Table::recordCount()
 
 bool Table::fetchRowId(qint64 rowid)
 {
+    dropAhead();
+    ahead_.size = 0;
+    projection();
     QVariantList binds;
-    const QString where = whereSql(&binds);
-    Statement& st = conn_->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ? AND %3").arg(selectList_, quoteIdentifier(tableName_), where));
+    const QString& w = where(&binds);
+    Statement& st = conn_->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ? AND %3").arg(projectionSql_, quoteIdentifier(tableName_), w));
     st.bindInt64(1, rowid);
     int i = 2;
     for (const auto& b : binds)
         st.bind(i++, b);
     const bool found = st.step();
-    if (found)
-        readCurrent(st);
+    if (found) {
+        try {
+            readCurrent(st);
+        } catch (...) {
+            st.reset();
+            throw;
+        }
+    }
     st.reset();
     return found;
 }
@@ -381,7 +611,7 @@ bool Table::gotoBookmark(qint64 b)
 void Table::edit()
 {
     // Another cursor may have changed the row since it was read: work on the stored row.
-    if (!isEditing() && isActive() && rowid_ >= 0 && readVersion_ != conn_->tableVersion(tableName_)) {
+    if (!isEditing() && isActive() && rowid_ >= 0 && readVersion_ != *versionSlot_) {
         if (!fetchRowId(rowid_) && !(masterActive() || rowFilterActive()))
             throw Error(ErrorCode::General, QStringLiteral("Der Datensatz wurde inzwischen gelöscht."));
     }
@@ -395,13 +625,38 @@ bool Table::findKey(const QVariantList& values)
     if (orderCols_.isEmpty())
         throw Error(ErrorCode::General, QStringLiteral("Für die Schlüsselsuche in „%1“ ist kein Index gesetzt.").arg(tableName_));
     checkBrowseMode();
-    QStringList conds;
-    QVariantList b;
-    for (int i = 0; i < values.size() && i < orderCols_.size(); ++i) {
-        conds << orderCols_[i] + QLatin1String(" = ?");
-        b << normalizeValue(fields_[orderFieldIdx_[i]]->type(), values[i]);
+    const int n = std::min(int(values.size()), int(orderCols_.size()));
+    // Key searches come in long runs: the statement stays prepared for the cursor.
+    projection();
+    const QString& w = where(nullptr);
+    if (!keyStmt_ || keyStmtCount_ != n) {
+        QStringList conds{w};
+        for (int i = 0; i < n; ++i)
+            conds << orderCols_[i] + QLatin1String(" = ?");
+        keyStmt_ = std::make_unique<Statement>(*conn_, QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 1")
+                                                            .arg(projectionSql_, quoteIdentifier(tableName_),
+                                                                 conds.join(QLatin1String(" AND ")), orderSql(false)));
+        keyStmtCount_ = n;
     }
-    if (!seek(conds.join(QLatin1String(" AND ")), b, false))
+    Statement& st = *keyStmt_;
+    int b = 1;
+    for (const auto& v : whereBinds_)
+        st.bind(b++, v);
+    for (int i = 0; i < n; ++i)
+        st.bind(b++, normalizeValue(fields_[size_t(orderFieldIdx_[size_t(i)])]->type(), values[i]));
+    const bool found = st.step();
+    if (found) {
+        try {
+            dropAhead();
+            ahead_.size = 0;
+            readCurrent(st);
+        } catch (...) {
+            st.reset();
+            throw;
+        }
+    }
+    st.reset();
+    if (!found)
         return false;
     eof_ = bof_ = false;
     scrolledTo();
@@ -461,6 +716,7 @@ void Table::doPost(bool inserting)
 {
     const QString t = quoteIdentifier(tableName_);
     if (inserting) {
+        dropAhead();
         QStringList cols, marks;
         std::vector<int> idx;
         for (int i = 0; i < dataFieldCount_; ++i) {
@@ -479,25 +735,60 @@ void Table::doPost(bool inserting)
         if (rowidColumn_ >= 0)
             buffer_[rowidColumn_] = int(rowid_);
     } else {
-        QStringList sets;
+        quint64 mask = 0;
         std::vector<int> idx;
         for (int i = 0; i < dataFieldCount_; ++i) {
             if (i < int(saved_.size()) && saved_[i] == buffer_[i] && saved_[i].isNull() == buffer_[i].isNull())
                 continue;
-            sets << quoteIdentifier(fields_[i]->name()) + QLatin1String(" = ?");
             idx.push_back(i);
+            if (i < 64)
+                mask |= quint64(1) << i;
         }
         if (!idx.empty()) {
-            Statement& st = conn_->prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(t, sets.join(QLatin1Char(','))));
+            // The statement for this set of changed fields stays prepared (walks change the
+            // same fields row after row).
+            Statement* st = nullptr;
+            if (dataFieldCount_ <= 64) {
+                for (auto& [m, s] : updates_)
+                    if (m == mask)
+                        st = s.get();
+            }
+            if (!st) {
+                QStringList sets;
+                for (int i : idx)
+                    sets << quoteIdentifier(fields_[i]->name()) + QLatin1String(" = ?");
+                auto made = std::make_unique<Statement>(*conn_, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(t, sets.join(QLatin1Char(','))));
+                st = made.get();
+                if (updates_.size() >= 32)
+                    updates_.clear();
+                if (dataFieldCount_ <= 64)
+                    updates_.emplace_back(mask, std::move(made));
+                else
+                    wideUpdate_ = std::move(made);
+            }
+            st->reset();
+            const bool aheadLive = ahead_.next < ahead_.rowids.size() && conn_->quickStamp() == ahead_.stamp;
             int n = 1;
             for (int i : idx)
-                st.bind(n++, buffer_[i]);
-            st.bindInt64(n, rowid_);
-            st.run();
+                st->bind(n++, buffer_[i]);
+            st->bindInt64(n, rowid_);
+            st->run();
+            // Rows read ahead stay good after a post of this row alone that kept its keys.
+            const auto before = ahead_.stamp;
+            const auto now = conn_->quickStamp();
+            const unsigned committed = conn_->inTransaction() ? 0 : 1;
+            bool keysKept = true;
+            for (size_t k = 0; k < orderFieldIdx_.size() && k < keyValues_.size(); ++k)
+                keysKept = keysKept && keyValues_[k] == buffer_[size_t(orderFieldIdx_[k])];
+            if (aheadLive && keysKept && now.changes == before.changes + 1 && now.dataVersion == before.dataVersion + committed
+                && now.commits == before.commits + committed)
+                ahead_.stamp = now;
+            else
+                dropAhead();
         }
     }
     conn_->notifyChanged(tableName_);
-    readVersion_ = conn_->tableVersion(tableName_);
+    readVersion_ = *versionSlot_;
     derivedDirty_ = true;
     takeKeys();
 }

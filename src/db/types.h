@@ -54,7 +54,11 @@ enum class ErrorCode {
     Inactive,        // operation on a closed dataset
     BadFilter,
     BadValue,
-    Sql
+    Sql,
+    ReadOnly,        // the folder or its tables.db cannot be written
+    Busy,            // another program holds the data locked beyond the wait
+    DiskFull,
+    Io               // the disk refused a read or write
 };
 
 // The engine's error; what() carries the German message shown to the user.

@@ -4,6 +4,7 @@
 // --no-counts leaves the row counts out (counting a join query reads all of its rows).
 #include "command.h"
 
+#include "data/tables.h"
 #include "db/connection.h"
 #include "records/datamodule.h"
 #include "records/globals.h"
@@ -35,6 +36,8 @@ bool passwordSwitchedOn(const QString& folder)
 {
     db::Connection c;
     c.open(folder);
+    // A folder without the program's tables is reported as such, not by a failed read.
+    data::verifySchema(c);
     db::Statement st(c, QStringLiteral("SELECT Passwort FROM Stamm"));
     return st.step() && !st.isNull(0) && st.int64(0) != 0;
 }

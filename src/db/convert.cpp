@@ -1,0 +1,145 @@
+#include "convert.h"
+
+#include <cmath>
+
+namespace db {
+
+QString germanNumber(double v)
+{
+    QString s = QString::number(v, 'g', 15);
+    if (s.contains(QLatin1Char('e')))
+        s = QString::number(v, 'f', 6);
+    s.replace(QLatin1Char('.'), QLatin1Char(','));
+    return s;
+}
+
+bool parseGermanNumber(const QString& text, double* out)
+{
+    QString t = text.trimmed();
+    t.remove(QLatin1Char(' '));
+    if (t.isEmpty())
+        return false;
+    if (t.contains(QLatin1Char(','))) {
+        t.remove(QLatin1Char('.'));
+        t.replace(QLatin1Char(','), QLatin1Char('.'));
+    }
+    bool ok = false;
+    const double d = t.toDouble(&ok);
+    if (ok)
+        *out = d;
+    return ok;
+}
+
+QDate parseGermanDate(const QString& s)
+{
+    const QString t = s.trimmed();
+    for (const char* f : {"dd.MM.yyyy", "d.M.yyyy", "dd.MM.yy", "yyyy-MM-dd"}) {
+        QDate d = QDate::fromString(t, QLatin1String(f));
+        if (d.isValid()) {
+            if (d.year() < 1930 && QLatin1String(f) == QLatin1String("dd.MM.yy"))
+                d = d.addYears(100);
+            return d;
+        }
+    }
+    return {};
+}
+
+bool parseLogical(const QString& s, bool* out)
+{
+    const QString t = s.trimmed().toUpper();
+    if (t == QLatin1String("TRUE") || t == QLatin1String("T") || t == QLatin1String("J") || t == QLatin1String("JA") || t == QLatin1String("Y") || t == QLatin1String("1")) { *out = true; return true; }
+    if (t == QLatin1String("FALSE") || t == QLatin1String("F") || t == QLatin1String("N") || t == QLatin1String("NEIN") || t == QLatin1String("0") || t.isEmpty()) { *out = false; return true; }
+    return false;
+}
+
+QVariant normalizeValue(FieldType t, const QVariant& v)
+{
+    const bool empty = !v.isValid() || v.isNull();
+    switch (t) {
+    case FieldType::String:
+    case FieldType::Memo:
+        if (empty) return QString();
+        if (v.typeId() == QMetaType::QDate) return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+        return v.toString();
+    case FieldType::Float:
+        if (empty) return {};
+        if (v.typeId() == QMetaType::QString) {
+            double d;
+            if (!parseGermanNumber(v.toString(), &d)) return {};
+            return d;
+        }
+        return v.toDouble();
+    case FieldType::Money:
+        if (empty) return {};
+        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+            Money m;
+            if (!moneyFromFloat(v.toDouble(), &m)) return {};
+            return qint64(m.raw);
+        }
+        if (v.typeId() == QMetaType::QString) {
+            Money m;
+            if (!Money::parse(v.toString(), &m)) return {};
+            return qint64(m.raw);
+        }
+        return v.toLongLong(); // already raw
+    case FieldType::Boolean:
+        if (empty) return {};
+        if (v.typeId() == QMetaType::QString) {
+            bool b = false;
+            parseLogical(v.toString(), &b);
+            return b;
+        }
+        return v.toBool();
+    case FieldType::Date:
+        if (empty) return {};
+        if (v.typeId() == QMetaType::QDate) return v.toDate().isValid() ? v : QVariant();
+        if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
+        {
+            QDate d = parseGermanDate(v.toString());
+            return d.isValid() ? QVariant(d) : QVariant();
+        }
+    case FieldType::Integer:
+    case FieldType::AutoInc:
+        if (empty) return {};
+        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::QString) {
+            double d = v.toDouble();
+            if (v.typeId() == QMetaType::QString && !parseGermanNumber(v.toString(), &d)) return {};
+            int i = 0;
+            if (!intFromFloat(d, &i)) return {};
+            return i;
+        }
+        return v.toInt();
+    }
+    return v;
+}
+
+bool moneyFromFloat(long double v, Money* out)
+{
+    // Just below 2^63 ten-thousandths, so that rounding cannot reach it.
+    const long double scaled = v * Money::Scale;
+    if (!std::isfinite(scaled) || !(std::fabs(scaled) < 9223372036854775000.0L))
+        return false;
+    *out = Money::fromDouble(v);
+    return true;
+}
+
+bool intFromFloat(long double v, int* out)
+{
+    if (!std::isfinite(v))
+        return false;
+    const long double r = std::nearbyintl(v);
+    if (r < -2147483648.0L || r > 2147483647.0L)
+        return false;
+    *out = int(r);
+    return true;
+}
+
+QString storedValueMessage(const QString& source, const QString& column, qint64 row, const QString& value, FieldType t)
+{
+    const char* kind = t == FieldType::Money ? "Betrag" : t == FieldType::Float ? "Zahl" : "ganze Zahl";
+    return QStringLiteral("In %1, Spalte „%2“, Datensatz %3 steht der Wert „%4“. Er kann nicht als %5 gelesen werden; "
+                          "bitte den Wert berichtigen.")
+        .arg(source, column, QString::number(row), value, QLatin1String(kind));
+}
+
+} // namespace db
