@@ -13,22 +13,8 @@ namespace ui {
 
 namespace {
 
-
 bool isNull(const QVariant& v) { return !v.isValid() || v.isNull(); }
 bool isNullValue(const QVariant& v) { return isNull(v); }
-
-QString keyText(const QVariant& v)
-{
-    if (isNull(v))
-        return QString();
-    if (v.typeId() == QMetaType::Double) {
-        const double d = v.toDouble();
-        if (d == std::floor(d) && std::fabs(d) < 1e15)
-            return QString::number(qint64(d));
-        return QString::number(d, 'g', 17);
-    }
-    return v.toString();
-}
 
 // Builds the group runs while rows come in group order.
 class GroupBuilder {
@@ -633,6 +619,19 @@ QVariant SummaryAcc::result() const
         return double(sum_ / count_);
     }
     return {};
+}
+
+QString keyText(const QVariant& v)
+{
+    if (isNull(v))
+        return QString();
+    if (v.typeId() == QMetaType::Double) {
+        const double d = v.toDouble();
+        if (d == std::floor(d) && std::fabs(d) < 1e15)
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', 17);
+    }
+    return v.toString();
 }
 
 int compareValues(const QVariant& a, const QVariant& b, db::FieldType t)

@@ -76,6 +76,10 @@ private:
     QVariant min_, max_;
 };
 
+// The text by which keys of different stored types match: 12345678.0 and "12345678" give
+// "12345678"; null gives "".
+QString keyText(const QVariant& v);
+
 // Orders two stored values of one type; null and empty first.
 int compareValues(const QVariant& a, const QVariant& b, db::FieldType t);
 
