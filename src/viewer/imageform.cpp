@@ -2,6 +2,7 @@
 
 #include "records/datamodule.h"
 #include "records/globals.h"
+#include "ui/dbeditors.h"
 #include "ui/errorhandler.h"
 #include "ui/placement.h"
 #include "viewer/imageview.h"
@@ -194,7 +195,6 @@ TImageForm::TImageForm(records::DataModule* dm, const QStringList& args, QWidget
     action(QStringLiteral("&Ansicht/Maus Modus/&Auswahl"))->trigger();
     if (dm_ && dm_->DOC_TT)
         ui::keepPlacement(this, records::iniFilePath(), QStringLiteral("ImageForm"));
-    bindDataPanel();
     run([&] { state_->FormCreate(args); });
     refresh();
 }
@@ -293,73 +293,26 @@ void TImageForm::buildDataPanel()
     LMDSimplePanel1->setPalette(QPalette(Qt::white));
     auto* h = new QHBoxLayout(LMDSimplePanel1);
     h->setContentsMargins(6, 4, 6, 4);
-    cxDBComboBox1 = new QComboBox(LMDSimplePanel1);
+    cxDBComboBox1 = new ui::DBComboBox(LMDSimplePanel1);
     cxDBComboBox1->setObjectName(QStringLiteral("cxDBComboBox1"));
-    cxDBComboBox1->setEditable(true);
-    cxDBComboBox1->addItems(kTypes);
-    cxDBComboBox1->lineEdit()->setMaxLength(20);
-    cxDBTextEdit1 = new QLineEdit(LMDSimplePanel1);
+    cxDBComboBox1->setItems(kTypes);
+    cxDBComboBox1->setFreeText(true);
+    cxDBTextEdit1 = new ui::DBEdit(LMDSimplePanel1);
     cxDBTextEdit1->setObjectName(QStringLiteral("cxDBTextEdit1"));
-    cxDBTextEdit1->setMaxLength(50);
-    cxDBTextEdit2 = new QLineEdit(LMDSimplePanel1);
+    cxDBTextEdit2 = new ui::DBEdit(LMDSimplePanel1);
     cxDBTextEdit2->setObjectName(QStringLiteral("cxDBTextEdit2"));
-    cxDBTextEdit2->setMaxLength(200);
     h->addWidget(new QLabel(QStringLiteral("Typ"), LMDSimplePanel1));
     h->addWidget(cxDBComboBox1, 1);
     h->addWidget(new QLabel(QStringLiteral("Text"), LMDSimplePanel1));
     h->addWidget(cxDBTextEdit1, 2);
     h->addWidget(new QLabel(QStringLiteral("Dateiname"), LMDSimplePanel1));
     h->addWidget(cxDBTextEdit2, 2);
-}
-
-void TImageForm::bindDataPanel()
-{
-    if (!dm_ || !dm_->DOC_DS) {
+    if (dm_ && dm_->DOC_DS)
+        ui::bindFields(dm_->DOC_DS, {{cxDBComboBox1, QStringLiteral("Typ")},
+                                     {cxDBTextEdit1, QStringLiteral("Text")},
+                                     {cxDBTextEdit2, QStringLiteral("Dateiname")}});
+    else
         LMDSimplePanel1->setEnabled(false);
-        return;
-    }
-    connect(dm_->DOC_DS, &db::DataSource::dataChanged, this, &TImageForm::loadDataPanel);
-    connect(dm_->DOC_DS, &db::DataSource::stateChanged, this, &TImageForm::loadDataPanel);
-    connect(cxDBComboBox1, &QComboBox::currentTextChanged, this,
-            [this](const QString& t) { storeDataField(QStringLiteral("Typ"), t); });
-    connect(cxDBTextEdit1, &QLineEdit::textEdited, this,
-            [this](const QString& t) { storeDataField(QStringLiteral("Text"), t); });
-    connect(cxDBTextEdit2, &QLineEdit::textEdited, this,
-            [this](const QString& t) { storeDataField(QStringLiteral("Dateiname"), t); });
-    loadDataPanel();
-}
-
-void TImageForm::loadDataPanel()
-{
-    if (loadingPanel_ || !dm_ || !dm_->DOC_TT)
-        return;
-    loadingPanel_ = true;
-    db::Table& t = *dm_->DOC_TT;
-    const bool row = t.isActive() && !t.isEmpty();
-    cxDBComboBox1->setCurrentText(row ? t.fieldByName(QStringLiteral("Typ")).asString() : QString());
-    cxDBTextEdit1->setText(row ? t.fieldByName(QStringLiteral("Text")).asString() : QString());
-    cxDBTextEdit2->setText(row ? t.fieldByName(QStringLiteral("Dateiname")).asString() : QString());
-    LMDSimplePanel1->setEnabled(row);
-    loadingPanel_ = false;
-}
-
-void TImageForm::storeDataField(const QString& field, const QString& value)
-{
-    if (loadingPanel_ || !dm_ || !dm_->DOC_TT)
-        return;
-    run([&] {
-        db::Table& t = *dm_->DOC_TT;
-        if (!t.isActive() || t.isEmpty())
-            return;
-        loadingPanel_ = true;
-        struct Reset {
-            bool& b;
-            ~Reset() { b = false; }
-        } reset{loadingPanel_};
-        if (!t.isEditing())
-            t.edit();
-        t.fieldByName(field).setAsString(value);
-    });
 }
 
 void TImageForm::buildMenus()

@@ -8,9 +8,7 @@
 #include <memory>
 
 class QAction;
-class QComboBox;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QProgressBar;
@@ -19,6 +17,10 @@ class QToolButton;
 
 namespace records {
 class DataModule;
+}
+namespace ui {
+class DBComboBox;
+class DBEdit;
 }
 
 namespace viewer {
@@ -48,9 +50,9 @@ public:
     QLabel* YLbl = nullptr;
     QLabel* BandLabel = nullptr;
     QProgressBar* ProgressBar = nullptr;
-    QComboBox* cxDBComboBox1 = nullptr;
-    QLineEdit* cxDBTextEdit1 = nullptr;
-    QLineEdit* cxDBTextEdit2 = nullptr;
+    ui::DBComboBox* cxDBComboBox1 = nullptr;
+    ui::DBEdit* cxDBTextEdit1 = nullptr;
+    ui::DBEdit* cxDBTextEdit2 = nullptr;
     MapPanel* BlowupPanelForm() const { return blowup_; }
     MapPanel* OverviewPanelForm() const { return overview_; }
 
@@ -66,9 +68,6 @@ private:
     void buildMenus();
     void buildToolbar();
     void buildDataPanel();
-    void bindDataPanel();
-    void loadDataPanel();
-    void storeDataField(const QString& field, const QString& value);
     void run(const std::function<void()>& command);
     void refresh();
     void mapWindows(bool open);
@@ -82,7 +81,6 @@ private:
     QToolButton* buttons_[6] = {};
     QPointer<MapPanel> blowup_;
     QPointer<MapPanel> overview_;
-    bool loadingPanel_ = false;
 };
 
 } // namespace viewer

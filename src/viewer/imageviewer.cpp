@@ -10,13 +10,12 @@
 #include "ui/dialogs.h"
 #include "ui/errorhandler.h"
 #include "ui/hourglass.h"
-#include "viewer/ask.h"
+#include "ui/inifile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <cmath>
 
 namespace viewer {
@@ -206,13 +205,13 @@ bool ImageViewer::AskSave()
 {
     if (!ImageModified)
         return true;
-    switch (askYesNoCancel(kNotSaved)) {
-    case Answer::Yes:
+    switch (ui::dialogs().yesNoCancel(kNotSaved)) {
+    case ui::Answer::Yes:
         // Into a file of its own, never over the pages of a multi-page file.
         return MultiImageFileName.isEmpty() ? SaveMenuClick() : SaveAsMenuClick();
-    case Answer::No:
+    case ui::Answer::No:
         return true;
-    case Answer::Cancel:
+    case ui::Answer::Cancel:
         break;
     }
     return false;
@@ -373,8 +372,7 @@ void ImageViewer::SelectScannerMenuClick()
     QString device = scannerDevice();
     if (!host_.chooseScanner(devices, &device) || device.isEmpty())
         return;
-    QSettings ini(records::iniFilePath(), QSettings::IniFormat);
-    ini.setValue(QStringLiteral("Scanner/Device"), device);
+    ui::writeIniValue(records::iniFilePath(), QStringLiteral("Scanner"), QStringLiteral("Device"), device);
 }
 
 void ImageViewer::ScanMenuClick(std::optional<bool> multiGiven)
@@ -386,12 +384,12 @@ void ImageViewer::ScanMenuClick(std::optional<bool> multiGiven)
         ui::dialogs().message(kNoScanner);
         return;
     }
-    const Answer multi = multiGiven ? (*multiGiven ? Answer::Yes : Answer::No)
-                                    : askYesNoCancel(QStringLiteral("Multi-page scan ?"));
-    if (multi == Answer::Cancel)
+    const ui::Answer multi = multiGiven ? (*multiGiven ? ui::Answer::Yes : ui::Answer::No)
+                                    : ui::dialogs().yesNoCancel(QStringLiteral("Multi-page scan ?"));
+    if (multi == ui::Answer::Cancel)
         return;
     QString file;
-    if (multi == Answer::Yes) {
+    if (multi == ui::Answer::Yes) {
         file = ui::dialogs().saveFile(QStringLiteral("Dateiname"), QStringLiteral("scan.tif"), imaging::tiffFilter());
         if (file.isEmpty())
             return;
@@ -406,7 +404,7 @@ void ImageViewer::ScanMenuClick(std::optional<bool> multiGiven)
     if (!host_.askScanSettings(scanner, &settings))
         return;
     scanner.apply(settings);
-    scanInto(scanner, multi == Answer::Yes, file);
+    scanInto(scanner, multi == ui::Answer::Yes, file);
 }
 
 void ImageViewer::scanInto(imaging::Scanner& scanner, bool multi, const QString& file)

@@ -7,6 +7,7 @@
 #include "records/haupt.h"
 #include "ui/dialogs.h"
 #include "ui/errorhandler.h"
+#include "ui/inifile.h"
 #include "viewer/documentlist.h"
 #include "viewer/imageviewer.h"
 
@@ -16,7 +17,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QSet>
-#include <QSettings>
 #include <memory>
 
 namespace viewer {
@@ -35,10 +35,11 @@ public:
         shown.push_back({Kind::OpenFile, caption, caption});
         return std::exchange(pendingFile, QString());
     }
-    QString saveFile(const QString& caption, const QString& path, const QString& filter) override
+    QString saveFile(const QString& caption, const QString& path, const QString& filter,
+                     QString* selectedFilter = nullptr) override
     {
         if (pendingFile.isEmpty())
-            return ui::ScriptedDialogs::saveFile(caption, path, filter);
+            return ui::ScriptedDialogs::saveFile(caption, path, filter, selectedFilter);
         shown.push_back({Kind::SaveFile, caption, caption});
         return std::exchange(pendingFile, QString());
     }
@@ -79,6 +80,7 @@ QString kindName(ui::ScriptedDialogs::Kind k)
     switch (k) {
     case K::Info: return QStringLiteral("info");
     case K::Question: return QStringLiteral("question");
+    case K::YesNoCancel: return QStringLiteral("yesNoCancel");
     case K::Warning: return QStringLiteral("warning");
     case K::Error: return QStringLiteral("error");
     case K::Message: return QStringLiteral("message");
@@ -314,10 +316,8 @@ QJsonObject runScript(const ScriptInput& in)
                     dialogs.pendingFile = file;
                     files.insert(file);
                 }
-                if (!in.device.isEmpty()) {
-                    QSettings ini(records::iniFilePath(), QSettings::IniFormat);
-                    ini.setValue(QStringLiteral("Scanner/Device"), in.device);
-                }
+                if (!in.device.isEmpty())
+                    ui::writeIniValue(records::iniFilePath(), QStringLiteral("Scanner"), QStringLiteral("Device"), in.device);
                 // The step itself answers "Multi-page scan ?".
                 viewerNeeded().ScanMenuClick(mode == QLatin1String("multi"));
             } else if (name == QLatin1String("close")) {

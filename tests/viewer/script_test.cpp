@@ -61,7 +61,7 @@ TEST(ViewerScript, SavingAndClosing)
              EXPECT_TRUE(state(out)["viewerOpen"].toBool());
              EXPECT_TRUE(state(out)["ImageModified"].toBool());
              EXPECT_EQ(hashOf(e.docs + "foto.jpg"), hashOf(e.outside + "foto.jpg"));
-             EXPECT_EQ(texts(out, "question"), QStringList{kSaveQuestion});
+             EXPECT_EQ(texts(out, "yesNoCancel"), QStringList{kSaveQuestion});
              EXPECT_EQ(texts(out, "saveFile"), QStringList{"Save As"});
          }},
         {"Cancel to the save question keeps the viewer open", nullptr, {"cancel"},
@@ -92,7 +92,7 @@ TEST(ViewerScript, SavingAndClosing)
          {"open=%Omappe.tif", "select=2,2,12,12", "crop", "close"},
          [](Env& e, const QJsonObject& out) {
              EXPECT_FALSE(state(out)["viewerOpen"].toBool());
-             EXPECT_EQ(texts(out, "question").last(), kSaveQuestion);
+             EXPECT_EQ(texts(out, "yesNoCancel").last(), kSaveQuestion);
              EXPECT_EQ(imaging::imageCount(e.outside + "mappe.tif"), 3);
              const auto p = imaging::loadImages(e.tmp->path() + "/seite.tif", true);
              ASSERT_EQ(p.size(), 1u);
@@ -110,6 +110,7 @@ TEST(ViewerScript, SavingAndClosing)
              EXPECT_FALSE(state(out)["viewerOpen"].toBool());
              EXPECT_EQ(imaging::imageCount(e.outside + "mappe.tif"), 4);
              EXPECT_TRUE(texts(out, "question").isEmpty());
+             EXPECT_TRUE(texts(out, "yesNoCancel").isEmpty());
          }},
         {"a failed append leaves the target whole", [](Env& e) {
              QFile f(e.outside + "kaputt.tif");
