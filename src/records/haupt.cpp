@@ -322,7 +322,7 @@ void THauptForm::buildWindow()
 
     cxPageControl1->setCurrentIndex(PageFlur);
     connect(cxPageControl1, &QTabWidget::currentChanged, this, [this] { cxPageControl1Change(); });
-    updateCommandStates();
+    cxPageControl1Change();
     resize(1200, 800);
 }
 
@@ -713,6 +713,11 @@ void THauptForm::updateCommandStates()
 
 void THauptForm::cxPageControl1Change()
 {
+    // The grid pack's column and grouping popup belongs to the grid of the page shown.
+    ui::DataGrid* grids[4] = {cxGrid1, cxGrid2, cxGrid3, cxGrid4};
+    for (int p = 0; p < 4; ++p)
+        if (grids[p])
+            grids[p]->setColumnMenuEnabled(p == currentPage());
     updateCommandStates();
     Globals& g = globals();
     if (currentPage() == PageEigentuemer && g.OwnerParcelListStale == J) {

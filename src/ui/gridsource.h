@@ -108,6 +108,10 @@ public:
     virtual std::vector<QVariant> aggregate(const std::vector<GridAggregate>& aggs) = 0;
     // (key, shown value) of every row, in no particular order; lookups give their text.
     virtual void columnValues(const GridBinding& b, std::vector<std::pair<qint64, QVariant>>* out) = 0;
+    // The distinct values of a column over the rows shown without the dataset's column
+    // filter (lookups: their texts, others: stored values), in the column's order: the
+    // choices of a column filter.
+    virtual std::vector<QVariant> distinctValues(const GridBinding& b) = 0;
     // The source was told its rows changed (queries drop their link index).
     virtual void invalidate() {}
 

@@ -167,10 +167,15 @@ TEST_F(Commands, NewAndDeleteItemsFollowThePageShown)
         {action("LMDSpeedButton11Click"), THauptForm::PageBuchung},
         {action("LMDSpeedButton12Click"), THauptForm::PageBuchung},
     };
+    ui::DataGrid* grids[4] = {form->cxGrid1, form->cxGrid2, form->cxGrid3, form->cxGrid4};
     auto check = [&](const char* when) {
         for (const Item& it : items)
             EXPECT_EQ(it.action->isEnabled(), it.page == page())
                 << when << ": " << it.action->objectName().toStdString() << " on page " << page();
+        // The column and grouping popup sits on the grid of the page shown, and on its details.
+        for (int p = 0; p < 4; ++p)
+            EXPECT_EQ(grids[p]->isColumnMenuEnabled(), p == page()) << when << ": grid of page " << p;
+        EXPECT_EQ(form->GridJagdFlurstueck->isColumnMenuEnabled(), page() == THauptForm::PageJagd) << when;
     };
     ASSERT_EQ(page(), THauptForm::PageFlur) << "the window opens on the parcels";
     check("at start");
@@ -488,7 +493,7 @@ TEST_F(Commands, PrintPreviewsOfTheFourPages)
             EXPECT_EQ(page(), c.page);
             EXPECT_EQ(p->windowTitle(), "Druckvorschau");
             EXPECT_TRUE(p->windowState() & Qt::WindowMaximized);
-            const QPageLayout pl = p->printer()->pageLayout();
+            const QPageLayout pl = p->renderer().pageLayout();
             EXPECT_EQ(pl.orientation(), c.orientation);
             const QMarginsF m = pl.margins(QPageLayout::Millimeter);
             EXPECT_NEAR(m.left(), 12.7, 0.01);
