@@ -143,18 +143,7 @@ void BM_TiffAppendTo300(benchmark::State& state)
 void BM_Repaint(benchmark::State& state)
 {
     records::Globals g;
-    struct NoHost : viewer::ViewerHost {
-        bool clipboardHasImage() override { return false; }
-        QImage clipboardImage() override { return {}; }
-        void setClipboardImage(const QImage&) override {}
-        QString openImageFile(const QString&, const QString&, const QString&) override { return {}; }
-        bool askResize(QString*, QString*) override { return false; }
-        bool askPrintOptions(viewer::PrintChoice*) override { return false; }
-        void print(const imaging::Page&, const imaging::PrintOptions&) override {}
-        void printerSetup() override {}
-        bool askScanSettings(imaging::Scanner&, imaging::ScanSettings*) override { return false; }
-        bool chooseScanner(const QStringList&, QString*) override { return false; }
-    } host;
+    viewer::ViewerHost host;
     ui::ScriptedDialogs answers; // "Load all images in memory?" is answered No
     viewer::ImageViewer v(g, nullptr, host);
     v.OpenFile(g_tiff300);

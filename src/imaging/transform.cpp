@@ -197,6 +197,24 @@ void report(const Progress& p, int v)
         p(v);
 }
 
+// SOURCE in the pixel format of LIKE (nearest colours of its table), keeping LIKE's resolution.
+QImage inFormatOf(const QImage& source, const QImage& like)
+{
+    QImage out;
+    switch (like.format()) {
+    case QImage::Format_Mono:
+    case QImage::Format_Indexed8:
+        out = source.convertToFormat(like.format(), like.colorTable(), Qt::ThresholdDither);
+        break;
+    default:
+        out = source.convertToFormat(like.format());
+        break;
+    }
+    out.setDotsPerMeterX(like.dotsPerMeterX());
+    out.setDotsPerMeterY(like.dotsPerMeterY());
+    return out;
+}
+
 } // namespace
 
 QImage rotateQuarter(const QImage& src, int degrees, const Progress& progress)
@@ -283,21 +301,7 @@ QImage pasteInto(const QImage& img, const QImage& source, const QRect& rect)
         fail(QStringLiteral("Die Auswahl liegt nicht im Bild."));
     const QImage n = normalized(img);
     // The pasted picture in the target's pixel format, then stretched.
-    QImage conv = normalized(source);
-    switch (n.format()) {
-    case QImage::Format_Mono:
-        conv = conv.convertToFormat(QImage::Format_Mono, n.colorTable(), Qt::ThresholdDither);
-        break;
-    case QImage::Format_Indexed8:
-        conv = conv.convertToFormat(QImage::Format_Indexed8, n.colorTable(), Qt::ThresholdDither);
-        break;
-    case QImage::Format_Grayscale8:
-        conv = conv.convertToFormat(QImage::Format_Grayscale8);
-        break;
-    default:
-        conv = conv.convertToFormat(n.format());
-        break;
-    }
+    const QImage conv = inFormatOf(normalized(source), n);
     const QImage piece = plane(resize(conv, r.width(), r.height()));
     QImage base = plane(n);
     base.detach();
@@ -320,24 +324,7 @@ QImage burnAnnotations(const QImage& img, const Annotations& annotations)
         QPainter p(&canvas);
         paintAnnotations(p, annotations);
     }
-    QImage out;
-    switch (n.format()) {
-    case QImage::Format_Mono:
-        out = canvas.convertToFormat(QImage::Format_Mono, n.colorTable(), Qt::ThresholdDither);
-        break;
-    case QImage::Format_Indexed8:
-        out = canvas.convertToFormat(QImage::Format_Indexed8, n.colorTable(), Qt::ThresholdDither);
-        break;
-    case QImage::Format_Grayscale8:
-        out = canvas.convertToFormat(QImage::Format_Grayscale8);
-        break;
-    default:
-        out = n.format() == QImage::Format_ARGB32 ? canvas.convertToFormat(QImage::Format_ARGB32) : canvas;
-        break;
-    }
-    out.setDotsPerMeterX(n.dotsPerMeterX());
-    out.setDotsPerMeterY(n.dotsPerMeterY());
-    return out;
+    return inFormatOf(canvas, n);
 }
 
 bool parseDecimal(const QString& text, double* value)

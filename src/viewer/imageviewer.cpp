@@ -600,24 +600,17 @@ void ImageViewer::MakeAnnoPermanentMenuClick()
     replaceImage(out, true);
 }
 
-void ImageViewer::nextPage()
-{
-    if (current_ + 1 < int(pages_.size())) {
-        ++current_;
-        selection_ = QRect();
-        emit imageReplaced();
-        emit changed();
-    }
-}
+void ImageViewer::nextPage() { showPage(current_ + 1); }
+void ImageViewer::priorPage() { showPage(current_ - 1); }
 
-void ImageViewer::priorPage()
+void ImageViewer::showPage(int index)
 {
-    if (current_ > 0) {
-        --current_;
-        selection_ = QRect();
-        emit imageReplaced();
-        emit changed();
-    }
+    if (index < 0 || index >= int(pages_.size()) || index == current_)
+        return;
+    current_ = index;
+    selection_ = QRect();
+    emit imageReplaced();
+    emit changed();
 }
 
 // ---------------------------------------------------------------- view

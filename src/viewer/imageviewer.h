@@ -138,6 +138,7 @@ private:
     void replaceImage(const QImage& img, bool modified);
     void keepUndo();
     void rotateBy(int degrees);
+    void showPage(int index);
     void saveTo(const QString& path);
     bool beforeSave(const QString& path, imaging::Page* page);
     void copyDocument(const QString& file);

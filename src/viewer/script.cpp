@@ -58,13 +58,10 @@ public:
     {
         return ui::dialogs().openFile(caption, dir, filter);
     }
-    bool askResize(QString*, QString*) override { return false; }
-    bool askPrintOptions(PrintChoice*) override { return false; }
     void print(const imaging::Page& page, const imaging::PrintOptions& o) override
     {
         imaging::printToPdf(printTarget, page, o);
     }
-    void printerSetup() override {}
     bool askScanSettings(imaging::Scanner&, imaging::ScanSettings*) override { return true; }
     bool chooseScanner(const QStringList& devices, QString* d) override
     {

@@ -23,23 +23,24 @@ class ViewerHost {
 public:
     virtual ~ViewerHost() = default;
 
-    virtual bool clipboardHasImage() = 0;
-    virtual QImage clipboardImage() = 0;
-    virtual void setClipboardImage(const QImage& img) = 0;
+    // Without an override: an empty clipboard, every dialog cancelled, nothing printed.
+    virtual bool clipboardHasImage() { return false; }
+    virtual QImage clipboardImage() { return {}; }
+    virtual void setClipboardImage(const QImage&) {}
 
     // The picture open dialog; "" when cancelled.
-    virtual QString openImageFile(const QString& caption, const QString& dir, const QString& filter) = 0;
+    virtual QString openImageFile(const QString&, const QString&, const QString&) { return {}; }
     // The resize dialog, prefilled with WIDTH and HEIGHT; false on Cancel.
-    virtual bool askResize(QString* width, QString* height) = 0;
+    virtual bool askResize(QString* /*width*/, QString* /*height*/) { return false; }
     // The print-option dialog; false on Cancel.
-    virtual bool askPrintOptions(PrintChoice* choice) = 0;
+    virtual bool askPrintOptions(PrintChoice*) { return false; }
     // Prints PAGE on the current printer with the job title and orientation already chosen.
-    virtual void print(const imaging::Page& page, const imaging::PrintOptions& options) = 0;
-    virtual void printerSetup() = 0;
+    virtual void print(const imaging::Page&, const imaging::PrintOptions&) {}
+    virtual void printerSetup() {}
     // Source, mode and resolution for a scan; false on Cancel.
-    virtual bool askScanSettings(imaging::Scanner& scanner, imaging::ScanSettings* settings) = 0;
+    virtual bool askScanSettings(imaging::Scanner&, imaging::ScanSettings*) { return false; }
     // The scanner choice among DEVICES; false on Cancel.
-    virtual bool chooseScanner(const QStringList& devices, QString* device) = 0;
+    virtual bool chooseScanner(const QStringList& /*devices*/, QString* /*device*/) { return false; }
 
     // Window duties: disabled during a scan, repainted between its pages.
     virtual void setWindowEnabled(bool) {}

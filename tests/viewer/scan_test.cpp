@@ -16,14 +16,6 @@ public:
     imaging::ScanSettings settings;
     QString failWith;            // read-return-value of the test backend
     QList<bool> enabled;         // setWindowEnabled calls
-    bool clipboardHasImage() override { return false; }
-    QImage clipboardImage() override { return {}; }
-    void setClipboardImage(const QImage&) override {}
-    QString openImageFile(const QString&, const QString&, const QString&) override { return {}; }
-    bool askResize(QString*, QString*) override { return false; }
-    bool askPrintOptions(viewer::PrintChoice*) override { return false; }
-    void print(const imaging::Page&, const imaging::PrintOptions&) override {}
-    void printerSetup() override {}
     bool askScanSettings(imaging::Scanner& s, imaging::ScanSettings* out) override
     {
         // The test backend keeps its options from one opening to the next.
@@ -31,7 +23,6 @@ public:
         *out = settings;
         return true;
     }
-    bool chooseScanner(const QStringList&, QString*) override { return false; }
     void setWindowEnabled(bool on) override { enabled << on; }
 };
 
