@@ -5,6 +5,7 @@
 #include "records/passwort.h"
 #include "records/windowregistry.h"
 #include "ui/errorhandler.h"
+#include "viewer/openers.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
@@ -33,6 +34,8 @@ int main(int argc, char** argv)
         records::WindowRegistry::clear();
         return 1;
     }
+    // Windows of the later folders register how they open.
+    viewer::registerOpeners(*hauptForm);
     records::window<records::TPasswortForm>(
         [&] { return new records::TPasswortForm(&hauptForm->dm()); });
 

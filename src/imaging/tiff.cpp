@@ -1,0 +1,598 @@
+#include "imaging/tiff.h"
+
+#include "imaging/files.h"
+#include "db/types.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <cstdarg>
+#include <cstring>
+#include <memory>
+#include <tiffio.h>
+
+namespace imaging {
+
+namespace {
+
+// ---- the private annotation tag, known to libtiff in every handle we open
+
+TIFFExtendProc parentExtender = nullptr;
+
+void tagExtender(TIFF* tif)
+{
+    static const TIFFFieldInfo info[] = {
+        {ttag_t(kAnnotationTag), TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_UNDEFINED, FIELD_CUSTOM, 1, 1,
+         const_cast<char*>("HegemarkAnnotations")},
+    };
+    TIFFMergeFieldInfo(tif, info, 1);
+    if (parentExtender)
+        parentExtender(tif);
+}
+
+void registerTag()
+{
+    static const bool once = [] {
+        parentExtender = TIFFSetTagExtender(tagExtender);
+        return true;
+    }();
+    (void)once;
+}
+
+// ---- libtiff over a QBuffer, with its messages collected per handle
+
+struct Handle {
+    QBuffer* buffer = nullptr;
+    QString lastError;
+};
+
+tmsize_t readProc(thandle_t h, void* buf, tmsize_t size)
+{
+    return tmsize_t(static_cast<Handle*>(h)->buffer->read(static_cast<char*>(buf), size));
+}
+
+tmsize_t writeProc(thandle_t h, void* buf, tmsize_t size)
+{
+    return tmsize_t(static_cast<Handle*>(h)->buffer->write(static_cast<const char*>(buf), size));
+}
+
+toff_t seekProc(thandle_t h, toff_t off, int whence)
+{
+    QBuffer* b = static_cast<Handle*>(h)->buffer;
+    qint64 pos = qint64(off);
+    if (whence == SEEK_CUR)
+        pos += b->pos();
+    else if (whence == SEEK_END)
+        pos += b->size();
+    if (pos < 0)
+        return toff_t(-1);
+    if (pos > b->size()) {
+        if (!(b->openMode() & QIODevice::WriteOnly))
+            return toff_t(-1);
+        // libtiff may seek past the end before it writes; fill the gap.
+        b->buffer().resize(pos, '\0');
+    }
+    if (!b->seek(pos))
+        return toff_t(-1);
+    return toff_t(pos);
+}
+
+int closeProc(thandle_t) { return 0; }
+toff_t sizeProc(thandle_t h) { return toff_t(static_cast<Handle*>(h)->buffer->size()); }
+int mapProc(thandle_t, void**, toff_t*) { return 0; }
+void unmapProc(thandle_t, void*, toff_t) {}
+
+int errorHandler(TIFF*, void* user, const char* module, const char* fmt, va_list ap)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    auto* h = static_cast<Handle*>(user);
+    h->lastError = QString::fromLocal8Bit(text);
+    (void)module;
+    return 1;
+}
+
+int warningHandler(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1; // warnings (unknown tags and the like) are not the user's business
+}
+
+struct TiffCloser {
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
+
+class Stream {
+public:
+    Stream(QByteArray* data, const char* mode, const QString& name) : name_(name)
+    {
+        registerTag();
+        buffer_.setBuffer(data);
+        const bool writing = mode[0] != 'r';
+        buffer_.open(writing ? QIODevice::ReadWrite : QIODevice::ReadOnly);
+        handle_.buffer = &buffer_;
+        TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+        TIFFOpenOptionsSetMaxSingleMemAlloc(opts, tmsize_t(kMaxImageBytes));
+        TIFFOpenOptionsSetErrorHandlerExtR(opts, errorHandler, &handle_);
+        TIFFOpenOptionsSetWarningHandlerExtR(opts, warningHandler, &handle_);
+        tif_.reset(TIFFClientOpenExt(QFile::encodeName(name).constData(), mode, &handle_, readProc, writeProc,
+                                     seekProc, closeProc, sizeProc, mapProc, unmapProc, opts));
+        TIFFOpenOptionsFree(opts);
+        if (!tif_)
+            fail(QStringLiteral("„%1“ ist keine lesbare TIFF-Datei%2").arg(name, why()));
+    }
+    TIFF* get() const { return tif_.get(); }
+    void close() { tif_.reset(); }
+    [[noreturn]] void error(const QString& what) const
+    {
+        fail(QStringLiteral("„%1“: %2%3").arg(name_, what, why()));
+    }
+    QString why() const
+    {
+        return handle_.lastError.isEmpty() ? QStringLiteral(".") : QStringLiteral(" (%1).").arg(handle_.lastError);
+    }
+
+private:
+    QString name_;
+    QBuffer buffer_;
+    Handle handle_;
+    TiffPtr tif_;
+};
+
+QList<QRgb> grayTable(int n, bool minIsWhite)
+{
+    QList<QRgb> t;
+    for (int i = 0; i < n; ++i) {
+        int v = n == 1 ? 0 : i * 255 / (n - 1);
+        if (minIsWhite)
+            v = 255 - v;
+        t << qRgb(v, v, v);
+    }
+    return t;
+}
+
+void setResolution(TIFF* tif, QImage& img)
+{
+    float xr = 0, yr = 0;
+    uint16_t unit = RESUNIT_INCH;
+    if (!TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xr) || !(xr > 0) || xr > 100000)
+        return;
+    if (!TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yr) || !(yr > 0) || yr > 100000)
+        yr = xr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    const double perMetre = unit == RESUNIT_CENTIMETER ? 100.0 : unit == RESUNIT_NONE ? 0.0 : 1.0 / 0.0254;
+    if (perMetre == 0)
+        return;
+    img.setDotsPerMeterX(int(xr * perMetre + 0.5));
+    img.setDotsPerMeterY(int(yr * perMetre + 0.5));
+}
+
+// Reads the current directory through libtiff's RGBA interface (tiles, planes, 16 bits,
+// CMYK, YCbCr, ...).
+QImage readRgba(Stream& s, uint32_t w, uint32_t h)
+{
+    char emsg[1024] = "";
+    if (!TIFFRGBAImageOK(s.get(), emsg))
+        s.error(QStringLiteral("dieses TIFF-Format wird nicht unterstützt: %1").arg(QString::fromLatin1(emsg)));
+    QImage img(int(w), int(h), QImage::Format_ARGB32);
+    if (img.isNull())
+        s.error(QStringLiteral("zu wenig Speicher für das Bild"));
+    if (!TIFFReadRGBAImageOriented(s.get(), w, h, reinterpret_cast<uint32_t*>(img.bits()), ORIENTATION_TOPLEFT, 0))
+        s.error(QStringLiteral("die Bilddaten sind beschädigt"));
+    // libtiff gives ABGR in host order; Qt wants ARGB.
+    img = img.rgbSwapped();
+    uint16_t extra = 0;
+    uint16_t* types = nullptr;
+    TIFFGetFieldDefaulted(s.get(), TIFFTAG_EXTRASAMPLES, &extra, &types);
+    return extra > 0 ? img : img.convertToFormat(QImage::Format_RGB32);
+}
+
+QImage readDirectory(Stream& s, const QString& name, const Progress& progress)
+{
+    TIFF* tif = s.get();
+    uint32_t w = 0, h = 0;
+    uint16_t bps = 1, spp = 1, photometric = PHOTOMETRIC_MINISWHITE, planar = PLANARCONFIG_CONTIG, compression = 1;
+    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h))
+        s.error(QStringLiteral("Breite oder Höhe fehlt"));
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
+        photometric = spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISWHITE;
+    checkSize(w, h, bps * spp <= 8 ? 8 : 32, name);
+
+    const bool strips = !TIFFIsTiled(tif) && planar == PLANARCONFIG_CONTIG;
+    const bool gray = photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK;
+    const bool minIsWhite = photometric == PHOTOMETRIC_MINISWHITE;
+    QImage img;
+    enum class Way { Mono, Gray8, Index4, Index8, Rgb, Rgba } way = Way::Rgba;
+    if (strips && spp == 1 && bps == 1 && gray) {
+        way = Way::Mono;
+        img = QImage(int(w), int(h), QImage::Format_Mono);
+        img.setColorTable(grayTable(2, minIsWhite));
+    } else if (strips && spp == 1 && bps == 8 && gray && !minIsWhite) {
+        way = Way::Gray8;
+        img = QImage(int(w), int(h), QImage::Format_Grayscale8);
+    } else if (strips && spp == 1 && (bps == 4 || bps == 8) && (gray || photometric == PHOTOMETRIC_PALETTE)) {
+        way = bps == 4 ? Way::Index4 : Way::Index8;
+        img = QImage(int(w), int(h), QImage::Format_Indexed8);
+        const int n = 1 << bps;
+        if (photometric == PHOTOMETRIC_PALETTE) {
+            uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+            if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b))
+                s.error(QStringLiteral("die Farbtabelle fehlt"));
+            // Colour maps are 16 bits per entry; some writers put 8-bit values there.
+            bool eight = true;
+            for (int i = 0; i < n; ++i)
+                if (r[i] > 255 || g[i] > 255 || b[i] > 255)
+                    eight = false;
+            QList<QRgb> t;
+            for (int i = 0; i < n; ++i)
+                t << (eight ? qRgb(r[i], g[i], b[i]) : qRgb(r[i] >> 8, g[i] >> 8, b[i] >> 8));
+            img.setColorTable(t);
+        } else {
+            img.setColorTable(grayTable(n, minIsWhite));
+        }
+    } else if (strips && bps == 8 && (spp == 3 || spp == 4)
+               && (photometric == PHOTOMETRIC_RGB
+                   || (photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG))) {
+        if (photometric == PHOTOMETRIC_YCBCR)
+            TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        way = spp == 4 ? Way::Rgba : Way::Rgb;
+        img = QImage(int(w), int(h), spp == 4 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    } else {
+        img = readRgba(s, w, h);
+        setResolution(tif, img);
+        return img;
+    }
+    if (img.isNull())
+        s.error(QStringLiteral("zu wenig Speicher für das Bild"));
+
+    const tmsize_t lineSize = TIFFScanlineSize(tif);
+    const qint64 need = way == Way::Mono ? (qint64(w) + 7) / 8
+                      : way == Way::Index4 ? (qint64(w) + 1) / 2
+                      : way == Way::Rgb ? qint64(w) * 3 : way == Way::Rgba ? qint64(w) * 4 : qint64(w);
+    if (lineSize < need)
+        s.error(QStringLiteral("die Zeilenlänge passt nicht zur Breite"));
+    std::vector<uint8_t> line(size_t(lineSize) + 16);
+    const int step = std::max<int>(1, int(h) / 20);
+    for (uint32_t y = 0; y < h; ++y) {
+        if (TIFFReadScanline(tif, line.data(), y, 0) < 0)
+            s.error(QStringLiteral("die Bilddaten sind beschädigt (Zeile %1)").arg(y + 1));
+        uchar* dst = img.scanLine(int(y));
+        switch (way) {
+        case Way::Mono:
+        case Way::Gray8:
+        case Way::Index8:
+            std::memcpy(dst, line.data(), size_t(need));
+            break;
+        case Way::Index4:
+            for (uint32_t x = 0; x < w; ++x)
+                dst[x] = (x & 1) ? (line[x / 2] & 0x0F) : (line[x / 2] >> 4);
+            break;
+        case Way::Rgb: {
+            auto* px = reinterpret_cast<QRgb*>(dst);
+            const uint8_t* p = line.data();
+            for (uint32_t x = 0; x < w; ++x, p += 3)
+                px[x] = qRgb(p[0], p[1], p[2]);
+            break;
+        }
+        case Way::Rgba: {
+            auto* px = reinterpret_cast<QRgb*>(dst);
+            const uint8_t* p = line.data();
+            for (uint32_t x = 0; x < w; ++x, p += 4)
+                px[x] = qRgba(p[0], p[1], p[2], p[3]);
+            break;
+        }
+        }
+        if (progress && y % step == 0)
+            progress(int(qint64(y) * 100 / h));
+    }
+    setResolution(tif, img);
+    return img;
+}
+
+Annotations readAnnotations(TIFF* tif, const QString& name, int pageNo)
+{
+    uint32_t count = 0;
+    void* data = nullptr;
+    if (!TIFFGetField(tif, ttag_t(kAnnotationTag), &count, &data) || !data || count == 0)
+        return {};
+    try {
+        return annotationsFromJson(QByteArray(static_cast<const char*>(data), int(count)));
+    } catch (const db::Error& e) {
+        fail(QStringLiteral("„%1“, Seite %2: %3").arg(name).arg(pageNo).arg(e.message()));
+    }
+}
+
+std::vector<Page> readPages(Stream& s, const QString& name, int first, int count, const Progress& progress)
+{
+    TIFF* tif = s.get();
+    const int total = TIFFNumberOfDirectories(tif);
+    if (total <= 0)
+        s.error(QStringLiteral("die Datei enthält kein Bild"));
+    if (first < 0 || first >= total)
+        s.error(QStringLiteral("Seite %1 gibt es nicht").arg(first + 1));
+    const int last = count < 0 ? total - 1 : std::min(total - 1, first + count - 1);
+    std::vector<Page> pages;
+    qint64 bytes = 0;
+    for (int i = first; i <= last; ++i) {
+        if (!TIFFSetDirectory(tif, tdir_t(i)))
+            s.error(QStringLiteral("Seite %1 ist nicht lesbar").arg(i + 1));
+        Progress sub;
+        if (progress)
+            sub = [&](int p) { progress(((i - first) * 100 + p) / (last - first + 1)); };
+        Page page;
+        page.image = readDirectory(s, name, sub);
+        page.annotations = readAnnotations(tif, name, i + 1);
+        bytes += page.image.sizeInBytes();
+        if (bytes > kMaxTotalBytes)
+            fail(QStringLiteral("„%1“: die %2 Seiten passen nicht zusammen in den Speicher; es wurde nichts geladen.")
+                     .arg(name).arg(last - first + 1));
+        pages.push_back(std::move(page));
+    }
+    if (progress)
+        progress(100);
+    return pages;
+}
+
+// ---- writing
+
+void writeDirectory(Stream& s, const Page& page, int quality, const Progress& progress)
+{
+    TIFF* tif = s.get();
+    QImage img = normalized(page.image);
+    if (img.isNull())
+        s.error(QStringLiteral("es gibt kein Bild zu speichern"));
+    const uint32_t w = uint32_t(img.width()), h = uint32_t(img.height());
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tif, TIFFTAG_SOFTWARE, "Hegemark");
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(dpiX(img)));
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(dpiY(img)));
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, uint32_t(0));
+
+    enum class Way { Mono, Gray8, Index4, Index8, Rgb } way;
+    const PixelFormat pf = pixelFormat(img);
+    if (img.format() == QImage::Format_Mono) {
+        way = Way::Mono;
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+        const QList<QRgb> t = img.colorTable();
+        const bool zeroIsWhite = t.size() >= 2 && qGray(t[0]) > qGray(t[1]);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, zeroIsWhite ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
+    } else if (img.format() == QImage::Format_Grayscale8) {
+        way = Way::Gray8;
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    } else if (img.format() == QImage::Format_Indexed8) {
+        const bool four = pf == PixelFormat::Colour16 || pf == PixelFormat::Gray16;
+        way = four ? Way::Index4 : Way::Index8;
+        const int n = four ? 16 : 256;
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, four ? 4 : 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+        std::vector<uint16_t> r(static_cast<size_t>(n)), g(static_cast<size_t>(n)), b(static_cast<size_t>(n));
+        const QList<QRgb> t = img.colorTable();
+        for (int i = 0; i < n; ++i) {
+            const QRgb c = i < t.size() ? t[i] : qRgb(0, 0, 0);
+            r[size_t(i)] = uint16_t(qRed(c) * 257);
+            g[size_t(i)] = uint16_t(qGreen(c) * 257);
+            b[size_t(i)] = uint16_t(qBlue(c) * 257);
+        }
+        TIFFSetField(tif, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    } else {
+        way = Way::Rgb;
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+        TIFFSetField(tif, TIFFTAG_JPEGQUALITY, quality);
+        TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 64);
+    }
+    const QByteArray json = annotationsToJson(page.annotations);
+    if (!json.isEmpty())
+        TIFFSetField(tif, ttag_t(kAnnotationTag), uint32_t(json.size()), json.constData());
+
+    std::vector<uint8_t> line(size_t(w) * 4 + 16);
+    const int step = std::max<int>(1, int(h) / 20);
+    for (uint32_t y = 0; y < h; ++y) {
+        const uchar* src = img.constScanLine(int(y));
+        const void* out = src;
+        switch (way) {
+        case Way::Mono:
+        case Way::Gray8:
+        case Way::Index8:
+            break;
+        case Way::Index4:
+            std::memset(line.data(), 0, (w + 1) / 2);
+            for (uint32_t x = 0; x < w; ++x)
+                line[x / 2] |= uint8_t((src[x] & 0x0F) << ((x & 1) ? 0 : 4));
+            out = line.data();
+            break;
+        case Way::Rgb: {
+            const auto* px = reinterpret_cast<const QRgb*>(src);
+            uint8_t* p = line.data();
+            for (uint32_t x = 0; x < w; ++x, p += 3) {
+                p[0] = uint8_t(qRed(px[x]));
+                p[1] = uint8_t(qGreen(px[x]));
+                p[2] = uint8_t(qBlue(px[x]));
+            }
+            out = line.data();
+            break;
+        }
+        }
+        if (TIFFWriteScanline(tif, const_cast<void*>(out), y, 0) < 0)
+            s.error(QStringLiteral("die Seite konnte nicht geschrieben werden"));
+        if (progress && y % step == 0)
+            progress(int(qint64(y) * 100 / h));
+    }
+    if (!TIFFWriteDirectory(tif))
+        s.error(QStringLiteral("die Seite konnte nicht geschrieben werden"));
+}
+
+QString compressionName(uint16_t c)
+{
+    switch (c) {
+    case COMPRESSION_NONE: return QStringLiteral("None");
+    case COMPRESSION_CCITTRLE: return QStringLiteral("CCITT RLE");
+    case COMPRESSION_CCITTFAX3: return QStringLiteral("G3");
+    case COMPRESSION_CCITTFAX4: return QStringLiteral("G4");
+    case COMPRESSION_LZW: return QStringLiteral("LZW");
+    case COMPRESSION_OJPEG:
+    case COMPRESSION_JPEG: return QStringLiteral("JPEG");
+    case COMPRESSION_PACKBITS: return QStringLiteral("PackBits");
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return QStringLiteral("Deflate");
+    default: return QStringLiteral("Code %1").arg(c);
+    }
+}
+
+// Walks the chain of directories by hand: libtiff's append follows it without noticing a
+// loop. Raises db::Error for a loop or an offset outside the file.
+void checkDirectoryChain(const QByteArray& data, const QString& name)
+{
+    auto bad = [&](const QString& why) {
+        fail(QStringLiteral("„%1“: das Seitenverzeichnis ist fehlerhaft (%2); es wurde nichts angehängt.").arg(name, why));
+    };
+    if (data.size() < 8)
+        bad(QStringLiteral("zu kurz"));
+    const auto* p = reinterpret_cast<const uchar*>(data.constData());
+    const bool little = p[0] == 'I' && p[1] == 'I';
+    if (!little && !(p[0] == 'M' && p[1] == 'M'))
+        bad(QStringLiteral("keine Kennung"));
+    auto u16 = [&](qint64 at) -> quint64 {
+        return little ? quint64(p[at] | p[at + 1] << 8) : quint64(p[at] << 8 | p[at + 1]);
+    };
+    auto u32 = [&](qint64 at) -> quint64 {
+        return little ? (u16(at) | u16(at + 2) << 16) : (u16(at) << 16 | u16(at + 2));
+    };
+    auto u64 = [&](qint64 at) -> quint64 {
+        return little ? (u32(at) | u32(at + 4) << 32) : (u32(at) << 32 | u32(at + 4));
+    };
+    const bool big = u16(2) == 43;
+    if (!big && u16(2) != 42)
+        bad(QStringLiteral("keine Kennung"));
+    const qint64 size = data.size();
+    quint64 off = big ? (size >= 16 ? u64(8) : 0) : u32(4);
+    QSet<quint64> seen;
+    while (off != 0) {
+        if (seen.contains(off))
+            bad(QStringLiteral("Schleife"));
+        seen.insert(off);
+        if (seen.size() > 65535)
+            bad(QStringLiteral("zu viele Seiten"));
+        const qint64 countSize = big ? 8 : 2, entrySize = big ? 20 : 12, nextSize = big ? 8 : 4;
+        if (off + quint64(countSize) > quint64(size))
+            bad(QStringLiteral("Verweis außerhalb der Datei"));
+        const quint64 n = big ? u64(qint64(off)) : u16(qint64(off));
+        const quint64 nextAt = off + quint64(countSize) + n * quint64(entrySize);
+        if (n > 65535 || nextAt + quint64(nextSize) > quint64(size))
+            bad(QStringLiteral("Verweis außerhalb der Datei"));
+        off = big ? u64(qint64(nextAt)) : u32(qint64(nextAt));
+    }
+}
+
+} // namespace
+
+int tiffPageCount(const QString& path)
+{
+    QByteArray data = readWholeFile(path);
+    Stream s(&data, "r", path);
+    const int n = TIFFNumberOfDirectories(s.get());
+    if (n <= 0)
+        s.error(QStringLiteral("die Datei enthält kein Bild"));
+    return n;
+}
+
+std::vector<Page> readTiff(const QByteArray& bytes, const QString& name, int first, int count,
+                           const Progress& progress)
+{
+    QByteArray data = bytes;
+    Stream s(&data, "r", name);
+    return readPages(s, name, first, count, progress);
+}
+
+std::vector<Page> readTiff(const QString& path, int first, int count, const Progress& progress)
+{
+    return readTiff(readWholeFile(path), path, first, count, progress);
+}
+
+QByteArray encodeTiff(const std::vector<Page>& pages, int quality, const Progress& progress)
+{
+    QByteArray data;
+    {
+        Stream s(&data, "w", QStringLiteral("TIFF"));
+        for (size_t i = 0; i < pages.size(); ++i) {
+            Progress sub;
+            if (progress)
+                sub = [&](int p) { progress(int((qint64(i) * 100 + p) / qint64(pages.size()))); };
+            writeDirectory(s, pages[i], quality, sub);
+        }
+        s.close();
+    }
+    if (progress)
+        progress(100);
+    return data;
+}
+
+QByteArray appendTiffPage(const QByteArray& bytes, const QString& name, const Page& page, int quality,
+                          const Progress& progress)
+{
+    QByteArray data = bytes;
+    {
+        // Check the whole chain of pages first: "a" mode walks it, and a loop or a broken
+        // directory must refuse the append, not write behind it.
+        Stream check(&data, "r", name);
+        const int n = TIFFNumberOfDirectories(check.get());
+        if (n <= 0)
+            check.error(QStringLiteral("die Datei enthält kein Bild"));
+    }
+    checkDirectoryChain(data, name);
+    {
+        Stream s(&data, "a", name);
+        writeDirectory(s, page, quality, progress);
+        s.close();
+    }
+    if (progress)
+        progress(100);
+    return data;
+}
+
+void writeTiffFile(const QString& path, const std::vector<Page>& pages, int quality, const Progress& progress)
+{
+    writeWholeFile(path, encodeTiff(pages, quality, progress));
+}
+
+void appendTiffFile(const QString& path, const Page& page, int quality, const Progress& progress)
+{
+    writeWholeFile(path, appendTiffPage(readWholeFile(path), path, page, quality, progress));
+}
+
+QStringList tiffCompressions(const QString& path)
+{
+    QByteArray data = readWholeFile(path);
+    Stream s(&data, "r", path);
+    QStringList out;
+    do {
+        uint16_t c = COMPRESSION_NONE;
+        TIFFGetFieldDefaulted(s.get(), TIFFTAG_COMPRESSION, &c);
+        out << compressionName(c);
+    } while (TIFFReadDirectory(s.get()));
+    return out;
+}
+
+} // namespace imaging

@@ -1,0 +1,344 @@
+#include "imaging/transform.h"
+
+#include <QLocale>
+#include <QPainter>
+#include <cmath>
+#include <cstring>
+
+namespace imaging {
+
+namespace {
+
+// Mono images are worked on as one byte per pixel (the colour index) and packed again.
+QImage unpackMono(const QImage& img)
+{
+    QImage out(img.size(), QImage::Format_Grayscale8);
+    const int w = img.width();
+    for (int y = 0; y < img.height(); ++y) {
+        const uchar* s = img.constScanLine(y);
+        uchar* d = out.scanLine(y);
+        int x = 0;
+        for (; x + 8 <= w; x += 8) {
+            const uchar b = s[x >> 3];
+            d[x] = b >> 7; d[x + 1] = (b >> 6) & 1; d[x + 2] = (b >> 5) & 1; d[x + 3] = (b >> 4) & 1;
+            d[x + 4] = (b >> 3) & 1; d[x + 5] = (b >> 2) & 1; d[x + 6] = (b >> 1) & 1; d[x + 7] = b & 1;
+        }
+        for (; x < w; ++x)
+            d[x] = (s[x >> 3] >> (7 - (x & 7))) & 1;
+    }
+    return out;
+}
+
+QImage packMono(const QImage& plane, const QImage& like)
+{
+    QImage out(plane.size(), QImage::Format_Mono);
+    out.setColorTable(like.colorTable());
+    out.setDotsPerMeterX(like.dotsPerMeterX());
+    out.setDotsPerMeterY(like.dotsPerMeterY());
+    const int w = plane.width();
+    for (int y = 0; y < plane.height(); ++y) {
+        const uchar* s = plane.constScanLine(y);
+        uchar* d = out.scanLine(y);
+        std::memset(d, 0, size_t(out.bytesPerLine()));
+        for (int x = 0; x < w; ++x)
+            if (s[x])
+                d[x >> 3] |= uchar(0x80 >> (x & 7));
+    }
+    return out;
+}
+
+// The working form: 8 bits (grey, index or unpacked mono) or 32 bits per pixel.
+QImage working(const QImage& src)
+{
+    const QImage img = normalized(src);
+    return img.format() == QImage::Format_Mono ? unpackMono(img) : img;
+}
+
+// Back to the form of LIKE; RESULT has LIKE's working format.
+QImage finish(QImage result, const QImage& like)
+{
+    const QImage n = normalized(like);
+    if (n.format() == QImage::Format_Mono)
+        return packMono(result, n);
+    if (n.format() == QImage::Format_Indexed8) {
+        // The working image was Grayscale8-shaped data of indexes; give it the table back.
+        QImage out(result.size(), QImage::Format_Indexed8);
+        out.setColorTable(n.colorTable());
+        for (int y = 0; y < result.height(); ++y)
+            std::memcpy(out.scanLine(y), result.constScanLine(y), size_t(result.width()));
+        result = out;
+    }
+    result.setDotsPerMeterX(n.dotsPerMeterX());
+    result.setDotsPerMeterY(n.dotsPerMeterY());
+    return result;
+}
+
+// Indexed8 is worked on as its raw indexes.
+QImage asIndexPlane(const QImage& img)
+{
+    if (img.format() != QImage::Format_Indexed8)
+        return img;
+    QImage out(img.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < img.height(); ++y)
+        std::memcpy(out.scanLine(y), img.constScanLine(y), size_t(img.width()));
+    return out;
+}
+
+QImage plane(const QImage& src) { return asIndexPlane(working(src)); }
+
+template <class T>
+void rotateQuarterT(const QImage& s, QImage& d, int deg, const Progress& progress)
+{
+    const int W = s.width(), H = s.height();
+    const int dw = d.width(), dh = d.height();
+    const qsizetype sbpl = s.bytesPerLine() / qsizetype(sizeof(T));
+    const T* sb = reinterpret_cast<const T*>(s.constBits());
+    constexpr int tile = 64;
+    int done = 0;
+    for (int ty = 0; ty < dh; ty += tile) {
+        for (int tx = 0; tx < dw; tx += tile) {
+            const int yEnd = std::min(dh, ty + tile), xEnd = std::min(dw, tx + tile);
+            for (int dy = ty; dy < yEnd; ++dy) {
+                T* dl = reinterpret_cast<T*>(d.scanLine(dy));
+                for (int dx = tx; dx < xEnd; ++dx) {
+                    int sx, sy;
+                    if (deg == 90) { sx = dy; sy = H - 1 - dx; }
+                    else if (deg == 180) { sx = W - 1 - dx; sy = H - 1 - dy; }
+                    else { sx = W - 1 - dy; sy = dx; }
+                    dl[dx] = sb[qsizetype(sy) * sbpl + sx];
+                }
+            }
+        }
+        if (progress && ++done % 8 == 0)
+            progress(int(qint64(ty) * 100 / dh));
+    }
+}
+
+template <class T>
+void rotateFreeT(const QImage& s, QImage& d, double rad, T white, const Progress& progress)
+{
+    const int W = s.width(), H = s.height(), dw = d.width(), dh = d.height();
+    const double c = std::cos(rad), sn = std::sin(rad);
+    const double scx = W / 2.0, scy = H / 2.0, dcx = dw / 2.0, dcy = dh / 2.0;
+    const qsizetype sbpl = s.bytesPerLine() / qsizetype(sizeof(T));
+    const T* sb = reinterpret_cast<const T*>(s.constBits());
+    for (int dy = 0; dy < dh; ++dy) {
+        T* dl = reinterpret_cast<T*>(d.scanLine(dy));
+        // Inverse mapping of the pixel centre: source = R(-a) * (dest - dc) + sc.
+        const double ry = dy + 0.5 - dcy;
+        double sx = c * (0.5 - dcx) + sn * ry + scx;
+        double sy = -sn * (0.5 - dcx) + c * ry + scy;
+        for (int dx = 0; dx < dw; ++dx, sx += c, sy -= sn) {
+            const int ix = int(std::floor(sx)), iy = int(std::floor(sy));
+            dl[dx] = (ix >= 0 && iy >= 0 && ix < W && iy < H) ? sb[qsizetype(iy) * sbpl + ix] : white;
+        }
+        if (progress && dy % 64 == 0)
+            progress(int(qint64(dy) * 100 / dh));
+    }
+}
+
+template <class T>
+void resizeT(const QImage& s, QImage& d, const Progress& progress)
+{
+    const int W = s.width(), H = s.height(), dw = d.width(), dh = d.height();
+    std::vector<int> xs(static_cast<size_t>(dw));
+    for (int x = 0; x < dw; ++x)
+        xs[size_t(x)] = int(qint64(x) * W / dw);
+    for (int y = 0; y < dh; ++y) {
+        const T* sl = reinterpret_cast<const T*>(s.constScanLine(int(qint64(y) * H / dh)));
+        T* dl = reinterpret_cast<T*>(d.scanLine(y));
+        for (int x = 0; x < dw; ++x)
+            dl[x] = sl[xs[size_t(x)]];
+        if (progress && y % 64 == 0)
+            progress(int(qint64(y) * 100 / dh));
+    }
+}
+
+QImage blankLike(const QImage& work, int w, int h)
+{
+    QImage out(w, h, work.format());
+    if (out.isNull())
+        fail(QStringLiteral("Zu wenig Speicher für ein Bild von %1 x %2 Pixeln.").arg(w).arg(h));
+    return out;
+}
+
+// The index (or value) that shows white in IMG's pixel format; Indexed8 gets white added
+// when its table has room.
+quint32 whiteOf(QImage& img)
+{
+    switch (img.format()) {
+    case QImage::Format_Mono:
+    case QImage::Format_Indexed8: {
+        QList<QRgb> t = img.colorTable();
+        int best = 0;
+        for (int i = 0; i < t.size(); ++i) {
+            if ((t[i] & 0xFFFFFF) == 0xFFFFFF)
+                return quint32(i);
+            if (qGray(t[i]) > qGray(t[best]))
+                best = i;
+        }
+        if (img.format() == QImage::Format_Indexed8 && t.size() < 256) {
+            t << qRgb(255, 255, 255);
+            img.setColorTable(t);
+            return quint32(t.size() - 1);
+        }
+        return quint32(best);
+    }
+    case QImage::Format_Grayscale8:
+        return 255;
+    default:
+        return 0xFFFFFFFFu;
+    }
+}
+
+void report(const Progress& p, int v)
+{
+    if (p)
+        p(v);
+}
+
+// SOURCE in the pixel format of LIKE (nearest colours of its table), keeping LIKE's resolution.
+QImage inFormatOf(const QImage& source, const QImage& like)
+{
+    QImage out;
+    switch (like.format()) {
+    case QImage::Format_Mono:
+    case QImage::Format_Indexed8:
+        out = source.convertToFormat(like.format(), like.colorTable(), Qt::ThresholdDither);
+        break;
+    default:
+        out = source.convertToFormat(like.format());
+        break;
+    }
+    out.setDotsPerMeterX(like.dotsPerMeterX());
+    out.setDotsPerMeterY(like.dotsPerMeterY());
+    return out;
+}
+
+} // namespace
+
+QImage rotateQuarter(const QImage& src, int degrees, const Progress& progress)
+{
+    degrees = ((degrees % 360) + 360) % 360;
+    if (src.isNull() || degrees == 0)
+        return src;
+    if (degrees != 90 && degrees != 180 && degrees != 270)
+        fail(QStringLiteral("Drehung um %1 Grad ist keine Vierteldrehung.").arg(degrees));
+    const QImage s = plane(src);
+    QImage d = degrees == 180 ? blankLike(s, s.width(), s.height()) : blankLike(s, s.height(), s.width());
+    if (s.depth() == 8)
+        rotateQuarterT<uchar>(s, d, degrees, progress);
+    else
+        rotateQuarterT<quint32>(s, d, degrees, progress);
+    QImage out = finish(d, src);
+    if (degrees != 180) {
+        out.setDotsPerMeterX(src.dotsPerMeterY());
+        out.setDotsPerMeterY(src.dotsPerMeterX());
+    }
+    report(progress, 100);
+    return out;
+}
+
+QImage rotate(const QImage& src, double degrees, const Progress& progress)
+{
+    if (!std::isfinite(degrees))
+        fail(QStringLiteral("Der Winkel ist keine Zahl."));
+    double a = std::fmod(degrees, 360.0);
+    if (a < 0)
+        a += 360.0;
+    if (std::fabs(a - std::round(a / 90) * 90) < 1e-9)
+        return rotateQuarter(src, int(std::round(a / 90)) * 90 % 360, progress);
+    if (src.isNull())
+        return src;
+    const double rad = a * M_PI / 180.0;
+    const double c = std::fabs(std::cos(rad)), s = std::fabs(std::sin(rad));
+    const qint64 dw = qint64(std::ceil(src.width() * c + src.height() * s - 1e-6));
+    const qint64 dh = qint64(std::ceil(src.width() * s + src.height() * c - 1e-6));
+    checkSize(dw, dh, src.depth(), QStringLiteral("Drehen"));
+    QImage target = normalized(src);
+    if (target.format() == QImage::Format_Indexed8)
+        target = target.copy(); // whiteOf may add white to its table
+    const quint32 white = whiteOf(target);
+    const QImage sp = plane(target);
+    QImage d = blankLike(sp, int(dw), int(dh));
+    if (sp.depth() == 8)
+        rotateFreeT<uchar>(sp, d, rad, uchar(white), progress);
+    else
+        rotateFreeT<quint32>(sp, d, rad, white, progress);
+    QImage out = finish(d, target);
+    report(progress, 100);
+    return out;
+}
+
+QImage resize(const QImage& src, int width, int height, const Progress& progress)
+{
+    checkSize(width, height, src.depth(), QStringLiteral("Größe ändern"));
+    if (src.isNull())
+        return src;
+    const QImage s = plane(src);
+    QImage d = blankLike(s, width, height);
+    if (s.depth() == 8)
+        resizeT<uchar>(s, d, progress);
+    else
+        resizeT<quint32>(s, d, progress);
+    QImage out = finish(d, src);
+    report(progress, 100);
+    return out;
+}
+
+QImage crop(const QImage& img, const QRect& rect)
+{
+    const QRect r = rect.normalized() & img.rect();
+    if (r.isEmpty())
+        fail(QStringLiteral("Die Auswahl liegt nicht im Bild."));
+    return img.copy(r);
+}
+
+QImage pasteInto(const QImage& img, const QImage& source, const QRect& rect)
+{
+    const QRect r = rect.normalized();
+    if ((r & img.rect()).isEmpty() || source.isNull())
+        fail(QStringLiteral("Die Auswahl liegt nicht im Bild."));
+    const QImage n = normalized(img);
+    // The pasted picture in the target's pixel format, then stretched.
+    const QImage conv = inFormatOf(normalized(source), n);
+    const QImage piece = plane(resize(conv, r.width(), r.height()));
+    QImage base = plane(n);
+    base.detach();
+    const QRect clipped = r & n.rect();
+    const int bytes = base.depth() / 8;
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
+        const uchar* s = piece.constScanLine(y - r.top()) + (clipped.left() - r.left()) * bytes;
+        std::memcpy(base.scanLine(y) + clipped.left() * bytes, s, size_t(clipped.width() * bytes));
+    }
+    return finish(base, n);
+}
+
+QImage burnAnnotations(const QImage& img, const Annotations& annotations)
+{
+    if (annotations.empty() || img.isNull())
+        return img;
+    const QImage n = normalized(img);
+    QImage canvas = n.convertToFormat(QImage::Format_RGB32);
+    {
+        QPainter p(&canvas);
+        paintAnnotations(p, annotations);
+    }
+    return inFormatOf(canvas, n);
+}
+
+bool parseDecimal(const QString& text, double* value)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty() || t.count(QLatin1Char(',')) + t.count(QLatin1Char('.')) > 1)
+        return false;
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double v = QLocale::c().toDouble(t, &ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    *value = v;
+    return true;
+}
+
+} // namespace imaging
