@@ -2,10 +2,10 @@
 
 #include "payout/iban.h"
 #include "payout/rounding.h"
+#include "ui/savefile.h"
 
 #include <QDir>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace payout {
 
@@ -306,8 +306,7 @@ QByteArray SepaUeberweisung::datei() const
 void SepaUeberweisung::speichern(const QString& path) const
 {
     const QByteArray bytes = datei();
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+    if (!ui::replaceFile(path, [&](QIODevice& f) { return f.write(bytes) == bytes.size(); }))
         throw db::Error(db::ErrorCode::General,
                         QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.")
                             .arg(QDir::toNativeSeparators(path)));

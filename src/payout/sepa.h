@@ -1,8 +1,8 @@
 #pragma once
 // SEPA credit-transfer writer: one pain.001.003.03 file with a single payment block, built
 // in a byte buffer (UTF-8 without byte-order mark, CR LF after every line, two blanks of
-// indentation per level) and saved through QSaveFile. All values are checked first; a run
-// the bank would refuse is refused here with a German message, and nothing is written.
+// indentation per level) and saved whole or not at all. All values are checked first; a
+// run the bank would refuse is refused here with a German message, and nothing is written.
 #include "db/types.h"
 
 #include <QByteArray>
@@ -62,7 +62,7 @@ public:
 
     // The file's bytes. Throws db::Error with fehlermeldung() when there are errors.
     QByteArray datei() const;
-    // Writes datei() to PATH through QSaveFile; on any error the old file stays and
+    // Writes datei() to PATH (temporary file, then renamed); on any error the old file stays and
     // db::Error tells why in German.
     void speichern(const QString& path) const;
 
