@@ -1,6 +1,8 @@
 #include "payout/dtaus.h"
 #include "ui/savefile.h"
 
+#include "payout/rounding.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -109,16 +111,6 @@ void writeDate(char* field, const QDate& d, bool fourDigitYear)
 bool isBankCode(int64_t v)
 {
     return v == 0 || (v >= 10'000'000 && v < 90'000'000);
-}
-
-// Two decimals with ties to even, as the currency formatting rounds.
-int64_t centsOf(db::Money m)
-{
-    const int64_t q = m.raw / 100;
-    const int64_t r = m.raw % 100;
-    if (r > 50 || (r == 50 && (q & 1)))
-        return q + 1;
-    return q;
 }
 
 QString germanAmount(db::Money m)
@@ -536,7 +528,7 @@ void TmpsDTAUS::Post()
         throw db::Error(db::ErrorCode::BadValue,
                         QStringLiteral("Zur Auswahl %1 gibt es keinen Textschlüssel.")
                             .arg(int(d.Textschluessel)));
-    const int64_t cents = centsOf(d.Betrag);
+    const int64_t cents = centsHalfEven(d.Betrag);
     if (d.Betrag.raw < 0 || cents > MaxCents)
         throw db::Error(db::ErrorCode::BadValue,
                         QStringLiteral("Der Betrag %1 liegt nicht zwischen 0,00 und "

@@ -65,6 +65,19 @@ db::Money toMoney(Extended v)
     return db::Money::fromRaw(checkedInt64(nearestEven(v * 10000.0L)));
 }
 
+int64_t centsHalfEven(db::Money m)
+{
+    int64_t q = m.raw / 100;
+    int64_t r = m.raw % 100;
+    if (r < 0) {
+        q -= 1;
+        r += 100;
+    }
+    if (r > 50 || (r == 50 && (q & 1)))
+        return q + 1;
+    return q;
+}
+
 double moneyToFloat(db::Money m)
 {
     return static_cast<double>(m.raw) / 10000.0;

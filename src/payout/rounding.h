@@ -25,6 +25,8 @@ double RoundEven(int n, double x);
 
 // A floating value becomes money: times 10000 in extended, nearest, ties to even.
 db::Money toMoney(Extended v);
+// Money in whole cents, half to even (as the currency formatting and the bank files round).
+int64_t centsHalfEven(db::Money m);
 // Money as a double (the float accessor of a money field).
 double moneyToFloat(db::Money m);
 // An area in square metres as the integer the totals count: nearest, ties to even.
