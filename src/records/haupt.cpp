@@ -10,6 +10,7 @@
 #include "report/report.h"
 #include "ui/datagrid.h"
 #include "ui/dialogs.h"
+#include "ui/gridexport.h"
 #include "ui/gridprint.h"
 #include "ui/inifile.h"
 #include "ui/placement.h"
@@ -236,6 +237,14 @@ void THauptForm::FormCreate(const QString& programFolder)
                                        QStringLiteral("KEINE ANGABEN !")));
     setWindowTitle(QStringLiteral("Hegemark 2012.1"));
     restoreGridLayouts();
+    // "Export nach Excel/HTML" of the four menus: the page's grid as a file.
+    setOpener(QStringLiteral("Export"), [this](const QString& grid) {
+        const std::pair<const char*, ui::DataGrid*> grids[] = {
+            {"cxGrid1", cxGrid1}, {"cxGrid2", cxGrid2}, {"cxGrid3", cxGrid3}, {"cxGrid4", cxGrid4}};
+        for (const auto& [name, g] : grids)
+            if (grid == QLatin1String(name))
+                ui::runGridExport(*g);
+    });
 
     const QString groupText = QStringLiteral("Ziehen Sie einen Spaltenkopf hierher, um zu gruppieren !");
     ui::DataGrid::setDefaultGroupByBoxText(groupText);
