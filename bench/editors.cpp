@@ -34,37 +34,35 @@ struct Folder {
     }
 };
 
-// The parcel's owner chosen from every owner by display name.
-void BM_LookupOfAllOwners(benchmark::State& state)
+// A lookup box bound to FIELD of TABLE, listing LISTFIELDS of LISTTABLE keyed by KEY: made,
+// its list read and sorted, until it shows the text of the first row's key.
+void lookupBox(benchmark::State& state, const QString& table, const QString& field, const QString& listTable,
+               const QString& key, const QString& listFields)
 {
     Folder f;
-    auto flur = f.table("Flur", "IDFlur");
-    auto owners = f.table("Besitzer", "IDBesitzer");
-    db::DataSource flurDs(flur.get()), ownerDs(owners.get());
+    auto rows = f.table(table);
+    auto list = f.table(listTable, key);
+    db::DataSource rowsDs(rows.get()), listDs(list.get());
     for (auto _ : state) {
         ui::DBLookupCombo box;
-        box.setList(&ownerDs, "IDBesitzer", "NameLang;IDBesitzer");
-        box.link().bind(&flurDs, "IDBesitzer");
+        box.setList(&listDs, key, listFields);
+        box.link().bind(&rowsDs, field);
         benchmark::DoNotOptimize(box.currentText());
         state.counters["rows"] = box.rowCount();
     }
+}
+
+// The parcel's owner chosen from every owner by display name.
+void BM_LookupOfAllOwners(benchmark::State& state)
+{
+    lookupBox(state, "Flur", "IDBesitzer", "Besitzer", "IDBesitzer", "NameLang;IDBesitzer");
 }
 BENCHMARK(BM_LookupOfAllOwners)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The bank-code directory by bank name, as the owner card's bank box.
 void BM_LookupOfTheBankDirectory(benchmark::State& state)
 {
-    Folder f;
-    auto owners = f.table("Besitzer", "IDBesitzer");
-    auto blz = f.table("BLZ", "BLZ");
-    db::DataSource ownerDs(owners.get()), blzDs(blz.get());
-    for (auto _ : state) {
-        ui::DBLookupCombo box;
-        box.setList(&blzDs, "BLZ", "NAME;BLZ");
-        box.link().bind(&ownerDs, "Blz");
-        benchmark::DoNotOptimize(box.currentText());
-        state.counters["rows"] = box.rowCount();
-    }
+    lookupBox(state, "Besitzer", "Blz", "BLZ", "BLZ", "NAME;BLZ");
 }
 BENCHMARK(BM_LookupOfTheBankDirectory)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -202,7 +202,8 @@ void FieldLink::storeForPost()
 void FieldLink::watch(QWidget* w, bool commitOnEnter)
 {
     w->installEventFilter(this);
-    w->setProperty("hm_commitOnEnter", commitOnEnter);
+    if (!commitOnEnter)
+        enterIsText_.insert(w);
 }
 
 bool FieldLink::eventFilter(QObject* o, QEvent* e)
@@ -223,7 +224,7 @@ bool FieldLink::eventFilter(QObject* o, QEvent* e)
     }
     case QEvent::KeyPress: {
         auto* k = static_cast<QKeyEvent*>(e);
-        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && o->property("hm_commitOnEnter").toBool()
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !enterIsText_.contains(o)
             && (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             commit();
         } else if (k->key() == Qt::Key_Escape && modified_) {

@@ -17,6 +17,7 @@
 // No editor reads or writes SQL; everything goes through the dataset's fields.
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <initializer_list>
 
@@ -119,6 +120,7 @@ private:
     bool storing_ = false;
     bool startingEdit_ = false;
     QList<QMetaObject::Connection> conns_;
+    QSet<const QObject*> enterIsText_; // watched widgets where Enter starts a new line
 };
 
 // One line of a card's binding list.

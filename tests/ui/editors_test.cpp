@@ -270,6 +270,19 @@ TEST_F(Editors, EditorsFollowRowsStateReadOnlyAndFreezeWhileDetached)
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
+TEST_F(Editors, MemoTakesEnterAsANewLineAndWritesOnLeaving)
+{
+    auto* m = add(new ui::DBMemo);
+    m->link().bind(source.get(), "Memo");
+    m->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(m, "Zeile 1");
+    QTest::keyClick(m, Qt::Key_Return);
+    QTest::keyClicks(m, "Zeile 2");
+    EXPECT_EQ(value("Memo"), "");
+    away->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(value("Memo"), "Zeile 1\nZeile 2");
+}
+
 TEST_F(Editors, TypingIntoAnEmptyTableStartsANewRow)
 {
     owners->first();
@@ -467,6 +480,7 @@ TEST_F(Editors, LookupWithFreeTextTakesUnknownTextsAndSaysSo)
     plz->setFreeText(true);
     plz->link().bind(source.get(), "Plz");
     QSignalSpy unknown(plz, &ui::DBLookupCombo::newText);
+    QSignalSpy entered(&plz->link(), &ui::FieldLink::entered);
 
     struct Case {
         const char* name;
@@ -490,6 +504,8 @@ TEST_F(Editors, LookupWithFreeTextTakesUnknownTextsAndSaysSo)
         // Inline completion proposes the rest of a listed postcode; take the typed text.
         plz->lineEdit()->setText(c.typed);
         away->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(entered.count(), 1) << "entering the box is told";
+        entered.clear();
         EXPECT_EQ(value("Plz"), c.stored);
         EXPECT_EQ(plz->currentText(), c.stored);
         ASSERT_EQ(unknown.count(), c.newText ? 1 : 0);
