@@ -200,11 +200,9 @@ void THauptForm::FormCreate(const QString& programFolder)
     restoreGridLayouts();
     // "Export nach Excel/HTML" of the four menus: the page's grid as a file.
     setOpener(QStringLiteral("Export"), [this](const QString& grid) {
-        const std::pair<const char*, ui::DataGrid*> grids[] = {
-            {"cxGrid1", cxGrid1}, {"cxGrid2", cxGrid2}, {"cxGrid3", cxGrid3}, {"cxGrid4", cxGrid4}};
-        for (const auto& [name, g] : grids)
-            if (grid == QLatin1String(name))
-                ui::runGridExport(*g);
+        for (Page p : {PageJagd, PageEigentuemer, PageFlur, PageBuchung})
+            if (grid == QStringLiteral("cxGrid%1").arg(int(p) + 1))
+                ui::runGridExport(*pageGrid(p));
     });
 
     const QString groupText = QStringLiteral("Ziehen Sie einen Spaltenkopf hierher, um zu gruppieren !");
@@ -848,16 +846,26 @@ void THauptForm::LMDSpeedButton19Click() { helpText(QStringLiteral("Besitzer"));
 void THauptForm::LMDSpeedButton18Click() { helpText(QStringLiteral("Flur")); }
 void THauptForm::LMDSpeedButton21Click() { helpText(QStringLiteral("Buchung")); }
 
-void THauptForm::printPreview(Page p)
+ui::DataGrid* THauptForm::pageGrid(Page p) const
 {
-    showPage(p);
     ui::DataGrid* grids[4] = {cxGrid1, cxGrid2, cxGrid3, cxGrid4};
-    // A refresh the page change has scheduled comes first: the preview shows the grid as it is.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return grids[p];
+}
+
+ui::GridPrintLayout THauptForm::printLayout(Page p) const
+{
     ui::GridPrintLayout layout;
     layout.orientation = p == PageBuchung ? QPageLayout::Portrait : QPageLayout::Landscape;
     layout.title = kHeadings[p];
-    ui::showPrintPreview(*grids[p], layout, this);
+    return layout;
+}
+
+void THauptForm::printPreview(Page p)
+{
+    showPage(p);
+    // A refresh the page change has scheduled comes first: the preview shows the grid as it is.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    ui::showPrintPreview(*pageGrid(p), printLayout(p), this);
 }
 
 void THauptForm::Druckmanager()

@@ -4,6 +4,8 @@
 #include "records/datamodule.h"
 #include "records/recordops.h"
 
+#include "ui/gridprint.h"
+
 #include <QHash>
 #include <QMainWindow>
 #include <functional>
@@ -77,6 +79,9 @@ public:
     enum Page { PageJagd = 0, PageEigentuemer = 1, PageFlur = 2, PageBuchung = 3 };
     void showPage(Page p);
     Page currentPage() const;
+    // The grid of a page and the page format its print preview uses.
+    ui::DataGrid* pageGrid(Page p) const;
+    ui::GridPrintLayout printLayout(Page p) const;
 
     // ---- windows and commands built by other parts of the program
     // An opener shows its window (created on first use with records::window) the way its

@@ -174,6 +174,12 @@ int exportGrid(DataGrid& grid, const QString& path, exporting::Format format,
     return n;
 }
 
+exporting::Format excelFormat()
+{
+    // Today's spreadsheet format where no writer of the older one exists.
+    return exporting::makeWriter(exporting::Format::Xls) ? exporting::Format::Xls : exporting::Format::Xlsx;
+}
+
 bool runGridExport(DataGrid& grid)
 {
     QString chosen;
@@ -184,10 +190,7 @@ bool runGridExport(DataGrid& grid)
     const bool html = chosen.startsWith(QLatin1String("HTML"));
     if (!QFileInfo(file).fileName().contains(QLatin1Char('.')))
         file += html ? QStringLiteral(".html") : QStringLiteral(".xls");
-    // "Excel" is written in the format of today's spreadsheets where no older writer exists.
-    exporting::Format format = exporting::Format::Html;
-    if (!html)
-        format = exporting::makeWriter(exporting::Format::Xls) ? exporting::Format::Xls : exporting::Format::Xlsx;
+    const exporting::Format format = html ? exporting::Format::Html : excelFormat();
     int n = 0;
     {
         WorkProgress progress(QStringLiteral("Daten werden exportiert …"), grid.window());

@@ -53,6 +53,10 @@ private:
 int exportGrid(DataGrid& grid, const QString& path, exporting::Format format,
                const std::function<bool(int done, int total)>& progress = {});
 
+// The format of an "Excel-Datei (*.xls)": the spreadsheet writer's XLS where there is one,
+// else XLSX.
+exporting::Format excelFormat();
+
 // The export of a page's grid from the main window's menus: the save dialog
 // "Hegemark - Datenexport" (Excel or HTML file), ".xls" or ".html" put to a name without a
 // dot, the file written, then "Exportdatei … jetzt öffnen ?" and the file handed to the
