@@ -25,7 +25,7 @@ int usage(QTextStream& err)
     return 2;
 }
 
-int records(const QStringList& args)
+int runRecords(const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -76,4 +76,4 @@ int records(const QStringList& args)
 
 } // namespace
 
-HM_RUN_COMMAND(records, "records", "records ORDNER (kml IDFLUR | maplink IDFLUR)...", records);
+HM_RUN_COMMAND(records, "records", "records ORDNER (kml IDFLUR | maplink IDFLUR)...", runRecords);
