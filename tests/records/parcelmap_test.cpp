@@ -155,7 +155,8 @@ TEST(ParcelMap, KmlFilesByteForByteAndValid)
         EXPECT_EQ(bytes, c.expected);
         EXPECT_EQ(bytes.count("\r\n"), 20);
         EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
-        EXPECT_EQ(schemaCheck(bytes, dir.path()), QString());
+        QTemporaryDir lintDir;
+        EXPECT_EQ(schemaCheck(bytes, lintDir.path()), QString());
 
         // A second run replaces the file.
         MapParcel other = c.parcel;
