@@ -60,6 +60,16 @@ Connection::~Connection() { close(); }
 
 void Connection::open(const QString& folder)
 {
+    openFile(folder, false);
+}
+
+void Connection::openReadOnly(const QString& folder)
+{
+    openFile(folder, true);
+}
+
+void Connection::openFile(const QString& folder, bool readOnly)
+{
     close();
     QDir dir(folder);
     if (!dir.exists())
@@ -70,7 +80,8 @@ void Connection::open(const QString& folder)
                     QStringLiteral("Im Datenordner „%1“ fehlen die Datentabellen (Datei „%2“ nicht gefunden).")
                         .arg(QDir::toNativeSeparators(folder), fileName()));
     sqlite3* h = nullptr;
-    int rc = sqlite3_open_v2(path.toUtf8().constData(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(path.toUtf8().constData(), &h, flags, nullptr);
     if (rc != SQLITE_OK) {
         QString msg = h ? QString::fromUtf8(sqlite3_errmsg(h)) : QString();
         sqlite3_close(h);
@@ -85,7 +96,10 @@ void Connection::open(const QString& folder)
         close();
         throw Error(ErrorCode::Damaged, QStringLiteral("Die Datei „%1“ ist beschädigt oder keine Datentabelle: %2").arg(QDir::toNativeSeparators(path), msg));
     }
-    applyPragmas();
+    if (readOnly)
+        sqlite3_busy_timeout(db_, 2000);
+    else
+        applyPragmas();
 }
 
 void Connection::create(const QString& folder)
