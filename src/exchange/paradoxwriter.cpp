@@ -99,6 +99,11 @@ void writeParadoxTable(const QString& file, const std::vector<ParadoxColumn>& co
                 case 'N': PX_put_data_double(doc, p, len, v.toDouble()); break;
                 case '$': PX_put_data_double(doc, p, len, v.toDouble()); break;
                 case 'D': {
+                    if (v.typeId() == QMetaType::Int) {
+                        // A raw day count, for dates no calendar has.
+                        PX_put_data_long(doc, p, len, v.toInt());
+                        break;
+                    }
                     const QDate d = v.toDate();
                     PX_put_data_long(doc, p, len, int(PX_GregorianToSdn(d.year(), d.month(), d.day()) - 1721425));
                     break;

@@ -15,7 +15,8 @@ struct ParadoxColumn {
 };
 
 // Writes FILE with COLUMNS and ROWS records, each filled by ROW(i, values) (one QVariant per
-// column: QString, double, QDate, bool, int; an invalid QVariant leaves the field empty).
+// column: QString, double, QDate, bool, int; an int in a date field is stored as a raw day
+// count; an invalid QVariant leaves the field empty).
 // Texts are stored in CODEPAGE. Raises db::Error when the file cannot be written.
 void writeParadoxTable(const QString& file, const std::vector<ParadoxColumn>& columns, int rows,
                        const std::function<void(int, std::vector<QVariant>&)>& row, int codePage = 1252);

@@ -41,13 +41,13 @@ private:
 
 // Every field of the old record but the first into the field of the same name of TO; fields
 // that TO lacks or that are read-only there are passed over, texts and values whose types
-// differ go through their text form.
-void copyOld(const ParadoxTable& from, db::Dataset& to)
+// differ go through their text form. LEFTOUT: fields the main window's dataset does not declare.
+void copyOld(const ParadoxTable& from, db::Dataset& to, const QStringList& leftOut)
 {
     const auto& fields = from.fields();
     for (size_t i = 1; i < fields.size(); ++i) {
         db::Field* dst = to.findField(fields[i].name);
-        if (!dst || dst->isReadOnly())
+        if (!dst || dst->isReadOnly() || leftOut.contains(fields[i].name, Qt::CaseInsensitive))
             continue;
         const QVariant& v = from.values()[i];
         const bool text = fields[i].type == db::FieldType::String || fields[i].type == db::FieldType::Memo;
@@ -134,7 +134,8 @@ void SettingsCommands::takeoverPredecessor()
                 for (int r = 0; r < t.recordCount(); ++r) {
                     t.read(r);
                     target.append();
-                    copyOld(t, target);
+                    // The land-use dataset has no field for the short name.
+                    copyOld(t, target, &target == dm_.NutzArt_tt ? QStringList{QStringLiteral("Kurz")} : QStringList{});
                     if (extra)
                         extra(t, target);
                     target.post();
@@ -188,7 +189,7 @@ void SettingsCommands::takeoverPredecessor()
                     const QString key = QString::number(nextCounter(conn, table));
                     flur.append();
                     field(flur, "IDFlur").setAsString(key);
-                    copyOld(t, flur);
+                    copyOld(t, flur, {});
                     if (field(flur, "Preis").asString().isEmpty())
                         field(flur, "Preis").setAsString(QStringLiteral("A"));
                     field(flur, "IDJagd").setAsString(oldText(t, QStringLiteral("JagdNr")));
@@ -223,7 +224,7 @@ void SettingsCommands::takeoverPredecessor()
                 for (int r = 0; r < t.recordCount(); ++r) {
                     t.read(r);
                     owners.append();
-                    copyOld(t, owners);
+                    copyOld(t, owners, {});
                     field(owners, "IDBesitzer").setAsString(oldText(t, QStringLiteral("BesitzerNr")));
                     field(owners, "Master").setAsBoolean(true);
                     field(owners, "NameLang").setAsString(records::RecordOperations::displayName(
