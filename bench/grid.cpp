@@ -2,14 +2,19 @@
 // The parcel grid on a demo data folder (100,000 parcels unless HM_BENCH_PARCELS says
 // otherwise): opening it with its lists and footers until the first picture, scrolling page
 // by page and by jumps (rows read on demand), sorting by a list column, grouping with group
-// sums, the refresh after a post, and the first and a further key of the incremental search.
+// sums, the refresh after a post, and the first and a further key of the incremental search;
+// the print preview until its first page is painted (with the peak memory it took) and the
+// PDF output of every page.
 #include "data/tables.h"
 #include "db/connection.h"
 #include "db/dataset.h"
 #include "db/datasource.h"
 #include "ui/datagrid.h"
+#include "ui/gridprint.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -217,8 +222,70 @@ void BM_SearchNextKey(benchmark::State& state)
     }
 }
 
+// Peak resident memory since the last reset, in MB (Linux).
+double peakMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+void BM_PrintPreviewFirstPage(benchmark::State& state)
+{
+    ParcelGrid p;
+    p.build();
+    ui::GridPrintLayout layout;
+    layout.title = QStringLiteral("Übersicht Flurstücke");
+    double peak = 0;
+    int pages = 0;
+    for (auto _ : state) {
+        resetPeak();
+        ui::GridPrintPreview preview(*p.grid, layout);
+        preview.show();
+        while (preview.paintedPages() == 0)
+            QApplication::processEvents();
+        pages = preview.pageCount();
+        peak = std::max(peak, peakMb());
+    }
+    state.counters["pages"] = pages;
+    state.counters["peak_MB"] = peak;
+}
+
+void BM_PrintPdf(benchmark::State& state)
+{
+    ParcelGrid p;
+    p.build();
+    QTemporaryDir dir;
+    ui::GridPrintLayout layout;
+    layout.title = QStringLiteral("Übersicht Flurstücke");
+    double peak = 0;
+    int pages = 0;
+    for (auto _ : state) {
+        resetPeak();
+        ui::GridPrinter printer(*p.grid, layout);
+        pages = printer.pageCount();
+        printer.writePdf(dir.filePath(QStringLiteral("flur.pdf")));
+        peak = std::max(peak, peakMb());
+    }
+    state.counters["pages"] = pages;
+    state.counters["peak_MB"] = peak;
+}
+
 } // namespace
 
+BENCHMARK(BM_PrintPreviewFirstPage)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PrintPdf)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_OpenGrid)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ScrollPage)->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Repaint)->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(7)->ReportAggregatesOnly(true);

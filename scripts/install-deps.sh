@@ -16,6 +16,7 @@ PKGS=(
   libpoppler-qt6-dev qt6-multimedia-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
   python3-openpyxl dbview
+  xdg-utils
 )
 missing=()
 for p in "${PKGS[@]}"; do

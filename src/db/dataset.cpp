@@ -311,6 +311,17 @@ void Dataset::setFilter(const QString& text)
     }
 }
 
+void Dataset::setColumnFilter(std::shared_ptr<const FilterExpr> filter)
+{
+    if (filter == columnFilter_)
+        return;
+    if (isActive())
+        checkBrowseMode();
+    columnFilter_ = std::move(filter);
+    if (isActive())
+        filterChanged();
+}
+
 void Dataset::setFiltered(bool on)
 {
     if (on == filtered_)

@@ -84,6 +84,10 @@ public:
     QString filter() const { return filterText_; }
     void setFiltered(bool on);
     bool filtered() const { return filtered_; }
+    // A filter built from values (a grid's column filter), in force beside the filter text
+    // and its switch: every walk over the dataset sees only the rows both let through.
+    void setColumnFilter(std::shared_ptr<const FilterExpr> filter);
+    std::shared_ptr<const FilterExpr> columnFilter() const { return columnFilter_; }
 
     // Master/detail: the dataset shows rows whose detail fields equal the master's current row.
     void setMasterSource(DataSource* ds);
@@ -143,6 +147,8 @@ protected:
     QString filterText_;
     bool filtered_ = false;
     std::shared_ptr<FilterExpr> filterExpr_;
+    std::shared_ptr<const FilterExpr> columnFilter_;
+    bool rowFilterActive() const { return (filtered_ && filterExpr_) || columnFilter_; }
     QPointer<DataSource> masterSource_;
     QStringList masterFields_;
     QMetaObject::Connection masterConn_;
@@ -197,7 +203,7 @@ public:
 
     // For grids: the WHERE clause (filter and master) with its bound values, and the
     // ORDER BY of the current index; rowids of the rows in that order.
-    QString whereSql(QVariantList* binds) const;
+    QString whereSql(QVariantList* binds, bool withColumnFilter = true) const;
     QString orderSql(bool descending = false) const;
     std::vector<qint64> rowIds(const QString& orderBy = {}) const;
     // Reads one row by rowid into a value list (data fields in order); false if gone.

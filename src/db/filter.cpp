@@ -2,19 +2,24 @@
 #include "field.h"
 
 #include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
 #include <cmath>
 
 namespace db {
 
 struct FilterNode {
-    enum Kind { And, Or, Not, Cmp } kind = Cmp;
+    enum Kind { And, Or, Not, Cmp, In } kind = Cmp;
     std::vector<std::unique_ptr<FilterNode>> kids;
     QString field;
-    QString op;          // = <> < > <= >=
-    enum Lit { Str, Num, Bool } lit = Str;
+    QString op;          // = <> < > <= >=; built nodes also "begins" and "contains"
+    enum Lit { Str, Num, Bool, Value } lit = Str;
     QString text;        // string literal
     double num = 0;
     bool flag = false;
+    QVariant value;      // Value: a typed value given by the program
+    QVariantList values; // In
 };
 
 namespace {
@@ -244,6 +249,57 @@ QVariant literalFor(const FilterNode& n, FieldType t)
 
 bool isPrefixPattern(const FilterNode& n) { return n.lit == FilterNode::Str && n.text.endsWith(QLatin1Char('*')); }
 
+std::unique_ptr<FilterNode> cloneNode(const FilterNode& o)
+{
+    auto n = std::make_unique<FilterNode>();
+    n->kind = o.kind;
+    n->field = o.field;
+    n->op = o.op;
+    n->lit = o.lit;
+    n->text = o.text;
+    n->num = o.num;
+    n->flag = o.flag;
+    n->value = o.value;
+    n->values = o.values;
+    for (const auto& k : o.kids)
+        n->kids.push_back(cloneNode(*k));
+    return n;
+}
+
+bool isText(FieldType t) { return t == FieldType::String || t == FieldType::Memo; }
+
+bool isTextOp(const FilterNode& n) { return n.op == QLatin1String("begins") || n.op == QLatin1String("contains"); }
+
+// A value given by the program in the stored representation of a column of type T.
+QVariant typedLiteral(const QVariant& v, FieldType t)
+{
+    const QVariant n = normalizeValue(t, v);
+    switch (t) {
+    case FieldType::Money: return n.isNull() ? QVariant(qint64(0)) : n;
+    case FieldType::Float:
+    case FieldType::Integer:
+    case FieldType::AutoInc: return n.isNull() ? 0.0 : n.toDouble();
+    case FieldType::Boolean: return n.toBool();
+    case FieldType::Date: return n.isNull() ? QString() : n.toDate().toString(Qt::ISODate);
+    default: return n.toString();
+    }
+}
+
+// Texts compared without regard to case; SQLite's lower() knows only ASCII, so the German
+// capitals are folded first.
+QString foldedSql(const QString& column)
+{
+    return QStringLiteral("lower(replace(replace(replace(CAST(%1 AS TEXT),'Ä','ä'),'Ö','ö'),'Ü','ü'))").arg(column);
+}
+
+QString keyOf(const QVariant& v, FieldType t)
+{
+    const QVariant n = typedLiteral(v, t);
+    if (n.typeId() == QMetaType::Double)
+        return QString::number(n.toDouble(), 'g', 17);
+    return n.toString();
+}
+
 QString nodeSql(const FilterNode& n, const FilterExpr::Resolver& resolve, QVariantList* binds)
 {
     switch (n.kind) {
@@ -256,9 +312,27 @@ QString nodeSql(const FilterNode& n, const FilterExpr::Resolver& resolve, QVaria
     }
     case FilterNode::Not:
         return QLatin1String("(NOT ") + nodeSql(*n.kids[0], resolve, binds) + QLatin1Char(')');
+    case FilterNode::In: {
+        // One bound list, however many values: a JSON array read by json_each.
+        const auto col = resolve(n.field);
+        QJsonArray list;
+        for (const QVariant& v : n.values)
+            list.append(QJsonValue::fromVariant(typedLiteral(v, col.type)));
+        binds->append(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+        return QStringLiteral("(%1 IN (SELECT value FROM json_each(?)))").arg(col.sqlName);
+    }
     case FilterNode::Cmp: break;
     }
     const auto col = resolve(n.field);
+    if (n.lit == FilterNode::Value && isTextOp(n)) {
+        const QString needle = n.value.toString().toLower();
+        if (needle.isEmpty())
+            return QStringLiteral("1");
+        binds->append(needle);
+        return QStringLiteral("(instr(%1, ?) %2)")
+            .arg(foldedSql(QStringLiteral("COALESCE(%1,'')").arg(col.sqlName)),
+                 n.op == QLatin1String("begins") ? QStringLiteral("= 1") : QStringLiteral("> 0"));
+    }
     if ((col.type == FieldType::String || col.type == FieldType::Memo) && isPrefixPattern(n) && (n.op == QLatin1String("=") || n.op == QLatin1String("<>"))) {
         const QString prefix = n.text.left(n.text.size() - 1);
         if (prefix.isEmpty())
@@ -266,7 +340,7 @@ QString nodeSql(const FilterNode& n, const FilterExpr::Resolver& resolve, QVaria
         binds->append(prefix);
         return QStringLiteral("(substr(%1,1,%2) %3 ?)").arg(col.sqlName).arg(prefix.size()).arg(n.op);
     }
-    binds->append(literalFor(n, col.type));
+    binds->append(n.lit == FilterNode::Value ? typedLiteral(n.value, col.type) : literalFor(n, col.type));
     // Empty numbers and logicals read as 0 and false.
     const QString lhs = (isNumeric(col.type) || col.type == FieldType::Boolean)
         ? QStringLiteral("COALESCE(%1,0)").arg(col.sqlName)
@@ -292,10 +366,23 @@ bool nodeMatches(const FilterNode& n, const FilterExpr::ValueOf& valueOf)
     case FilterNode::And: return nodeMatches(*n.kids[0], valueOf) && nodeMatches(*n.kids[1], valueOf);
     case FilterNode::Or: return nodeMatches(*n.kids[0], valueOf) || nodeMatches(*n.kids[1], valueOf);
     case FilterNode::Not: return !nodeMatches(*n.kids[0], valueOf);
+    case FilterNode::In: {
+        const auto [v, type] = valueOf(n.field);
+        const QString k = keyOf(v, type);
+        for (const QVariant& x : n.values)
+            if (keyOf(x, type) == k)
+                return true;
+        return false;
+    }
     case FilterNode::Cmp: break;
     }
     const auto [v, type] = valueOf(n.field);
-    const QVariant lit = literalFor(n, type);
+    if (n.lit == FilterNode::Value && isTextOp(n)) {
+        const QString hay = isText(type) ? v.toString().toLower() : keyOf(v, type).toLower();
+        const QString needle = n.value.toString().toLower();
+        return n.op == QLatin1String("begins") ? hay.startsWith(needle) : hay.contains(needle);
+    }
+    const QVariant lit = n.lit == FilterNode::Value ? typedLiteral(n.value, type) : literalFor(n, type);
     switch (type) {
     case FieldType::String:
     case FieldType::Memo: {
@@ -322,7 +409,67 @@ std::shared_ptr<FilterExpr> FilterExpr::parse(const QString& text)
     return e;
 }
 
+FilterExpr::FilterExpr() = default;
 FilterExpr::~FilterExpr() = default;
+
+std::shared_ptr<FilterExpr> FilterExpr::compare(const QString& field, Op op, const QVariant& value)
+{
+    auto n = std::make_unique<FilterNode>();
+    n->kind = FilterNode::Cmp;
+    n->field = field;
+    n->lit = FilterNode::Value;
+    n->value = value;
+    switch (op) {
+    case Op::Equal: n->op = QStringLiteral("="); break;
+    case Op::NotEqual: n->op = QStringLiteral("<>"); break;
+    case Op::Less: n->op = QStringLiteral("<"); break;
+    case Op::Greater: n->op = QStringLiteral(">"); break;
+    case Op::BeginsWith: n->op = QStringLiteral("begins"); break;
+    case Op::Contains: n->op = QStringLiteral("contains"); break;
+    }
+    auto e = std::make_shared<FilterExpr>();
+    e->root_ = std::move(n);
+    return e;
+}
+
+std::shared_ptr<FilterExpr> FilterExpr::oneOf(const QString& field, const QVariantList& values)
+{
+    auto n = std::make_unique<FilterNode>();
+    n->kind = FilterNode::In;
+    n->field = field;
+    n->values = values;
+    auto e = std::make_shared<FilterExpr>();
+    e->root_ = std::move(n);
+    return e;
+}
+
+std::shared_ptr<FilterExpr> FilterExpr::negate(const std::shared_ptr<const FilterExpr>& e)
+{
+    auto n = std::make_unique<FilterNode>();
+    n->kind = FilterNode::Not;
+    n->kids.push_back(cloneNode(*e->root_));
+    auto out = std::make_shared<FilterExpr>();
+    out->root_ = std::move(n);
+    return out;
+}
+
+std::shared_ptr<FilterExpr> FilterExpr::join(const std::shared_ptr<const FilterExpr>& a, bool orJoin,
+                                             const std::shared_ptr<const FilterExpr>& b)
+{
+    if (!a && !b)
+        return nullptr;
+    auto e = std::make_shared<FilterExpr>();
+    if (!a || !b) {
+        e->root_ = cloneNode(*(a ? a : b)->root_);
+        return e;
+    }
+    auto n = std::make_unique<FilterNode>();
+    n->kind = orJoin ? FilterNode::Or : FilterNode::And;
+    n->kids.push_back(cloneNode(*a->root_));
+    n->kids.push_back(cloneNode(*b->root_));
+    e->root_ = std::move(n);
+    return e;
+}
 
 QString FilterExpr::toSql(const Resolver& resolve, QVariantList* binds) const
 {

@@ -193,15 +193,15 @@ bool Query::rowVisible(const std::vector<QVariant>& row) const
                 return false;
         }
     }
-    if (filtered_ && filterExpr_) {
-        return filterExpr_->matches([&](const QString& name) -> std::pair<QVariant, FieldType> {
-            Field* f = findField(name);
-            if (!f || f->index() >= dataFieldCount_)
-                throw Error(ErrorCode::FieldMissing, QStringLiteral("Filter: Feld „%1“ nicht gefunden.").arg(name));
-            return {row[f->index()], f->type()};
-        });
-    }
-    return true;
+    const FilterExpr::ValueOf valueOf = [&](const QString& name) -> std::pair<QVariant, FieldType> {
+        Field* f = findField(name);
+        if (!f || f->index() >= dataFieldCount_)
+            throw Error(ErrorCode::FieldMissing, QStringLiteral("Filter: Feld „%1“ nicht gefunden.").arg(name));
+        return {row[f->index()], f->type()};
+    };
+    if (filtered_ && filterExpr_ && !filterExpr_->matches(valueOf))
+        return false;
+    return !columnFilter_ || columnFilter_->matches(valueOf);
 }
 
 bool Query::fetchMore()
@@ -321,7 +321,7 @@ int Query::recordCount()
         return int(rows_.size());
     // Without a filter or master every result row counts: let SQLite count them rather
     // than reading a large join into memory.
-    if (!(filtered_ && filterExpr_) && !masterActive()) {
+    if (!rowFilterActive() && !masterActive()) {
         QString inner = sql_.trimmed();
         while (inner.endsWith(QLatin1Char(';')))
             inner.chop(1);

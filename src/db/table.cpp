@@ -123,12 +123,22 @@ void Table::doClose()
 
 QString Table::selectList() const { return selectList_; }
 
-QString Table::whereSql(QVariantList* binds) const
+QString Table::whereSql(QVariantList* binds, bool withColumnFilter) const
 {
     QStringList conds;
     const TableDef& def = conn_->tableDef(tableName_);
     if (filtered_ && filterExpr_) {
         conds << filterExpr_->toSql(
+            [&](const QString& name) {
+                const ColumnDef* c = def.column(name);
+                if (!c)
+                    throw Error(ErrorCode::FieldMissing, QStringLiteral("Filter: In der Tabelle „%1“ fehlt die Spalte „%2“.").arg(def.name, name));
+                return FilterExpr::Column{quoteIdentifier(c->name), c->type};
+            },
+            binds);
+    }
+    if (columnFilter_ && withColumnFilter) {
+        conds << columnFilter_->toSql(
             [&](const QString& name) {
                 const ColumnDef* c = def.column(name);
                 if (!c)
@@ -382,7 +392,7 @@ void Table::edit()
 {
     // Another cursor may have changed the row since it was read: work on the stored row.
     if (!isEditing() && isActive() && rowid_ >= 0 && readVersion_ != conn_->tableVersion(tableName_)) {
-        if (!fetchRowId(rowid_) && !(masterActive() || filtered_))
+        if (!fetchRowId(rowid_) && !(masterActive() || rowFilterActive()))
             throw Error(ErrorCode::General, QStringLiteral("Der Datensatz wurde inzwischen gelöscht."));
     }
     Dataset::edit();

@@ -11,12 +11,13 @@
 #include "ui/datagrid.h"
 #include "ui/dialogs.h"
 #include "ui/gridprint.h"
+#include "ui/inifile.h"
 #include "ui/placement.h"
+#include "ui/shell.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,7 +30,6 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace records {
@@ -168,31 +168,12 @@ void openDataFolder(DataModule& dm, const QString& programFolder)
 
 QString readIni(const QString& section, const QString& key, const QString& defaultValue)
 {
-    // Read as Windows reads INI files: names without regard to case, the value after "="
-    // trimmed, one pair of enclosing quotes removed, commas kept.
-    QFile f(iniFilePath());
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return defaultValue;
-    bool inSection = false;
-    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
-    for (QString line : lines) {
-        line = line.trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            const int end = line.indexOf(QLatin1Char(']'));
-            inSection = end > 0 && line.mid(1, end - 1).trimmed().compare(section, Qt::CaseInsensitive) == 0;
-            continue;
-        }
-        if (!inSection || line.startsWith(QLatin1Char(';')))
-            continue;
-        const int eq = line.indexOf(QLatin1Char('='));
-        if (eq <= 0 || line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) != 0)
-            continue;
-        QString value = line.mid(eq + 1).trimmed();
-        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
-            value = value.mid(1, value.size() - 2);
-        return value;
-    }
-    return defaultValue;
+    return ui::readIniValue(iniFilePath(), section, key, defaultValue);
+}
+
+bool writeIni(const QString& section, const QString& key, const QString& value)
+{
+    return ui::writeIniValue(iniFilePath(), section, key, value);
 }
 
 // ---------------------------------------------------------------- the main window
@@ -341,7 +322,7 @@ void THauptForm::buildWindow()
 
     cxPageControl1->setCurrentIndex(PageFlur);
     connect(cxPageControl1, &QTabWidget::currentChanged, this, [this] { cxPageControl1Change(); });
-    updateCommandStates();
+    cxPageControl1Change();
     resize(1200, 800);
 }
 
@@ -732,6 +713,11 @@ void THauptForm::updateCommandStates()
 
 void THauptForm::cxPageControl1Change()
 {
+    // The grid pack's column and grouping popup belongs to the grid of the page shown.
+    ui::DataGrid* grids[4] = {cxGrid1, cxGrid2, cxGrid3, cxGrid4};
+    for (int p = 0; p < 4; ++p)
+        if (grids[p])
+            grids[p]->setColumnMenuEnabled(p == currentPage());
     updateCommandStates();
     Globals& g = globals();
     if (currentPage() == PageEigentuemer && g.OwnerParcelListStale == J) {
@@ -857,7 +843,7 @@ void THauptForm::dxBarButton38Click()
 {
     // The shell's default viewer; a missing file or a failing viewer is said as such.
     const QString file = globals().ProgramFolder + QStringLiteral("Hegemark.PDF");
-    const bool shown = QFileInfo(file).isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    const bool shown = QFileInfo(file).isFile() && ui::shell().open(file);
     if (!shown)
         ui::dialogs().message(QStringLiteral("Anzeige fehlgeschlagen ! "));
 }

@@ -35,6 +35,9 @@ void openDataFolder(DataModule& dm, const QString& programFolder);
 QString executableFolder();
 // Section/key of "Hegemark.INI" in ProgramFolder, or DEFAULTVALUE.
 QString readIni(const QString& section, const QString& key, const QString& defaultValue);
+// Sets section/key of "Hegemark.INI" in ProgramFolder (see ui::writeIniValue); false when the
+// file could not be written.
+bool writeIni(const QString& section, const QString& key, const QString& value);
 
 class THauptForm : public QMainWindow {
     Q_OBJECT

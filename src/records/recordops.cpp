@@ -55,6 +55,24 @@ bool keyNumber(const QString& text, qint64* out)
     return ok;
 }
 
+// Commands start from browse state. A pending change is posted as it always was; one that
+// the engine refuses is dropped, so that the user reads the refusal once and the command
+// still runs, instead of meeting the same refusal at every later command. False when a
+// change was dropped: a delete then stops, as the row it would hit is not the one meant.
+bool fromBrowse(db::Dataset& ds)
+{
+    if (!ds.isEditing())
+        return true;
+    try {
+        ds.post();
+        return true;
+    } catch (const db::Error& e) {
+        ds.cancel();
+        ui::dialogs().error(e.message());
+        return false;
+    }
+}
+
 void openIfClosed(db::Dataset& ds)
 {
     if (!ds.isActive())
@@ -146,6 +164,7 @@ qint64 RecordOperations::parcelStartKey()
 void RecordOperations::FlurNeuanlage()
 {
     db::Table& flur = *dm_.FLUR_TT;
+    fromBrowse(flur);
     whileDetached(dm_.FLUR_DS, [&] {
         const QString key = freeKey(parcelRun_, *dm_.FlurSuch_tt, parcelStartKey());
         flur.append();
@@ -163,9 +182,9 @@ void RecordOperations::FlurNeuKopie()
 {
     db::Table& flur = *dm_.FLUR_TT;
     db::Table& neu = *dm_.FlurNeu_tt;
+    fromBrowse(flur);
     // The copy ends silently on any error.
     try {
-        flur.checkBrowseMode();
         if (flur.isEmpty())
             return;
         const QString newKey = freeKey(parcelRun_, *dm_.FlurSuch_tt, parcelStartKey());
@@ -216,10 +235,12 @@ void RecordOperations::FlurNeuKopie()
 
 void RecordOperations::FlurLoeschen()
 {
-    if (!ui::dialogs().question(QStringLiteral("Flurstücksdaten wirklich löschen ?")))
-        return;
     db::Table& flur = *dm_.FLUR_TT;
     db::Table& links = *dm_.FlurEigentuemer_tt;
+    if (!fromBrowse(flur) || !fromBrowse(links))
+        return;
+    if (!ui::dialogs().question(QStringLiteral("Flurstücksdaten wirklich löschen ?")))
+        return;
     // Only links that name this parcel: a detail that is not following the parcel (its
     // data source detached) must not cost another parcel its owners.
     const QString parcel = flur.isEmpty() ? QString() : flur.fieldByName(kIDFlur).asString();
@@ -235,6 +256,7 @@ void RecordOperations::EigentuemerNeuanlage()
 {
     Hourglass hourglass;
     db::Table& owners = *dm_.BESITZER_TT;
+    fromBrowse(owners);
     whileDetached(dm_.BESITZER_DS, [&] {
         owners.setFiltered(false);
         if (showAllOwnersTab)
@@ -262,6 +284,8 @@ void RecordOperations::EigentuemerNeuanlage()
 
 void RecordOperations::EigentuemerLoeschen()
 {
+    if (!fromBrowse(*dm_.BESITZER_TT))
+        return;
     db::Table& links = *dm_.FLURBESITZER_TT;
     links.refresh();
     links.setIndexName(kIDBesitzer);
@@ -294,6 +318,7 @@ QString RecordOperations::displayName(const QString& name, const QString& vornam
 
 void RecordOperations::NeueBuchung()
 {
+    fromBrowse(*dm_.Buchung_tt);
     db::Table& such = *dm_.BuchungSuch_tt;
     such.setIndexName(QStringLiteral("BuchungsNr"));
     openIfClosed(such);
@@ -310,6 +335,8 @@ void RecordOperations::NeueBuchung()
 
 void RecordOperations::BuchungLoeschen()
 {
+    if (!fromBrowse(*dm_.Buchung_tt))
+        return;
     if (!ui::dialogs().question(QStringLiteral("Buchung wirklich löschen ?")))
         return;
     dm_.Buchung_tt->remove();
@@ -330,6 +357,7 @@ void RecordOperations::LMDSpeedButton16Click()
         return;
     }
     db::Table& jagd = *dm_.JAGD_TT;
+    fromBrowse(jagd);
     jagd.setIndexName(QStringLiteral("JagdNr"));
     db::Field& id = jagd.fieldByName(QStringLiteral("IDJagd"));
     if (id.size() > 0)

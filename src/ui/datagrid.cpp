@@ -2,12 +2,15 @@
 
 #include "ui/dialogs.h"
 #include "ui/format.h"
+#include "ui/gridfilter.h"
 #include "ui/gridmodel.h"
 #include "ui/gridsource.h"
+#include "ui/hourglass.h"
 
 #include "db/connection.h"
 #include "db/dataset.h"
 #include "db/datasource.h"
+#include "db/filter.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -15,7 +18,13 @@
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QHeaderView>
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QToolButton>
+#include <QListWidget>
+#include <QMenu>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
@@ -127,7 +136,7 @@ protected:
             p->save();
             p->setFont(f);
             p->setPen(palette().color(QPalette::Text));
-            p->drawText(tr, Qt::AlignLeft | Qt::AlignVCenter, gridModel()->groupText(idx));
+            p->drawText(tr, Qt::AlignLeft | Qt::AlignVCenter, gridModel()->groupText(idx, QFontMetrics(f), tr.width()));
             p->restore();
             return;
         }
@@ -148,15 +157,76 @@ public:
         setHighlightSections(false);
         setStretchLastSection(false);
         viewport()->setAcceptDrops(true); // group chips dragged back here
+        setMouseTracking(true);             // the filter button shows under the mouse
+        viewport()->setMouseTracking(true);
     }
     bool groupDragEnabled = true;
     bool ignoreClick = false;
     Qt::KeyboardModifiers clickModifiers; // of the release that made the last click
     std::function<void(const QString&)> ungroupHook;
+    // Column filter buttons: whether they are on, whether a column is filtered, and the click.
+    std::function<bool()> filterOn;
+    std::function<bool(int logical)> filterActive;
+    std::function<void(int logical)> filterHook;
+
+    // The filter button of a section: a small arrow at its right end.
+    QRect filterButton(int logical) const
+    {
+        const int x = sectionViewportPosition(logical);
+        const int w = sectionSize(logical);
+        const int bw = std::min(16, w / 3);
+        return QRect(x + w - bw - 2, 2, bw, height() - 4);
+    }
 
 protected:
+    void paintSection(QPainter* p, const QRect& rect, int logical) const override
+    {
+        p->save();
+        QHeaderView::paintSection(p, rect, logical);
+        p->restore();
+        if (!filterOn || !filterOn())
+            return;
+        const bool active = filterActive && filterActive(logical);
+        if (!active && logical != hover_)
+            return;
+        const QRect b(rect.right() - std::min(16, rect.width() / 3) - 1, rect.top() + 2, std::min(16, rect.width() / 3), rect.height() - 4);
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing, true);
+        if (active)
+            p->fillRect(b, palette().highlight());
+        p->setPen(Qt::NoPen);
+        p->setBrush(active ? palette().highlightedText() : palette().buttonText());
+        const QPoint c = b.center();
+        p->drawPolygon(QPolygon({QPoint(c.x() - 4, c.y() - 2), QPoint(c.x() + 4, c.y() - 2), QPoint(c.x(), c.y() + 3)}));
+        p->restore();
+    }
+    void leaveEvent(QEvent* e) override
+    {
+        hover_ = -1;
+        viewport()->update();
+        QHeaderView::leaveEvent(e);
+    }
+    bool viewportEvent(QEvent* e) override
+    {
+        if (e->type() == QEvent::HoverMove || e->type() == QEvent::MouseMove) {
+            const QPoint at = e->type() == QEvent::HoverMove ? static_cast<QHoverEvent*>(e)->position().toPoint()
+                                                               : static_cast<QMouseEvent*>(e)->position().toPoint();
+            const int h = logicalIndexAt(at);
+            if (h != hover_) {
+                hover_ = h;
+                viewport()->update();
+            }
+        }
+        return QHeaderView::viewportEvent(e);
+    }
     void mousePressEvent(QMouseEvent* e) override
     {
+        const int at = logicalIndexAt(e->position().toPoint());
+        if (e->button() == Qt::LeftButton && at >= 0 && filterOn && filterOn() && filterHook
+            && filterButton(at).contains(e->position().toPoint())) {
+            filterHook(at);
+            return;
+        }
         pressPos_ = e->position().toPoint();
         pressSection_ = e->button() == Qt::LeftButton && cursor().shape() != Qt::SplitHCursor ? logicalIndexAt(pressPos_) : -1;
         QHeaderView::mousePressEvent(e);
@@ -216,6 +286,33 @@ private:
     DataGrid* grid_;
     QPoint pressPos_;
     int pressSection_ = -1;
+    int hover_ = -1;
+};
+
+// Under the grid while a column filter is set: the filter in words and a button that clears it.
+class GridFilterBar : public QWidget {
+public:
+    explicit GridFilterBar(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("Filterleiste"));
+        setAutoFillBackground(true);
+        setBackgroundRole(QPalette::AlternateBase);
+        auto* lay = new QHBoxLayout(this);
+        lay->setContentsMargins(6, 2, 6, 2);
+        clear = new QToolButton(this);
+        clear->setObjectName(QStringLiteral("FilterAufheben"));
+        clear->setText(QStringLiteral("Filter aufheben"));
+        clear->setToolTip(QStringLiteral("Filter aufheben"));
+        clear->setAutoRaise(true);
+        text = new QLabel(this);
+        text->setObjectName(QStringLiteral("FilterText"));
+        text->setTextFormat(Qt::PlainText);
+        lay->addWidget(clear);
+        lay->addWidget(text, 1);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    QToolButton* clear;
+    QLabel* text;
 };
 
 class GroupByBox : public QWidget {
@@ -235,7 +332,6 @@ public:
 
     QSize sizeHint() const override { return {200, fontMetrics().height() + 16}; }
 
-protected:
     QRect chipRect(int i) const
     {
         int x = 6;
@@ -255,6 +351,8 @@ protected:
                 return i;
         return -1;
     }
+
+protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -341,12 +439,12 @@ public:
     {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
-    // Texts per logical column, top to bottom.
-    std::vector<QStringList> texts;
+    // Summaries per logical column, top to bottom.
+    std::vector<std::vector<SummaryText>> sums;
     int lines() const
     {
         int n = 0;
-        for (const auto& t : texts)
+        for (const auto& t : sums)
             n = std::max(n, int(t.size()));
         return n;
     }
@@ -357,6 +455,25 @@ public:
         setFixedHeight(sizeHint().height());
         update();
     }
+    static constexpr int Padding = 4; // border and inner margin on each side of a cell's text
+    // The least width of a column whose sums must show their numbers whole.
+    int minWidth(int logical) const
+    {
+        int w = 0;
+        if (logical >= 0 && logical < int(sums.size()))
+            for (const auto& t : sums[size_t(logical)])
+                w = std::max(w, fontMetrics().horizontalAdvance(t.number) + 2 * Padding);
+        return w;
+    }
+    // The texts shown in a cell of WIDTH pixels: the caption gives way before the number.
+    QStringList shown(int logical, int width) const
+    {
+        QStringList out;
+        if (logical >= 0 && logical < int(sums.size()))
+            for (const auto& t : sums[size_t(logical)])
+                out << fitSummary(t, fontMetrics(), width - 2 * Padding);
+        return out;
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -366,21 +483,20 @@ protected:
         QHeaderView* h = view_->header();
         const int x0 = view_->viewport()->geometry().x();
         p.setClipRect(QRect(x0, 0, view_->viewport()->width(), height()));
-        for (int logical = 0; logical < int(texts.size()); ++logical) {
-            if (h->isSectionHidden(logical) || texts[size_t(logical)].isEmpty())
+        for (int logical = 0; logical < int(sums.size()); ++logical) {
+            if (h->isSectionHidden(logical) || sums[size_t(logical)].empty())
                 continue;
             const int x = x0 + h->sectionViewportPosition(logical);
             const int w = h->sectionSize(logical);
-            for (int line = 0; line < texts[size_t(logical)].size(); ++line) {
+            const QStringList texts = shown(logical, w);
+            for (int line = 0; line < texts.size(); ++line) {
                 const QRect r(x + 1, 2 + line * lineHeight(), w - 2, lineHeight() - 2);
                 p.setPen(palette().color(QPalette::Mid));
                 p.setBrush(palette().base());
                 p.drawRect(r.adjusted(0, 0, -1, -1));
                 p.setPen(palette().color(QPalette::Text));
-                // A sum wider than its column keeps its number and loses the caption.
-                const QRect tr = r.adjusted(3, 0, -3, 0);
-                p.drawText(tr, Qt::AlignRight | Qt::AlignVCenter,
-                           fontMetrics().elidedText(texts[size_t(logical)][line], Qt::ElideLeft, tr.width()));
+                p.drawText(r.adjusted(Padding - 1, 0, -(Padding - 1), 0), Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip,
+                           texts[line]);
             }
         }
     }
@@ -438,12 +554,13 @@ public:
             return QStyledItemDelegate::editorEvent(e, model, option, idx);
         if (!(idx.flags() & Qt::ItemIsUserCheckable) || !(idx.flags() & Qt::ItemIsEnabled))
             return false;
+        // A click anywhere in the cell toggles: the box is small, the cell is the target.
         if (e->type() == QEvent::MouseButtonRelease) {
             auto* me = static_cast<QMouseEvent*>(e);
-            if (me->button() != Qt::LeftButton || !checkRect(option).contains(me->position().toPoint()))
+            if (me->button() != Qt::LeftButton || !option.rect.contains(me->position().toPoint()))
                 return false;
         } else if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
-            return checkRect(option).contains(static_cast<QMouseEvent*>(e)->position().toPoint());
+            return option.rect.contains(static_cast<QMouseEvent*>(e)->position().toPoint());
         } else if (e->type() == QEvent::KeyPress) {
             const int k = static_cast<QKeyEvent*>(e)->key();
             if (k != Qt::Key_Space && k != Qt::Key_Select)
@@ -528,6 +645,12 @@ struct DataGrid::Private {
     bool searchEnabled = true;
     bool footerVisible = true;
     bool groupBoxVisible = true;
+    bool columnMenu = false;
+    QPointer<QDialog> chooser;
+    bool filterEnabled = true;
+    QList<QPair<QString, GridColumnFilter>> filters; // in the order they were set
+    GridFilterBar* filterBar = nullptr;
+    QPointer<db::Dataset> filteredDs; // the dataset that holds the grid's filter
 
     // Data
     QPointer<db::DataSource> source;
@@ -549,6 +672,7 @@ struct DataGrid::Private {
     // Search
     QString search;
     int searchColumn = -1;
+    QLabel* searchLabel = nullptr; // the typed text, over the grid's lower left corner
     std::vector<QString> searchTexts;
     bool searching = false;
 
@@ -596,6 +720,11 @@ struct DataGrid::Private {
     void expandTo(const QModelIndex& idx);
     bool onKey(QKeyEvent* e);
     bool findSearch(const QString& text);
+    void setSearch(const QString& text);
+    void placeSearchLabel();
+    void applyFilter();
+    int filterIndex(const QString& field) const;
+    void customFilter(const QString& field);
     void buildSearchTexts(int column);
     bool writeCell(int pos, int column, const QVariant& v);
     const std::vector<QVariant>* liveRow(qint64 key);
@@ -658,9 +787,31 @@ void DataGrid::Private::init()
     };
     lay->addWidget(view, 1);
 
+    searchLabel = new QLabel(q);
+    searchLabel->setObjectName(QStringLiteral("SearchText"));
+    searchLabel->setAutoFillBackground(true);
+    searchLabel->setFrameShape(QFrame::Box);
+    searchLabel->setContentsMargins(4, 1, 4, 1);
+    searchLabel->setBackgroundRole(QPalette::ToolTipBase);
+    searchLabel->setForegroundRole(QPalette::ToolTipText);
+    searchLabel->hide();
+
     footer = new GridFooter(view, q);
     lay->addWidget(footer);
     footer->hide();
+
+    filterBar = new GridFilterBar(q);
+    lay->addWidget(filterBar);
+    filterBar->hide();
+    QObject::connect(filterBar->clear, &QToolButton::clicked, q, [this] { q->clearFilter(); });
+    header->filterOn = [this] { return filterEnabled && following(); };
+    header->filterActive = [this](int logical) {
+        return logical >= 0 && logical < int(cols.size()) && filterIndex(cols[size_t(logical)].field) >= 0;
+    };
+    header->filterHook = [this](int logical) {
+        if (logical >= 0 && logical < int(cols.size()))
+            q->showFilterDropDown(cols[size_t(logical)].field);
+    };
 
     model->writer = [this](int pos, int column, const QVariant& v) { return writeCell(pos, column, v); };
     model->liveRow = [this](qint64 key) { return liveRow(key); };
@@ -727,6 +878,14 @@ void DataGrid::Private::init()
     QObject::connect(header, &QHeaderView::sectionResized, q, [this](int logical, int, int size) {
         if (applying || logical < 0 || logical >= int(cols.size()))
             return;
+        if (size > 0 && size < footer->minWidth(logical)) {
+            // Not narrower than its sums' numbers.
+            QMetaObject::invokeMethod(header, [this, logical] {
+                if (logical < header->count() && !header->isSectionHidden(logical))
+                    header->resizeSection(logical, std::max(header->sectionSize(logical), footer->minWidth(logical)));
+            }, Qt::QueuedConnection);
+            return;
+        }
         if (size > 0)
             cols[size_t(logical)].width = size;
         footer->update();
@@ -741,6 +900,22 @@ void DataGrid::Private::init()
             emit q->columnResized();
     });
     header->viewport()->installEventFilter(q);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(header, &QWidget::customContextMenuRequested, q, [this](const QPoint& at) {
+        const int logical = header->logicalIndexAt(at);
+        if (!columnMenu || logical < 0 || logical >= int(cols.size()))
+            return;
+        std::unique_ptr<QMenu> menu(q->createColumnMenu(cols[size_t(logical)].field, q));
+        menu->exec(header->mapToGlobal(at));
+    });
+    groupBox->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(groupBox, &QWidget::customContextMenuRequested, q, [this](const QPoint& at) {
+        if (!columnMenu)
+            return;
+        const int chip = groupBox->chipAt(at);
+        std::unique_ptr<QMenu> menu(q->createColumnMenu(groupBox->fields.value(chip), q));
+        menu->exec(groupBox->mapToGlobal(at));
+    });
     QObject::connect(header, &QHeaderView::sectionCountChanged, q, [this] { footer->update(); });
     QObject::connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, q, [this] { footer->update(); });
 }
@@ -826,7 +1001,7 @@ std::vector<GridModel::Column> DataGrid::Private::modelColumns()
         mc.caption = !c.caption.isEmpty() ? c.caption : (f ? f->displayLabel() : c.field);
         mc.format = !c.displayFormat.isEmpty() ? c.displayFormat : (f ? f->displayFormat() : QString());
         mc.check = c.checkBox || (mc.binding.valid() && !mc.binding.hasLookup() && mc.binding.type == db::FieldType::Boolean);
-        mc.readOnly = !f || f->isReadOnly();
+        mc.readOnly = c.readOnly || !f || f->isReadOnly();
         if (c.width <= 0 && f)
             c.width = mc.check ? 60 : designedWidth(mc.binding.hasLookup() ? db::FieldType::String : f->type(),
                                                      mc.binding.hasLookup() ? 25 : f->size(), q->fontMetrics());
@@ -991,7 +1166,7 @@ void DataGrid::Private::afterLayoutChange()
 
 void DataGrid::Private::rebuildFooters()
 {
-    footer->texts.assign(cols.size(), QStringList());
+    footer->sums.assign(cols.size(), {});
     footerAggs.clear();
     footerValues.clear();
     if (footers.empty()) {
@@ -1017,10 +1192,11 @@ void DataGrid::Private::rebuildFooters()
         if ((!v.isValid() || v.isNull()) && (footers[i].kind == SummaryKind::Sum || footers[i].kind == SummaryKind::Count))
             v = 0;
         const QString colFormat = c < int(mcols.size()) ? mcols[size_t(c)].format : QString();
-        footer->texts[size_t(c)] << formatSummary(footers[i], footerAggs[i].binding, v, colFormat);
+        footer->sums[size_t(c)].push_back(summaryText(footers[i], footerAggs[i].binding, v, colFormat));
     }
     footer->setVisible(footerVisible);
     footer->relayout();
+    applyHeader(); // a sum wider than its column widens it
 }
 
 // --- header and layout ---------------------------------------------------------------
@@ -1039,7 +1215,7 @@ void DataGrid::Private::applyHeader()
     for (int l = 0; l < n; ++l) {
         const auto& c = cols[size_t(l)];
         header->setSectionHidden(l, false);
-        header->resizeSection(l, c.width > 0 ? c.width : 100);
+        header->resizeSection(l, std::max(c.width > 0 ? c.width : 100, footer->minWidth(l)));
         header->setSectionHidden(l, !c.visible);
     }
     applying = false;
@@ -1160,9 +1336,8 @@ void DataGrid::Private::syncToDataset()
 
 void DataGrid::Private::onCurrentChanged(const QModelIndex& cur)
 {
-    if (!searching) {
-        search.clear();
-    }
+    if (!searching)
+        setSearch(QString());
     if (syncing)
         return;
     emit q->currentRowChanged();
@@ -1295,21 +1470,59 @@ bool DataGrid::Private::findSearch(const QString& text)
     return false;
 }
 
+void DataGrid::Private::setSearch(const QString& text)
+{
+    if (text == search)
+        return;
+    search = text;
+    if (search.isEmpty()) {
+        searchLabel->hide();
+    } else {
+        searchLabel->setText(QStringLiteral("Suche: ") + search);
+        searchLabel->adjustSize();
+        placeSearchLabel();
+        searchLabel->show();
+        searchLabel->raise();
+    }
+    emit q->searchTextChanged(search);
+}
+
+void DataGrid::Private::placeSearchLabel()
+{
+    const QRect vp = view->viewport()->geometry();
+    const QPoint at = view->mapTo(q, vp.bottomLeft());
+    searchLabel->move(at.x() + 4, at.y() - searchLabel->height() - 4);
+}
+
 bool DataGrid::Private::onKey(QKeyEvent* e)
 {
+    if (e->key() == Qt::Key_Escape) {
+        if (!search.isEmpty()) {
+            setSearch(QString());
+            return true;
+        }
+        // A pending insert or edit (a refused post leaves one) is dropped.
+        db::Dataset* ds = dataset();
+        if (ds && ds->isEditing()) {
+            try {
+                ds->cancel();
+            } catch (const db::Error& err) {
+                dialogs().error(err.message());
+            }
+            return true;
+        }
+        return false;
+    }
     if (editable || !searchEnabled)
         return false;
     switch (e->key()) {
-    case Qt::Key_Escape:
-        if (search.isEmpty())
-            return false;
-        search.clear();
-        return true;
     case Qt::Key_Backspace:
         if (!search.isEmpty()) {
-            search.chop(1);
-            if (!search.isEmpty())
-                findSearch(search);
+            QString rest = search;
+            rest.chop(1);
+            if (!rest.isEmpty())
+                findSearch(rest);
+            setSearch(rest);
         }
         return true;
     case Qt::Key_Return:
@@ -1324,7 +1537,7 @@ bool DataGrid::Private::onKey(QKeyEvent* e)
         return false;
     const QString want = search + t;
     if (findSearch(want))
-        search = want;
+        setSearch(want);
     else
         QApplication::beep();
     return true;
@@ -1478,6 +1691,7 @@ void DataGrid::Private::copyLayoutFrom(const Private& o)
     footerVisible = o.footerVisible;
     groupBoxVisible = o.groupBoxVisible;
     groupText = o.groupText;
+    columnMenu = o.columnMenu;
     view->setSelectionMode(multi ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
     view->setEditTriggers(editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
                                    : QAbstractItemView::NoEditTriggers);
@@ -1518,6 +1732,13 @@ DataGrid::~DataGrid()
         d->tmpl->d->clones.removeAll(this);
     d->refreshTimer.stop();
     d->scrollTimer.stop();
+    // The dataset outlives the grid: it shows every row again.
+    if (d->filteredDs) {
+        try {
+            d->filteredDs->setColumnFilter(nullptr);
+        } catch (const db::Error&) {
+        }
+    }
     // Nothing may call back into the parts while they go.
     for (const auto& c : d->sourceConns)
         QObject::disconnect(c);
@@ -1539,6 +1760,12 @@ void DataGrid::setDataSource(db::DataSource* source)
 {
     if (d->source == source)
         return;
+    if (d->filteredDs) {
+        d->filteredDs->setColumnFilter(nullptr);
+        d->filteredDs = nullptr;
+    }
+    d->filters.clear();
+    d->filterBar->hide();
     d->source = source;
     d->boundDs = nullptr;
     d->src.reset();
@@ -1621,6 +1848,18 @@ void DataGrid::setColumnVisible(const QString& field, bool visible)
     columnsChanged(true);
 }
 
+void DataGrid::setColumnReadOnly(const QString& field, bool readOnly)
+{
+    const int c = columnIndex(field);
+    if (c < 0 || d->cols[size_t(c)].readOnly == readOnly)
+        return;
+    d->cols[size_t(c)].readOnly = readOnly;
+    d->model->setColumns(d->modelColumns());
+    for (const auto& clone : d->clones)
+        if (clone)
+            clone->setColumnReadOnly(field, readOnly);
+}
+
 void DataGrid::setColumnWidth(const QString& field, int width)
 {
     const int c = columnIndex(field);
@@ -1682,9 +1921,19 @@ void DataGrid::addGroupCount(const QString& field, const QString& format) { addG
 QStringList DataGrid::footerTexts(const QString& field) const
 {
     const int c = columnIndex(field);
-    if (c < 0 || c >= int(d->footer->texts.size()))
+    QStringList out;
+    if (c >= 0 && c < int(d->footer->sums.size()))
+        for (const auto& t : d->footer->sums[size_t(c)])
+            out << t.full();
+    return out;
+}
+
+QStringList DataGrid::footerCellTexts(const QString& field) const
+{
+    const int c = columnIndex(field);
+    if (c < 0 || d->view->header()->isSectionHidden(c))
         return {};
-    return d->footer->texts[size_t(c)];
+    return d->footer->shown(c, d->view->header()->sectionSize(c));
 }
 
 void DataGrid::setFooterVisible(bool on)
@@ -1839,13 +2088,331 @@ void DataGrid::setEditable(bool on)
     d->view->setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
                                 : QAbstractItemView::NoEditTriggers);
     d->model->setEditable(on);
-    d->search.clear();
+    d->setSearch(QString());
     for (const auto& c : d->clones)
         if (c)
             c->setEditable(on);
 }
 
 bool DataGrid::isEditable() const { return d->editable; }
+
+// --- column filter ---------------------------------------------------------------------
+
+int DataGrid::Private::filterIndex(const QString& field) const
+{
+    for (int i = 0; i < filters.size(); ++i)
+        if (filters[i].first.compare(field, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void DataGrid::Private::applyFilter()
+{
+    if (refreshTimer.isActive() || model->columns().size() != cols.size())
+        refreshNow();
+    ensureSource();
+    const auto& mcols = model->columns();
+    std::shared_ptr<db::FilterExpr> expr;
+    QStringList words;
+    try {
+        for (const auto& [field, f] : filters) {
+            const int c = q->columnIndex(field);
+            if (c < 0 || c >= int(mcols.size()) || !src)
+                continue;
+            expr = db::FilterExpr::join(expr, false, columnFilterExpr(mcols[size_t(c)], f, *src));
+            words << columnFilterWords(mcols[size_t(c)], f);
+        }
+        db::Dataset* ds = dataset();
+        if (filteredDs && filteredDs != ds)
+            filteredDs->setColumnFilter(nullptr);
+        filteredDs = ds;
+        if (ds)
+            ds->setColumnFilter(expr);
+    } catch (const db::Error& e) {
+        dialogs().error(e.message());
+    }
+    filterBar->text->setText(words.join(QStringLiteral(" und ")));
+    filterBar->setVisible(!words.isEmpty());
+    header->viewport()->update();
+    refreshNow();
+    emit q->filterChanged();
+}
+
+void DataGrid::Private::customFilter(const QString& field)
+{
+    const int c = q->columnIndex(field);
+    if (c < 0 || c >= int(model->columns().size()))
+        return;
+    std::vector<QVariant> values;
+    QStringList texts = q->filterChoices(field, &values);
+    texts = texts.mid(2);
+    values.erase(values.begin(), values.begin() + std::min<size_t>(2, values.size()));
+    GridFilterDialog dlg(model->columns()[size_t(c)], texts, values, q->columnFilter(field), q);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    GridColumnFilter f;
+    QString error;
+    if (dlg.result(&f, &error))
+        q->setColumnFilter(field, f);
+}
+
+void DataGrid::setColumnFilter(const QString& field, const GridColumnFilter& filter)
+{
+    const int c = columnIndex(field);
+    if (c < 0)
+        return;
+    const QString f = d->cols[size_t(c)].field;
+    const int at = d->filterIndex(f);
+    if (at >= 0)
+        d->filters[at].second = filter;
+    else
+        d->filters.append({f, filter});
+    d->applyFilter();
+}
+
+void DataGrid::setColumnFilterValue(const QString& field, const QVariant& value)
+{
+    const int c = columnIndex(field);
+    if (c < 0)
+        return;
+    if (d->refreshTimer.isActive() || d->model->columns().size() != d->cols.size())
+        d->refreshNow();
+    GridColumnFilter f;
+    f.first.op = FilterOp::Equal;
+    f.first.value = value;
+    f.first.text = c < int(d->model->columns().size()) ? filterValueText(d->model->columns()[size_t(c)], value) : value.toString();
+    setColumnFilter(field, f);
+}
+
+void DataGrid::clearColumnFilter(const QString& field)
+{
+    const int at = d->filterIndex(field);
+    if (at < 0)
+        return;
+    d->filters.removeAt(at);
+    d->applyFilter();
+}
+
+void DataGrid::clearFilter()
+{
+    if (d->filters.isEmpty())
+        return;
+    d->filters.clear();
+    d->applyFilter();
+}
+
+bool DataGrid::hasColumnFilter(const QString& field) const { return d->filterIndex(field) >= 0; }
+
+GridColumnFilter DataGrid::columnFilter(const QString& field) const
+{
+    const int at = d->filterIndex(field);
+    return at >= 0 ? d->filters[at].second : GridColumnFilter{};
+}
+
+QStringList DataGrid::filteredColumns() const
+{
+    QStringList out;
+    for (const auto& f : d->filters)
+        out << f.first;
+    return out;
+}
+
+QString DataGrid::filterText() const { return d->filterBar->text->text(); }
+
+QStringList DataGrid::filterChoices(const QString& field, std::vector<QVariant>* values)
+{
+    QStringList out{QStringLiteral("(Alle)"), QStringLiteral("(Benutzerdefiniert…)")};
+    if (values)
+        values->assign(2, QVariant());
+    const int c = columnIndex(field);
+    if (d->refreshTimer.isActive() || d->model->columns().size() != d->cols.size())
+        d->refreshNow();
+    if (c < 0 || c >= int(d->model->columns().size()) || !d->src)
+        return out;
+    const auto& mc = d->model->columns()[size_t(c)];
+    std::vector<QVariant> vals;
+    try {
+        vals = d->src->distinctValues(mc.binding);
+    } catch (const db::Error& e) {
+        dialogs().error(e.message());
+    }
+    out.reserve(qsizetype(vals.size()) + 2);
+    for (const QVariant& v : vals) {
+        const QString text = filterValueText(mc, v);
+        if (text.isEmpty()) // a value the column shows as nothing ("###" on 0) cannot be picked
+            continue;
+        out << text;
+        if (values)
+            values->push_back(v);
+    }
+    return out;
+}
+
+QWidget* DataGrid::showFilterDropDown(const QString& field)
+{
+    const int c = columnIndex(field);
+    if (c < 0)
+        return nullptr;
+    Hourglass wait;
+    auto values = std::make_shared<std::vector<QVariant>>();
+    const QStringList entries = filterChoices(field, values.get());
+    auto* popup = new GridFilterPopup(entries, this);
+    const QString f = d->cols[size_t(c)].field;
+    popup->chosen = [this, f, values](int row) {
+        if (row == 0)
+            clearColumnFilter(f);
+        else if (row == 1)
+            QMetaObject::invokeMethod(this, [this, f] { d->customFilter(f); }, Qt::QueuedConnection);
+        else if (row < int(values->size()))
+            setColumnFilterValue(f, (*values)[size_t(row)]);
+    };
+    const int x = d->header->sectionViewportPosition(c);
+    popup->move(d->header->viewport()->mapToGlobal(QPoint(std::max(0, x), d->header->height())));
+    popup->show();
+    popup->list()->setFocus();
+    return popup;
+}
+
+void DataGrid::setColumnFilterEnabled(bool on)
+{
+    d->filterEnabled = on;
+    d->header->viewport()->update();
+}
+
+bool DataGrid::isColumnFilterEnabled() const { return d->filterEnabled; }
+
+void DataGrid::setColumnMenuEnabled(bool on)
+{
+    d->columnMenu = on;
+    if (d->detailTemplate) {
+        d->detailTemplate->d->columnMenu = on;
+        for (const auto& c : d->detailTemplate->d->clones)
+            if (c)
+                c->d->columnMenu = on;
+    }
+}
+
+bool DataGrid::isColumnMenuEnabled() const { return d->columnMenu; }
+
+QMenu* DataGrid::createColumnMenu(const QString& field, QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    const int c = columnIndex(field);
+    auto add = [menu](const char* name, const QString& text, std::function<void()> fn) {
+        QAction* a = menu->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        QObject::connect(a, &QAction::triggered, menu, std::move(fn));
+        return a;
+    };
+    if (c >= 0) {
+        const QString f = d->cols[size_t(c)].field;
+        add("SortAscending", QStringLiteral("Aufsteigend sortieren"), [this, f] { sortBy(f, Qt::AscendingOrder); });
+        add("SortDescending", QStringLiteral("Absteigend sortieren"), [this, f] { sortBy(f, Qt::DescendingOrder); });
+        menu->addSeparator();
+        const bool grouped = groupedFields().contains(f);
+        QAction* g = add("GroupByColumn", QStringLiteral("Nach dieser Spalte gruppieren"), [this, f, grouped] {
+            if (grouped)
+                ungroup(f);
+            else
+                groupBy(f);
+        });
+        g->setCheckable(true);
+        g->setChecked(grouped);
+    }
+    QAction* box = add("ShowGroupByBox", QStringLiteral("Gruppierungsfeld anzeigen"),
+                       [this] { setGroupByBoxVisible(!d->groupBoxVisible); });
+    box->setCheckable(true);
+    box->setChecked(d->groupBoxVisible);
+    menu->addSeparator();
+    if (c >= 0) {
+        const QString f = d->cols[size_t(c)].field;
+        QAction* remove = add("RemoveColumn", QStringLiteral("Diese Spalte entfernen"), [this, f] { setColumnVisible(f, false); });
+        // The last visible column stays: a grid without columns could not be given any back.
+        remove->setEnabled(d->cols[size_t(c)].visible && visibleColumns().size() > 1);
+    }
+    add("ColumnChooser", QStringLiteral("Spaltenauswahl"), [this] {
+        QDialog* dlg = columnChooser();
+        dlg->show();
+        dlg->raise();
+        dlg->activateWindow();
+    });
+    menu->addSeparator();
+    if (c >= 0) {
+        const QString f = d->cols[size_t(c)].field;
+        add("BestFit", QStringLiteral("Optimale Breite"), [this, f] { bestFit(f); });
+    }
+    add("BestFitAll", QStringLiteral("Optimale Breite (alle Spalten)"), [this] {
+        for (const QString& f : visibleColumns())
+            bestFit(f);
+    });
+    return menu;
+}
+
+QDialog* DataGrid::columnChooser()
+{
+    if (d->chooser)
+        return d->chooser;
+    auto* dlg = new QDialog(this, Qt::Tool);
+    dlg->setObjectName(QStringLiteral("Spaltenauswahl"));
+    dlg->setWindowTitle(QStringLiteral("Spaltenauswahl"));
+    auto* lay = new QVBoxLayout(dlg);
+    auto* list = new QListWidget(dlg);
+    list->setObjectName(QStringLiteral("Spalten"));
+    lay->addWidget(list);
+    auto fill = [this, list] {
+        const QSignalBlocker block(list);
+        list->clear();
+        const auto& mcols = d->model->columns();
+        for (int l : d->visual) {
+            const auto& c = d->cols[size_t(l)];
+            const QString caption = l < int(mcols.size()) ? mcols[size_t(l)].caption
+                                                          : (c.caption.isEmpty() ? c.field : c.caption);
+            auto* item = new QListWidgetItem(caption, list);
+            item->setData(Qt::UserRole, c.field);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+            item->setCheckState(c.visible ? Qt::Checked : Qt::Unchecked);
+        }
+    };
+    fill();
+    QObject::connect(list, &QListWidget::itemChanged, this, [this, list, fill](QListWidgetItem* item) {
+        const bool on = item->checkState() == Qt::Checked;
+        if (!on && visibleColumns().size() <= 1) {
+            const QSignalBlocker block(list);
+            item->setCheckState(Qt::Checked);
+            return;
+        }
+        setColumnVisible(item->data(Qt::UserRole).toString(), on);
+    });
+    // The list follows changes made elsewhere (the menu's remove, a restored layout).
+    QObject::connect(this, &DataGrid::columnMoved, list, fill);
+    dlg->resize(260, 360);
+    d->chooser = dlg;
+    return dlg;
+}
+
+void DataGrid::bestFit(const QString& field)
+{
+    const int c = columnIndex(field);
+    if (c < 0 || !d->cols[size_t(c)].visible)
+        return;
+    if (d->refreshTimer.isActive())
+        d->refreshNow();
+    const QFontMetrics fm = d->view->fontMetrics();
+    const QFontMetrics hfm = d->header->fontMetrics();
+    const auto& mcols = d->model->columns();
+    int w = hfm.horizontalAdvance(c < int(mcols.size()) ? mcols[size_t(c)].caption : field) + 24;
+    if (c < int(mcols.size()) && mcols[size_t(c)].check)
+        w = std::max(w, 40);
+    // The rows in view and a page beyond: measuring every row of a large table would take long.
+    const int first = std::max(0, d->model->position(d->view->indexAt(QPoint(1, 1))));
+    const int last = std::min(d->model->positionCount(), first + 200);
+    for (int pos = first; pos < last; ++pos)
+        w = std::max(w, fm.horizontalAdvance(d->model->text(pos, c)) + 12);
+    if (c < int(d->footer->sums.size()))
+        for (const auto& t : d->footer->sums[size_t(c)])
+            w = std::max(w, d->footer->fontMetrics().horizontalAdvance(t.full()) + 2 * GridFooter::Padding + 2);
+    setColumnWidth(d->cols[size_t(c)].field, w);
+}
 
 void DataGrid::setMultiSelect(bool on)
 {
@@ -1896,7 +2463,7 @@ bool DataGrid::incrementalSearch(const QString& text)
         d->refreshNow();
     if (!d->findSearch(text))
         return false;
-    d->search = text;
+    d->setSearch(text);
     return true;
 }
 
@@ -1905,7 +2472,7 @@ QString DataGrid::searchText() const { return d->search; }
 void DataGrid::setIncrementalSearchEnabled(bool on)
 {
     d->searchEnabled = on;
-    d->search.clear();
+    d->setSearch(QString());
 }
 
 int DataGrid::rowCount() const { return d->model->positionCount(); }
@@ -2023,6 +2590,13 @@ bool DataGrid::restoreLayout(const QString& path)
     if (!d->isTemplate && reorder)
         d->refreshNow();
     return true;
+}
+
+void DataGrid::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (d->searchLabel->isVisible())
+        d->placeSearchLabel();
 }
 
 QTreeView* DataGrid::view() const { return d->view; }

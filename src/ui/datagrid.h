@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+class QDialog;
+class QMenu;
 class QTreeView;
 class QAbstractItemModel;
 
@@ -47,6 +49,7 @@ struct GridColumn {
     GridColumn withFormat(const QString& f) const { GridColumn c = *this; c.displayFormat = f; return c; }
     GridColumn asCheckBox(const QVariant& on, const QVariant& off) const
     { GridColumn c = *this; c.checkBox = true; c.checkedValue = on; c.uncheckedValue = off; return c; }
+    GridColumn asReadOnly() const { GridColumn c = *this; c.readOnly = true; return c; }
 
     QString field;
     QString caption;        // empty: the field's display label
@@ -59,9 +62,31 @@ struct GridColumn {
     bool checkBox = false;
     QVariant checkedValue = true;
     QVariant uncheckedValue = false;
+    // Not edited in the grid even while its editing is on.
+    bool readOnly = false;
 };
 
 enum class SummaryKind { Sum, Count, Min, Max, Average };
+
+// Conditions of a column filter: equals, not equals, less, greater, begins with, contains
+// (the last two on texts, without regard to case).
+enum class FilterOp { Equal, NotEqual, Less, Greater, BeginsWith, Contains };
+
+// VALUE is a stored value of the column, or for a lookup column the text it shows; TEXT is
+// how the filter bar shows it ("Oberdorf", "1.000").
+struct GridFilterCondition {
+    FilterOp op = FilterOp::Equal;
+    QVariant value;
+    QString text;
+};
+
+// A column's filter: one condition, or two joined by "und" (or "oder").
+struct GridColumnFilter {
+    GridFilterCondition first;
+    bool hasSecond = false;
+    bool orJoin = false;
+    GridFilterCondition second;
+};
 
 struct GridSummary {
     GridSummary() = default;
@@ -89,6 +114,7 @@ public:
     GridColumn column(int i) const;          // current state (visibility, width)
     int columnIndex(const QString& field) const; // -1 if none
     void setColumnVisible(const QString& field, bool visible);
+    void setColumnReadOnly(const QString& field, bool readOnly);
     void setColumnWidth(const QString& field, int width);
     // Moves a column to a place among all columns (visible and hidden), 0 = leftmost.
     void moveColumn(const QString& field, int visualIndex);
@@ -104,6 +130,9 @@ public:
     void addGroupCount(const QString& field, const QString& format = {});
     // Texts of the footer summaries of a column as shown, top to bottom.
     QStringList footerTexts(const QString& field) const;
+    // What the footer cells of a column show now: a sum whose caption does not fit shows
+    // its number alone; the number is never cut, the column widens for it instead.
+    QStringList footerCellTexts(const QString& field) const;
     void setFooterVisible(bool on);
 
     // Detail level: under each row, the rows of SOURCE whose LINKFIELD equals the row's
@@ -134,7 +163,44 @@ public:
     // The text of every group-by box of the program, present and future.
     static void setDefaultGroupByBoxText(const QString& text);
 
-    // Editing: read-only by default; editing turns incremental search off.
+    // The column and grouping popup menu on the header and the group-by box: sort
+    // ascending/descending, group by the column, show or hide the group-by box, remove the
+    // column, the column chooser and best fit. Off by default; it follows to the detail level.
+    void setColumnMenuEnabled(bool on);
+    bool isColumnMenuEnabled() const;
+    // The popup for the column of FIELD, as a right click on its header opens it; the caller
+    // owns it. Its actions are named SortAscending, SortDescending, GroupByColumn,
+    // ShowGroupByBox, RemoveColumn, ColumnChooser, BestFit and BestFitAll.
+    QMenu* createColumnMenu(const QString& field, QWidget* parent = nullptr);
+    // The column chooser: every column with a check box for being shown; kept while the
+    // grid lives.
+    QDialog* columnChooser();
+    // Width that shows the caption, the texts of the rows in view and the footer sums whole.
+    void bestFit(const QString& field);
+
+    // Column filter: a drop-down in each header ("(Alle)", "(Benutzerdefiniert…)", the
+    // column's values), the filters of all columns joined by "und", shown in words in a bar
+    // under the grid that also clears them. The filter becomes the dataset's column filter,
+    // so every command that walks the dataset sees only the rows the grid shows. Lookup
+    // columns filter by the texts they show. On for grids that follow their dataset.
+    void setColumnFilter(const QString& field, const GridColumnFilter& filter);
+    void setColumnFilterValue(const QString& field, const QVariant& value); // "equals", as picked from the list
+    void clearColumnFilter(const QString& field);
+    void clearFilter();
+    bool hasColumnFilter(const QString& field) const;
+    GridColumnFilter columnFilter(const QString& field) const;
+    QStringList filteredColumns() const;
+    QString filterText() const; // in words: Gemarkung = „Oberdorf“ und Fläche > 1.000
+    // The entries of a column's drop-down, as shown, and the values behind them (the first
+    // two entries have none).
+    QStringList filterChoices(const QString& field, std::vector<QVariant>* values = nullptr);
+    // Opens the drop-down of a column under its header; the grid owns it.
+    QWidget* showFilterDropDown(const QString& field);
+    void setColumnFilterEnabled(bool on);
+    bool isColumnFilterEnabled() const;
+
+    // Editing: read-only by default (the grid-wide switch); editing turns incremental search
+    // off. While on, a click on a check box cell toggles it and posts.
     void setEditable(bool on);
     bool isEditable() const;
 
@@ -146,7 +212,7 @@ public:
 
     // Incremental search in the current column; true when a row starting with TEXT was found.
     bool incrementalSearch(const QString& text);
-    QString searchText() const;
+    QString searchText() const; // also shown over the grid's lower left corner while typed
     void setIncrementalSearchEnabled(bool on);
 
     // Rows
@@ -176,9 +242,14 @@ signals:
     void rowDoubleClicked();
     void currentRowChanged();
     void selectionChanged();
+    // The typed text of the incremental search while it is active; empty when it ends.
+    void searchTextChanged(const QString& text);
+    // The column filter changed (by the drop-down, the dialog, the bar or the program).
+    void filterChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void columnsChanged(bool moved);
@@ -189,6 +260,7 @@ private:
     friend class GroupByBox;
     friend class GridFooter;
     friend class GridDelegate;
+    friend class GridFilterBar;
 };
 
 } // namespace ui

@@ -41,7 +41,11 @@ QMessageBox::StandardButton box(QMessageBox::Icon icon, const QString& title, co
         b->setText(QStringLiteral("&Nein"));
     if (auto* b = mb.button(QMessageBox::Ok))
         b->setText(QStringLiteral("OK"));
-    if (buttons & QMessageBox::No)
+    if (auto* b = mb.button(QMessageBox::Cancel))
+        b->setText(QStringLiteral("Abbrechen"));
+    if (buttons & QMessageBox::Cancel)
+        mb.setEscapeButton(QMessageBox::Cancel);
+    else if (buttons & QMessageBox::No)
         mb.setEscapeButton(QMessageBox::No);
     return static_cast<QMessageBox::StandardButton>(mb.exec());
 }
@@ -72,6 +76,19 @@ bool QtDialogs::question(const QString& text)
 {
     return box(QMessageBox::Information, QStringLiteral("Information"), text,
                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+Answer QtDialogs::yesNoCancel(const QString& text)
+{
+    switch (box(QMessageBox::Question, QStringLiteral("Bestätigung"), text,
+                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    default:
+        return Answer::Cancel;
+    }
 }
 
 void QtDialogs::warning(const QString& text)
@@ -122,9 +139,10 @@ QString QtDialogs::openFile(const QString& caption, const QString& dir, const QS
     return QFileDialog::getOpenFileName(parentWindow(), caption, dir, filter);
 }
 
-QString QtDialogs::saveFile(const QString& caption, const QString& path, const QString& filter)
+QString QtDialogs::saveFile(const QString& caption, const QString& path, const QString& filter,
+                            QString* selectedFilter)
 {
-    return QFileDialog::getSaveFileName(parentWindow(), caption, path, filter);
+    return QFileDialog::getSaveFileName(parentWindow(), caption, path, filter, selectedFilter);
 }
 
 QString QtDialogs::folder(const QString& caption, const QString& dir)
@@ -185,6 +203,15 @@ bool ScriptedDialogs::question(const QString& text)
     return next(&a) && a.toBool();
 }
 
+Answer ScriptedDialogs::yesNoCancel(const QString& text)
+{
+    shown.push_back({Kind::YesNoCancel, text, {}});
+    QVariant a;
+    if (!next(&a) || a.isNull())
+        return Answer::Cancel;
+    return a.toBool() ? Answer::Yes : Answer::No;
+}
+
 bool ScriptedDialogs::input(const QString& caption, const QString& prompt, QString* value)
 {
     shown.push_back({Kind::Input, prompt, caption});
@@ -202,11 +229,23 @@ QString ScriptedDialogs::openFile(const QString& caption, const QString&, const 
     return next(&a) ? a.toString() : QString();
 }
 
-QString ScriptedDialogs::saveFile(const QString& caption, const QString&, const QString&)
+QString ScriptedDialogs::saveFile(const QString& caption, const QString&, const QString& filter,
+                                  QString* selectedFilter)
 {
     shown.push_back({Kind::SaveFile, caption, caption});
     QVariant a;
-    return next(&a) ? a.toString() : QString();
+    if (!next(&a))
+        return QString();
+    QString path = a.toString();
+    QString chosen = filter.section(QStringLiteral(";;"), 0, 0);
+    if (a.typeId() == QMetaType::QStringList) {
+        const QStringList l = a.toStringList();
+        path = l.value(0);
+        chosen = l.value(1);
+    }
+    if (selectedFilter && !path.isEmpty())
+        *selectedFilter = chosen;
+    return path;
 }
 
 QString ScriptedDialogs::folder(const QString& caption, const QString&)

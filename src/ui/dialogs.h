@@ -13,6 +13,9 @@ class QWidget;
 
 namespace ui {
 
+// The answer of a box with Yes, No and Cancel.
+enum class Answer { Yes, No, Cancel };
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -26,6 +29,9 @@ public:
     virtual void info(const QString& text) = 0;
     // Information box with Yes and No; true only for Yes (closing the box is No).
     virtual bool question(const QString& text) = 0;
+    // Confirmation box with Yes, No and Cancel ("Image is not saved. Save it?"); closing the
+    // box is Cancel.
+    virtual Answer yesNoCancel(const QString& text) = 0;
     // Warning box with OK.
     virtual void warning(const QString& text) = 0;
     // Error box with OK (the default error handler).
@@ -34,9 +40,12 @@ public:
     virtual void message(const QString& text) = 0;
     // Input box; false when cancelled, VALUE unchanged then.
     virtual bool input(const QString& caption, const QString& prompt, QString* value) = 0;
-    // File and folder choosers; "" when cancelled. FILTER in Qt form ("Bilder (*.jpg *.png)").
+    // File and folder choosers; "" when cancelled. FILTER in Qt form, entries separated by
+    // ";;" ("Bilder (*.jpg *.png);;Alle Dateien (*)"). saveFile puts the entry of FILTER the
+    // user chose into SELECTEDFILTER (when given), so that a caller can tell the format.
     virtual QString openFile(const QString& caption, const QString& dir, const QString& filter) = 0;
-    virtual QString saveFile(const QString& caption, const QString& path, const QString& filter) = 0;
+    virtual QString saveFile(const QString& caption, const QString& path, const QString& filter,
+                             QString* selectedFilter = nullptr) = 0;
     virtual QString folder(const QString& caption, const QString& dir) = 0;
 };
 
@@ -51,21 +60,23 @@ public:
     bool password(const QString& caption, const QString& prompt, QString* value) override;
     void info(const QString& text) override;
     bool question(const QString& text) override;
+    Answer yesNoCancel(const QString& text) override;
     void warning(const QString& text) override;
     void error(const QString& text) override;
     void message(const QString& text) override;
     bool input(const QString& caption, const QString& prompt, QString* value) override;
     QString openFile(const QString& caption, const QString& dir, const QString& filter) override;
-    QString saveFile(const QString& caption, const QString& path, const QString& filter) override;
+    QString saveFile(const QString& caption, const QString& path, const QString& filter,
+                     QString* selectedFilter = nullptr) override;
     QString folder(const QString& caption, const QString& dir) override;
 };
 
 // Test double: records every dialog and answers from a queue. Without a queued answer a
-// question is answered No and every input or chooser is cancelled (and counted in
-// unanswered), so a test never hangs on a dialog.
+// question is answered No, a Yes/No/Cancel box Cancel, and every input or chooser is
+// cancelled (all counted in unanswered), so a test never hangs on a dialog.
 class ScriptedDialogs : public Dialogs {
 public:
-    enum class Kind { Info, Question, Warning, Error, Message, Input, OpenFile, SaveFile, Folder };
+    enum class Kind { Info, Question, YesNoCancel, Warning, Error, Message, Input, OpenFile, SaveFile, Folder };
     struct Shown {
         Kind kind;
         QString text;     // message text, or the prompt / caption of an input or chooser
@@ -76,9 +87,15 @@ public:
     ScriptedDialogs();
     ~ScriptedDialogs() override;
 
-    // Answers, used in order by question (bool), input (QString; a null QVariant cancels),
-    // openFile/saveFile/folder (QString; "" cancels).
+    // Answers, used in order by question (bool), yesNoCancel (bool; a null QVariant is
+    // Cancel), input (QString; a null QVariant cancels), openFile/saveFile/folder (QString;
+    // "" cancels). saveFile takes the first entry of its filter as chosen unless the answer
+    // came from answerSaveFile.
     void answer(const QVariant& a) { answers.push_back(a); }
+    void answerSaveFile(const QString& path, const QString& chosenFilter)
+    {
+        answer(QStringList{path, chosenFilter});
+    }
     void answerYes() { answer(true); }
     void answerNo() { answer(false); }
     void answerCancel() { answer(QVariant()); }
@@ -95,12 +112,14 @@ public:
 
     void info(const QString& text) override;
     bool question(const QString& text) override;
+    Answer yesNoCancel(const QString& text) override;
     void warning(const QString& text) override;
     void error(const QString& text) override;
     void message(const QString& text) override;
     bool input(const QString& caption, const QString& prompt, QString* value) override;
     QString openFile(const QString& caption, const QString& dir, const QString& filter) override;
-    QString saveFile(const QString& caption, const QString& path, const QString& filter) override;
+    QString saveFile(const QString& caption, const QString& path, const QString& filter,
+                     QString* selectedFilter = nullptr) override;
     QString folder(const QString& caption, const QString& dir) override;
 
 private:

@@ -43,6 +43,30 @@ QString formatSummary(const GridSummary& s, const GridBinding& b, const QVariant
     return QString();
 }
 
+SummaryText summaryText(const GridSummary& s, const GridBinding& b, const QVariant& v, const QString& columnFormat)
+{
+    const QString full = formatSummary(s, b, v, columnFormat);
+    // The caption is the text the format puts before its first digit placeholder.
+    const QString fmt = s.format.isEmpty() ? columnFormat : s.format;
+    int cut = 0;
+    while (cut < fmt.size() && fmt[cut] != QLatin1Char('#') && fmt[cut] != QLatin1Char('0') && fmt[cut] != QLatin1Char(';'))
+        ++cut;
+    const QString lead = fmt.left(cut);
+    bool words = false;
+    for (QChar c : lead)
+        words = words || c.isLetter();
+    if (!words || !full.startsWith(lead))
+        return {QString(), full};
+    return {lead, full.mid(lead.size())};
+}
+
+QString fitSummary(const SummaryText& t, const QFontMetrics& fm, int width)
+{
+    if (fm.horizontalAdvance(t.full()) <= width)
+        return t.full();
+    return t.number;
+}
+
 GridModel::GridModel(QObject* parent) : QAbstractItemModel(parent)
 {
     buildTree();
@@ -272,6 +296,11 @@ QString GridModel::text(int pos, int column) const
 
 QString GridModel::groupText(const QModelIndex& idx) const
 {
+    return groupText(idx, QFontMetrics(QFont()), -1);
+}
+
+QString GridModel::groupText(const QModelIndex& idx, const QFontMetrics& fm, int width) const
+{
     Group* g = groupOf(idx);
     if (!g || g->level < 0 || g->level >= int(groupCols_.size()))
         return QString();
@@ -287,8 +316,7 @@ QString GridModel::groupText(const QModelIndex& idx) const
             value = formatValue(g->value, c.binding.type, c.format);
     }
     QString caption = col >= 0 && col < int(cols_.size()) ? cols_[size_t(col)].caption : QString();
-    QString out = caption + QStringLiteral(" : ") + value;
-    QStringList sums;
+    std::vector<SummaryText> sums;
     for (size_t i = 0; i < groupSums_.size() && i < g->sums.size() && i < groupAggs_.size(); ++i) {
         QString colFormat;
         for (const auto& c : cols_)
@@ -297,11 +325,24 @@ QString GridModel::groupText(const QModelIndex& idx) const
         QVariant v = g->sums[i];
         if (isNull(v) && groupSums_[i].kind == SummaryKind::Sum)
             v = 0;
-        sums << formatSummary(groupSums_[i], groupAggs_[i].binding, v, colFormat);
+        sums.push_back(summaryText(groupSums_[i], groupAggs_[i].binding, v, colFormat));
     }
-    if (!sums.isEmpty())
-        out += QStringLiteral(" (") + sums.join(QStringLiteral(", ")) + QLatin1Char(')');
-    return out;
+    auto compose = [&](bool sumCaptions, bool columnCaption) {
+        QString out = columnCaption ? caption + QStringLiteral(" : ") + value : value;
+        QStringList parts;
+        for (const auto& s : sums)
+            parts << (sumCaptions ? s.full() : s.number);
+        if (!parts.isEmpty())
+            out += QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+        return out;
+    };
+    const QString whole = compose(true, true);
+    if (width < 0 || fm.horizontalAdvance(whole) <= width)
+        return whole;
+    const QString numbers = compose(false, true);
+    if (fm.horizontalAdvance(numbers) <= width)
+        return numbers;
+    return compose(false, false);
 }
 
 void GridModel::dropRow(qint64 key) { cache_.erase(key); }

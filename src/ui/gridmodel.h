@@ -4,6 +4,7 @@
 #include "ui/gridsource.h"
 
 #include <QAbstractItemModel>
+#include <QFontMetrics>
 #include <functional>
 #include <unordered_map>
 
@@ -62,6 +63,9 @@ public:
     QString text(int pos, int column) const;    // as shown
     bool checked(int pos, int column) const;
     QString groupText(const QModelIndex& idx) const;
+    // The group row's text for WIDTH pixels: the sums' captions give way first, then the
+    // column caption; the values and sums always stay whole.
+    QString groupText(const QModelIndex& idx, const QFontMetrics& fm, int width) const;
     void dropRow(qint64 key);                   // read again when next shown
     void dropCache();
     void rowChanged(qint64 key);                // repaint a row
@@ -114,5 +118,17 @@ private:
 
 // Text of a summary value by its format (counts as integers, money exact).
 QString formatSummary(const GridSummary& s, const GridBinding& b, const QVariant& v, const QString& columnFormat);
+
+// A summary text split into the caption of its format and the number with its unit:
+// "Pacht: -128.016,63" -> {"Pacht: ", "-128.016,63"}; "18.494.223 qm" -> {"", "18.494.223 qm"}.
+struct SummaryText {
+    QString caption;
+    QString number;
+    QString full() const { return caption + number; }
+};
+SummaryText summaryText(const GridSummary& s, const GridBinding& b, const QVariant& v, const QString& columnFormat);
+// What of T is shown in WIDTH pixels: all of it, else the number alone. A number is never
+// cut: when even it does not fit, it is returned whole and the cell has to grow.
+QString fitSummary(const SummaryText& t, const QFontMetrics& fm, int width);
 
 } // namespace ui

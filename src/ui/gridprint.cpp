@@ -2,17 +2,27 @@
 
 #include "ui/datagrid.h"
 #include "ui/gridmodel.h"
+#include "ui/hourglass.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
-#include <QActionGroup>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPdfWriter>
-#include <QPrintPreviewWidget>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QSpinBox>
 #include <QToolBar>
 #include <QTreeView>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -22,14 +32,17 @@ namespace ui {
 namespace {
 
 // The grid is laid out in screen pixels (1/96 inch), as the user sees it, then scaled down
-// as a whole when it is wider than the paper.
+// when it is wider than the paper, but never below the smallest text size; what is wider
+// still goes on to the pages beside.
 constexpr qreal kUnitDpi = 96.0;
+constexpr qreal kPointsPerUnit = 72.0 / kUnitDpi;
 constexpr qreal kRowHeight = 17.0;
 constexpr qreal kPadding = 3.0;
 constexpr qreal kDetailIndent = 24.0;
 constexpr qreal kGroupIndent = 12.0;
 constexpr qreal kFontPixels = 11.0;
 constexpr qreal kMmPerInch = 25.4;
+constexpr qreal kMinFit = GridPrinter::MinimumPoints / (kFontPixels * kPointsPerUnit);
 
 const QColor kGridLine(0xb8, 0xb8, 0xb8);
 const QColor kHeaderFill(0xe4, 0xe4, 0xe4);
@@ -44,6 +57,8 @@ QFont baseFont(bool bold = false, bool italic = false)
     f.setItalic(italic);
     return f;
 }
+
+qreal mmToPoints(qreal mm) { return mm / kMmPerInch * 72.0; }
 
 } // namespace
 
@@ -122,21 +137,20 @@ struct GridPrinter::Plan {
     void walk(int b, const QModelIndex& parent, int depth)
     {
         const DataGrid& g = *blocks[size_t(b)].grid;
-        const QAbstractItemModel* m = g.model();
+        const auto* m = static_cast<const GridModel*>(g.model());
         const QTreeView* view = g.view();
         const int n = m->rowCount(parent);
         for (int r = 0; r < n; ++r) {
             const QModelIndex idx = m->index(r, 0, parent);
-            const auto kind = GridModel::Kind(idx.data(GridModel::KindRole).toInt());
+            const auto kind = m->kind(idx);
             if (kind == GridModel::Kind::Group) {
                 lines.push_back({Kind::Group, b, depth, idx});
                 if (view->isExpanded(idx))
                     walk(b, idx, depth + 1);
             } else if (kind == GridModel::Kind::Data) {
                 lines.push_back({Kind::Data, b, depth, idx});
-                if (m->hasChildren(idx) && view->isExpanded(idx)) {
-                    const int pos = idx.data(GridModel::PositionRole).toInt();
-                    if (const DataGrid* d = g.expandedDetail(pos))
+                if (m->hasDetail() && view->isExpanded(idx)) {
+                    if (const DataGrid* d = g.expandedDetail(m->position(idx)))
                         addGrid(*d, blocks[size_t(b)].indent + kDetailIndent, g.detailCaption());
                 }
             }
@@ -180,6 +194,46 @@ struct GridPrinter::Plan {
     }
 };
 
+// The plan on paper of one format: the scale, the columns of each block split into bands
+// that fit the paper's width, and the bands of rows.
+struct GridPrinter::Sheet {
+    QRectF paper, body;  // points
+    qreal fit = 1;       // content scale, at least kMinFit
+    int across = 1;      // pages side by side
+    std::vector<std::vector<std::pair<int, int>>> bands; // per block: column ranges [first, end)
+    std::vector<Plan::Page> rows;
+
+    int count() const { return int(rows.size()) * across; }
+
+    Sheet(const Plan& plan, const QPageLayout& pl)
+    {
+        paper = pl.fullRect(QPageLayout::Point);
+        body = pl.paintRect(QPageLayout::Point);
+        const qreal bodyUnits = body.width() / kPointsPerUnit;
+        if (plan.contentWidth > bodyUnits && plan.contentWidth > 0)
+            fit = std::max(kMinFit, bodyUnits / plan.contentWidth);
+        const qreal room = bodyUnits / fit;
+        for (const auto& b : plan.blocks) {
+            std::vector<std::pair<int, int>> split;
+            const qreal avail = std::max<qreal>(room - b.indent, 40);
+            int first = 0;
+            qreal used = 0;
+            for (int c = 0; c < int(b.widths.size()); ++c) {
+                if (c > first && used + b.widths[size_t(c)] > avail + 0.01) {
+                    split.emplace_back(first, c);
+                    first = c;
+                    used = 0;
+                }
+                used += b.widths[size_t(c)];
+            }
+            split.emplace_back(first, int(b.widths.size()));
+            across = std::max(across, int(split.size()));
+            bands.push_back(std::move(split));
+        }
+        rows = plan.paginate(body.height() / kPointsPerUnit / fit);
+    }
+};
+
 namespace {
 
 void drawCheck(QPainter& p, const QRectF& cell, bool checked)
@@ -198,61 +252,68 @@ void drawCheck(QPainter& p, const QRectF& cell, bool checked)
 
 class LinePainter {
 public:
-    LinePainter(QPainter& p, const GridPrinter::Plan& plan) : p_(p), plan_(plan), fm_(baseFont()), bold_(baseFont(true))
-    {}
+    using Plan = GridPrinter::Plan;
+    LinePainter(QPainter& p, const Plan& plan) : p_(p), plan_(plan), font_(baseFont()), bold_(baseFont(true)) {}
 
-    void paint(const GridPrinter::Plan::Line& l, qreal y)
+    // Paints line L with the columns [C0, C1) of its block.
+    void paint(const Plan::Line& l, qreal y, int c0, int c1)
     {
-        using Kind = GridPrinter::Plan::Kind;
+        using Kind = Plan::Kind;
         const auto& b = plan_.blocks[size_t(l.block)];
+        qreal bandWidth = 0;
+        for (int c = c0; c < c1; ++c)
+            bandWidth += b.widths[size_t(c)];
         switch (l.kind) {
-        case Kind::Caption: {
+        case Kind::Caption:
             p_.setFont(baseFont(false, true));
             p_.setPen(Qt::black);
-            p_.drawText(QRectF(b.indent + kPadding, y, plan_.contentWidth - b.indent, kRowHeight),
+            p_.drawText(QRectF(b.indent + kPadding, y, std::max<qreal>(bandWidth, 200), kRowHeight),
                         Qt::AlignLeft | Qt::AlignVCenter, plan_.captions[size_t(l.block)]);
             break;
-        }
         case Kind::Header: {
             p_.setFont(bold_);
             qreal x = b.indent;
-            for (size_t c = 0; c < b.logical.size(); ++c) {
-                const QRectF r(x, y, b.widths[c], kRowHeight);
+            for (int c = c0; c < c1; ++c) {
+                const QRectF r(x, y, b.widths[size_t(c)], kRowHeight);
                 p_.fillRect(r, kHeaderFill);
                 p_.setPen(QPen(kGridLine, 0));
                 p_.drawRect(r);
                 p_.setPen(Qt::black);
-                const QString text = b.grid->model()->headerData(b.logical[c], Qt::Horizontal).toString();
+                const QString text = b.grid->model()->headerData(b.logical[size_t(c)], Qt::Horizontal).toString();
                 p_.drawText(r.adjusted(kPadding, 0, -kPadding, 0), Qt::AlignLeft | Qt::AlignVCenter,
                             QFontMetricsF(bold_).elidedText(text, Qt::ElideRight, r.width() - 2 * kPadding));
-                x += b.widths[c];
+                x += b.widths[size_t(c)];
             }
             break;
         }
         case Kind::Group: {
             const qreal x = b.indent + l.level * kGroupIndent;
-            const QRectF r(x, y, b.indent + b.width() - x, kRowHeight);
+            const QRectF r(x, y, std::max<qreal>(b.indent + bandWidth - x, 0), kRowHeight);
             p_.fillRect(r, kGroupFill);
             p_.setPen(QPen(kGridLine, 0));
             p_.drawLine(r.bottomLeft(), r.bottomRight());
             p_.setFont(bold_);
             p_.setPen(Qt::black);
-            p_.drawText(r.adjusted(kPadding, 0, -kPadding, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                        l.idx.data(Qt::DisplayRole).toString());
+            const auto* m = static_cast<const GridModel*>(b.grid->model());
+            // The sums stay whole: their captions give way, and what is still wider runs on.
+            const QRectF tr = r.adjusted(kPadding, 0, -kPadding, 0);
+            p_.drawText(tr, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+                        m->groupText(l.idx, QFontMetrics(bold_), int(tr.width())));
             break;
         }
         case Kind::Data: {
-            p_.setFont(fm_.font);
+            p_.setFont(font_);
+            const QFontMetricsF fm(font_);
             const QAbstractItemModel* m = b.grid->model();
             qreal x = b.indent;
-            for (size_t c = 0; c < b.logical.size(); ++c) {
-                const QRectF r(x, y, b.widths[c], kRowHeight);
+            for (int c = c0; c < c1; ++c) {
+                const QRectF r(x, y, b.widths[size_t(c)], kRowHeight);
                 p_.setPen(QPen(kGridLine, 0));
                 p_.drawLine(r.bottomLeft(), r.bottomRight());
                 p_.drawLine(r.topRight(), r.bottomRight());
-                if (c == 0)
+                if (c == c0)
                     p_.drawLine(r.topLeft(), r.bottomLeft());
-                const QModelIndex cell = m->index(l.idx.row(), b.logical[c], l.idx.parent());
+                const QModelIndex cell = m->index(l.idx.row(), b.logical[size_t(c)], l.idx.parent());
                 const QVariant check = cell.data(Qt::CheckStateRole);
                 if (check.isValid()) {
                     drawCheck(p_, r, check.toInt() == Qt::Checked);
@@ -263,30 +324,31 @@ public:
                     const QVariant align = cell.data(Qt::TextAlignmentRole);
                     const int a = align.isValid() ? align.toInt() : int(Qt::AlignLeft | Qt::AlignVCenter);
                     p_.setPen(Qt::black);
-                    p_.drawText(tr, a, fm_.metrics.elidedText(cell.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                                              std::max<qreal>(0, tr.width())));
+                    p_.drawText(tr, a, fm.elidedText(cell.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                                     std::max<qreal>(0, tr.width())));
                 }
-                x += b.widths[c];
+                x += b.widths[size_t(c)];
             }
             break;
         }
         case Kind::Footer: {
             p_.setFont(bold_);
             qreal x = b.indent;
-            for (size_t c = 0; c < b.logical.size(); ++c) {
-                const QRectF r(x, y, b.widths[c], kRowHeight);
-                const QStringList texts = b.grid->footerTexts(b.fields[c]);
+            for (int c = c0; c < c1; ++c) {
+                const QRectF r(x, y, b.widths[size_t(c)], kRowHeight);
+                const QStringList texts = b.grid->footerTexts(b.fields[size_t(c)]);
                 p_.fillRect(r, kFooterFill);
                 p_.setPen(QPen(kGridLine, 0));
                 if (l.level == 0)
                     p_.drawLine(r.topLeft(), r.topRight());
                 p_.drawLine(r.bottomLeft(), r.bottomRight());
                 if (l.level < texts.size()) {
+                    // Columns are laid out wide enough for their sums: nothing is cut.
                     p_.setPen(Qt::black);
-                    p_.drawText(r.adjusted(kPadding, 0, -kPadding, 0), Qt::AlignRight | Qt::AlignVCenter,
-                                QFontMetricsF(bold_).elidedText(texts[l.level], Qt::ElideLeft, r.width() - 2 * kPadding));
+                    p_.drawText(r.adjusted(kPadding, 0, -kPadding, 0), Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip,
+                                texts[l.level]);
                 }
-                x += b.widths[c];
+                x += b.widths[size_t(c)];
             }
             break;
         }
@@ -294,16 +356,61 @@ public:
     }
 
 private:
-    struct Metrics {
-        explicit Metrics(const QFont& f) : font(f), metrics(f) {}
-        QFont font;
-        QFontMetricsF metrics;
-    };
     QPainter& p_;
-    const GridPrinter::Plan& plan_;
-    Metrics fm_;
+    const Plan& plan_;
+    QFont font_;
     QFont bold_;
 };
+
+void paintSheetPage(QPainter& p, const GridPrinter::Plan& plan, const GridPrinter::Sheet& sheet,
+                    const GridPrintLayout& layout, int n)
+{
+    using Plan = GridPrinter::Plan;
+    const int total = sheet.count();
+    if (n < 0 || n >= total)
+        return;
+    const Plan::Page& page = sheet.rows[size_t(n / sheet.across)];
+    const int band = n % sheet.across;
+
+    // Page header and footer in the bands between paper edge and margins.
+    p.save();
+    p.scale(kPointsPerUnit, kPointsPerUnit);
+    p.setFont(baseFont());
+    p.setPen(Qt::black);
+    const qreal left = sheet.body.left() / kPointsPerUnit;
+    const qreal w = sheet.body.width() / kPointsPerUnit;
+    const qreal headerTop = mmToPoints(layout.headerMm) / kPointsPerUnit;
+    const qreal footerBottom = (sheet.paper.height() - mmToPoints(layout.footerMm)) / kPointsPerUnit;
+    p.drawText(QRectF(left, headerTop, w, kRowHeight), Qt::AlignLeft | Qt::AlignTop, layout.title);
+    p.drawText(QRectF(left, headerTop, w, kRowHeight), Qt::AlignRight | Qt::AlignTop,
+               layout.printDate.toString(QStringLiteral("dd.MM.yyyy")));
+    p.drawText(QRectF(left, footerBottom - kRowHeight, w, kRowHeight), Qt::AlignHCenter | Qt::AlignBottom,
+               QStringLiteral("Seite %1 von %2").arg(n + 1).arg(total));
+    p.restore();
+
+    p.save();
+    p.translate(sheet.body.topLeft());
+    p.scale(kPointsPerUnit * sheet.fit, kPointsPerUnit * sheet.fit);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    LinePainter lp(p, plan);
+    qreal y = 0;
+    auto paintLine = [&](const Plan::Line& l) {
+        const auto& bands = sheet.bands[size_t(l.block)];
+        // A block with fewer bands leaves its lines empty on the further pages.
+        if (band < int(bands.size()))
+            lp.paint(l, y, bands[size_t(band)].first, bands[size_t(band)].second);
+        y += kRowHeight;
+    };
+    for (int b : page.repeated) {
+        if (!plan.captions[size_t(b)].isEmpty() && b != 0)
+            paintLine({Plan::Kind::Caption, b, 0, {}});
+        paintLine({Plan::Kind::Header, b, 0, {}});
+    }
+    for (size_t i = page.first; i < page.end; ++i)
+        paintLine(plan.lines[i]);
+    p.restore();
+}
 
 } // namespace
 
@@ -316,129 +423,298 @@ QPageLayout GridPrinter::pageLayout() const
     return QPageLayout(QPageSize(QPageSize::A4), layout_.orientation, layout_.marginsMm, QPageLayout::Millimeter);
 }
 
-int GridPrinter::print(QPagedPaintDevice* device) const
+const GridPrinter::Plan& GridPrinter::plan() const
 {
-    const QPageLayout pl = device->pageLayout();
-    const int dpi = device->logicalDpiX();
-    const QRectF paper = pl.fullRectPixels(dpi);
-    const QRectF body = pl.paintRectPixels(dpi);
-    const qreal unit = dpi / kUnitDpi;
+    if (!plan_) {
+        plan_ = std::make_unique<Plan>();
+        plan_->addGrid(grid_, 0, QString());
+    }
+    return *plan_;
+}
 
-    Plan plan;
-    plan.addGrid(grid_, 0, QString());
-    const qreal bodyWidth = body.width() / unit;
-    const qreal fit = plan.contentWidth > bodyWidth && plan.contentWidth > 0 ? bodyWidth / plan.contentWidth : 1.0;
-    const std::vector<Plan::Page> pages = plan.paginate(body.height() / unit / fit);
+const GridPrinter::Sheet& GridPrinter::sheet() const
+{
+    if (!sheet_)
+        sheet_ = std::make_unique<Sheet>(plan(), pageLayout());
+    return *sheet_;
+}
 
+void GridPrinter::reset()
+{
+    sheet_.reset();
+    plan_.reset();
+}
+
+int GridPrinter::pageCount() const { return sheet().count(); }
+
+int GridPrinter::pagesAcross() const { return sheet().across; }
+
+double GridPrinter::textPoints() const { return kFontPixels * kPointsPerUnit * sheet().fit; }
+
+void GridPrinter::paintPage(QPainter& p, int n) const { paintSheetPage(p, plan(), sheet(), layout_, n); }
+
+int GridPrinter::print(QPagedPaintDevice* device, const PageProgress& progress) const
+{
+    const Sheet own(plan(), device->pageLayout());
+    const int total = own.count();
     QPainter p;
     if (!p.begin(device))
         return 0;
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setRenderHint(QPainter::TextAntialiasing, true);
-    const QFont small = baseFont();
-    const qreal mm = dpi / kMmPerInch;
-    // The painter starts at the top left of the body; header and footer lie in the margins.
-    const qreal headerTop = layout_.headerMm * mm - (body.top() - paper.top());
-    const qreal footerBottom = (paper.bottom() - layout_.footerMm * mm) - body.top();
-    const QString date = layout_.printDate.toString(QStringLiteral("dd.MM.yyyy"));
-    const int total = int(pages.size());
-
-    LinePainter lp(p, plan);
+    // The painter starts at the top left of the body, in device pixels.
+    const qreal scale = device->logicalDpiX() / 72.0;
     for (int n = 0; n < total; ++n) {
         if (n > 0)
             device->newPage();
-        const Plan::Page& page = pages[size_t(n)];
-
         p.save();
-        p.scale(unit, unit);
-        p.setFont(small);
-        p.setPen(Qt::black);
-        const qreal w = body.width() / unit;
-        const qreal lh = kRowHeight;
-        p.drawText(QRectF(0, headerTop / unit, w, lh), Qt::AlignLeft | Qt::AlignTop, layout_.title);
-        p.drawText(QRectF(0, headerTop / unit, w, lh), Qt::AlignRight | Qt::AlignTop, date);
-        p.drawText(QRectF(0, footerBottom / unit - lh, w, lh), Qt::AlignHCenter | Qt::AlignBottom,
-                   QStringLiteral("Seite %1 von %2").arg(n + 1).arg(total));
+        p.scale(scale, scale);
+        p.translate(-own.body.topLeft());
+        paintSheetPage(p, plan(), own, layout_, n);
         p.restore();
-
-        p.save();
-        p.scale(unit * fit, unit * fit);
-        qreal y = 0;
-        for (int b : page.repeated) {
-            if (!plan.captions[size_t(b)].isEmpty() && b != 0) {
-                lp.paint({Plan::Kind::Caption, b, 0, {}}, y);
-                y += kRowHeight;
-            }
-            lp.paint({Plan::Kind::Header, b, 0, {}}, y);
-            y += kRowHeight;
+        if (progress && !progress(n + 1, total)) {
+            p.end();
+            return 0;
         }
-        for (size_t i = page.first; i < page.end; ++i) {
-            lp.paint(plan.lines[i], y);
-            y += kRowHeight;
-        }
-        p.restore();
     }
     p.end();
     return total;
 }
 
-bool GridPrinter::writePdf(const QString& fileName) const
+bool GridPrinter::writePdf(const QString& fileName, const PageProgress& progress) const
 {
-    QPdfWriter pdf(fileName);
-    pdf.setCreator(QStringLiteral("Hegemark"));
-    pdf.setTitle(layout_.title);
-    pdf.setResolution(600);
-    if (!pdf.setPageLayout(pageLayout()))
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
         return false;
-    return print(&pdf) > 0;
-}
-
-int GridPrinter::pageCount() const
-{
-    const QPageLayout pl = pageLayout();
-    const QRectF body = pl.paintRect(QPageLayout::Inch);
-    const qreal bodyWidth = body.width() * kUnitDpi;
-    Plan plan;
-    plan.addGrid(grid_, 0, QString());
-    const qreal fit = plan.contentWidth > bodyWidth && plan.contentWidth > 0 ? bodyWidth / plan.contentWidth : 1.0;
-    return int(plan.paginate(body.height() * kUnitDpi / fit).size());
+    int pages = 0;
+    {
+        QPdfWriter pdf(&file);
+        pdf.setCreator(QStringLiteral("Hegemark"));
+        pdf.setTitle(layout_.title);
+        pdf.setResolution(600);
+        if (!pdf.setPageLayout(pageLayout()))
+            return false;
+        pages = print(&pdf, progress);
+    }
+    if (pages <= 0) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 // ---------------------------------------------------------------------------------------
 
+namespace {
+
+// Wait cursor at once; a dialog with "Abbrechen" once the work takes longer than a second.
+class OutputProgress {
+public:
+    OutputProgress(const QString& text, QWidget* parent) : text_(text), parent_(parent) { clock_.start(); }
+    ~OutputProgress() { delete dialog_; }
+
+    bool step(int done, int total)
+    {
+        if (!dialog_ && clock_.elapsed() > 1000 && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            dialog_ = new QProgressDialog(text_, QStringLiteral("Abbrechen"), 0, total, parent_);
+            dialog_->setWindowTitle(QStringLiteral("Druckvorschau"));
+            dialog_->setWindowModality(Qt::WindowModal);
+            dialog_->setMinimumDuration(0);
+        }
+        if (dialog_) {
+            dialog_->setMaximum(total);
+            dialog_->setValue(done);
+            QCoreApplication::processEvents();
+            if (dialog_->wasCanceled())
+                return false;
+        }
+        return true;
+    }
+
+private:
+    Hourglass wait_;
+    QString text_;
+    QWidget* parent_;
+    QElapsedTimer clock_;
+    QProgressDialog* dialog_ = nullptr;
+};
+
+} // namespace
+
+// Pages one under the other; only those in view are painted.
+class GridPrintPreview::PageView : public QAbstractScrollArea {
+public:
+    PageView(const GridPrinter& r, QWidget* parent) : QAbstractScrollArea(parent), r_(r)
+    {
+        viewport()->setBackgroundRole(QPalette::Dark);
+        viewport()->setAutoFillBackground(true);
+    }
+    int painted = 0;
+    double zoom = 0; // pixels per point; 0: page width
+    std::function<void()> pageChanged;
+
+    QSizeF pageSize() const { return r_.pageLayout().fullRect(QPageLayout::Point).size(); }
+    double scale() const
+    {
+        if (zoom > 0)
+            return zoom;
+        return std::max(0.1, (viewport()->width() - 2.0 * kGap) / pageSize().width());
+    }
+    int pageHeight() const { return int(std::ceil(pageSize().height() * scale())); }
+    int pageWidth() const { return int(std::ceil(pageSize().width() * scale())); }
+    int stride() const { return pageHeight() + kGap; }
+    int current() const { return std::clamp((verticalScrollBar()->value() + stride() / 2) / stride(), 0, std::max(0, count() - 1)); }
+    int count() const { return r_.pageCount(); }
+    void showPage(int n) { verticalScrollBar()->setValue(n * stride()); }
+    void setZoom(double z)
+    {
+        const int page = current();
+        zoom = z;
+        relayout();
+        showPage(page);
+        viewport()->update();
+    }
+    void relayout()
+    {
+        verticalScrollBar()->setRange(0, std::max(0, count() * stride() + kGap - viewport()->height()));
+        verticalScrollBar()->setPageStep(viewport()->height());
+        verticalScrollBar()->setSingleStep(std::max(1, stride() / 20));
+        horizontalScrollBar()->setRange(0, std::max(0, pageWidth() + 2 * kGap - viewport()->width()));
+        horizontalScrollBar()->setPageStep(viewport()->width());
+    }
+
+protected:
+    static constexpr int kGap = 12;
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QAbstractScrollArea::resizeEvent(e);
+        relayout();
+    }
+    void scrollContentsBy(int, int) override
+    {
+        viewport()->update();
+        if (pageChanged)
+            pageChanged();
+    }
+    void paintEvent(QPaintEvent* e) override
+    {
+        QPainter p(viewport());
+        const int top = verticalScrollBar()->value();
+        const int x = std::max(kGap, (viewport()->width() - pageWidth()) / 2) - horizontalScrollBar()->value();
+        const int first = std::max(0, (top - kGap) / stride());
+        const double s = scale();
+        for (int n = first; n < count(); ++n) {
+            const int y = kGap + n * stride() - top;
+            if (y > viewport()->height())
+                break;
+            const QRect page(x, y, pageWidth(), pageHeight());
+            if (!page.intersects(e->rect()))
+                continue;
+            p.fillRect(page.translated(3, 3), palette().shadow());
+            p.fillRect(page, Qt::white);
+            p.save();
+            p.setClipRect(page);
+            p.translate(page.topLeft());
+            p.scale(s, s);
+            p.setRenderHint(QPainter::TextAntialiasing, true);
+            r_.paintPage(p, n);
+            p.restore();
+            ++painted;
+        }
+    }
+
+private:
+    const GridPrinter& r_;
+};
+
 GridPrintPreview::GridPrintPreview(const DataGrid& grid, const GridPrintLayout& layout, QWidget* parent)
-    : QPrintPreviewDialog(parent), renderer_(grid, layout)
+    : QDialog(parent), renderer_(grid, layout)
 {
     setObjectName(QStringLiteral("Druckvorschau"));
     setWindowTitle(QStringLiteral("Druckvorschau"));
-    printer()->setPageLayout(renderer_.pageLayout());
-    printer()->setDocName(layout.title);
-    connect(this, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { renderer_.print(p); });
-    // The page format is the caller's; printing is the one command. The tool bar holds its
-    // action groups in a fixed order: fit, zoom, orientation, navigation, view mode, and
-    // page setup with print last.
-    if (auto* bar = findChild<QToolBar*>()) {
-        std::vector<QActionGroup*> groups;
-        for (QAction* a : bar->actions())
-            if (a->actionGroup() && std::find(groups.begin(), groups.end(), a->actionGroup()) == groups.end())
-                groups.push_back(a->actionGroup());
-        if (groups.size() == 6) {
-            for (QAction* a : groups[2]->actions())
-                a->setEnabled(false);
-            QAction* print = bar->actions().last();
-            for (QAction* a : groups[5]->actions())
-                a->setEnabled(a == print);
-        }
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    bar_ = new QToolBar(this);
+    lay->addWidget(bar_);
+    view_ = new PageView(renderer_, this);
+    lay->addWidget(view_, 1);
+
+    auto add = [this](const char* name, const QString& text, std::function<void()> fn) {
+        QAction* a = bar_->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, std::move(fn));
+        return a;
+    };
+    add("ErsteSeite", QStringLiteral("Erste Seite"), [this] { setCurrentPage(1); });
+    add("VorigeSeite", QStringLiteral("Vorige Seite"), [this] { setCurrentPage(currentPage() - 1); });
+    pageBox_ = new QSpinBox(this);
+    pageBox_->setObjectName(QStringLiteral("Seite"));
+    pageBox_->setKeyboardTracking(false);
+    bar_->addWidget(pageBox_);
+    ofLabel_ = new QLabel(this);
+    bar_->addWidget(ofLabel_);
+    connect(pageBox_, &QSpinBox::valueChanged, this, [this](int v) {
+        if (v != currentPage())
+            setCurrentPage(v);
+    });
+    add("NaechsteSeite", QStringLiteral("Nächste Seite"), [this] { setCurrentPage(currentPage() + 1); });
+    add("LetzteSeite", QStringLiteral("Letzte Seite"), [this] { setCurrentPage(pageCount()); });
+    bar_->addSeparator();
+    add("Verkleinern", QStringLiteral("Verkleinern"), [this] { view_->setZoom(view_->scale() / 1.25); });
+    add("Vergroessern", QStringLiteral("Vergrößern"), [this] { view_->setZoom(view_->scale() * 1.25); });
+    add("Seitenbreite", QStringLiteral("Seitenbreite"), [this] { view_->setZoom(0); });
+    bar_->addSeparator();
+    add("Drucken", QStringLiteral("Drucken"), [this] {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPageLayout(renderer_.pageLayout());
+        printer.setDocName(renderer_.layout().title);
+        QPrintDialog dialog(&printer, this);
+        if (dialog.exec() == QDialog::Accepted)
+            printOn(&printer);
+    });
+    view_->pageChanged = [this] { updatePageBox(); };
+
+    // The rows may be read again while the preview is open: lay the pages out anew.
+    connect(grid.model(), &QAbstractItemModel::modelReset, this, [this] {
+        renderer_.reset();
+        view_->relayout();
+        view_->viewport()->update();
+        updatePageBox();
+    });
+    {
+        Hourglass wait;
+        view_->relayout();
+        updatePageBox();
     }
+    resize(1000, 750);
     setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 GridPrintPreview::~GridPrintPreview() = default;
 
-int GridPrintPreview::pageCount() const
+int GridPrintPreview::pageCount() const { return renderer_.pageCount(); }
+
+int GridPrintPreview::currentPage() const { return view_->current() + 1; }
+
+void GridPrintPreview::setCurrentPage(int page)
 {
-    const auto* w = findChild<QPrintPreviewWidget*>();
-    return w ? w->pageCount() : 0;
+    view_->showPage(std::clamp(page, 1, std::max(1, pageCount())) - 1);
+    updatePageBox();
+}
+
+int GridPrintPreview::paintedPages() const { return view_->painted; }
+
+void GridPrintPreview::updatePageBox()
+{
+    const QSignalBlocker block(pageBox_);
+    pageBox_->setRange(1, std::max(1, pageCount()));
+    pageBox_->setValue(currentPage());
+    ofLabel_->setText(QStringLiteral(" von %1 ").arg(pageCount()));
+}
+
+int GridPrintPreview::printOn(QPrinter* printer)
+{
+    OutputProgress progress(QStringLiteral("Seiten werden gedruckt …"), this);
+    return renderer_.print(printer, [&](int done, int total) { return progress.step(done, total); });
 }
 
 void showPrintPreview(const DataGrid& grid, const GridPrintLayout& layout, QWidget* parent)

@@ -13,22 +13,8 @@ namespace ui {
 
 namespace {
 
-
 bool isNull(const QVariant& v) { return !v.isValid() || v.isNull(); }
 bool isNullValue(const QVariant& v) { return isNull(v); }
-
-QString keyText(const QVariant& v)
-{
-    if (isNull(v))
-        return QString();
-    if (v.typeId() == QMetaType::Double) {
-        const double d = v.toDouble();
-        if (d == std::floor(d) && std::fabs(d) < 1e15)
-            return QString::number(qint64(d));
-        return QString::number(d, 'g', 17);
-    }
-    return v.toString();
-}
 
 // Builds the group runs while rows come in group order.
 class GroupBuilder {
@@ -245,6 +231,22 @@ void arrange(GridSource& src, const std::vector<qint64>& base, const std::vector
     gb.finish();
 }
 
+// Choices of a column filter: no empty entries; texts alphabetically without regard to case.
+void sortDistinct(std::vector<QVariant>* values, db::FieldType t)
+{
+    values->erase(std::remove_if(values->begin(), values->end(),
+                                 [](const QVariant& v) { return isNull(v) || v.toString().isEmpty(); }),
+                  values->end());
+    const bool text = t == db::FieldType::String || t == db::FieldType::Memo;
+    std::sort(values->begin(), values->end(), [&](const QVariant& a, const QVariant& b) {
+        if (text) {
+            const int c = QString::compare(a.toString(), b.toString(), Qt::CaseInsensitive);
+            return c != 0 ? c < 0 : a.toString() < b.toString();
+        }
+        return compareValues(a, b, t) < 0;
+    });
+}
+
 // The distinct bindings that grouping, sorting and group sums need.
 std::vector<GridBinding> neededSlots(const std::vector<GridOrderItem>& groups, const std::vector<GridOrderItem>& order,
                                      const std::vector<GridAggregate>& aggs)
@@ -422,6 +424,30 @@ public:
             out->emplace_back(st.int64(0), st.fieldValue(1, b.shownType()));
     }
 
+    std::vector<QVariant> distinctValues(const GridBinding& b) override
+    {
+        std::vector<QVariant> out;
+        if (!isActive() || !b.valid())
+            return out;
+        QVariantList binds;
+        const QString w = where(&binds, false);
+        QString sql;
+        if (b.hasLookup())
+            sql = QStringLiteral("SELECT DISTINCT l.%1 FROM %2 AS m JOIN %3 AS l ON l.%4 = %5 WHERE %6")
+                      .arg(db::quoteIdentifier(b.lookup.displayField), db::quoteIdentifier(tableName()),
+                           db::quoteIdentifier(b.lookup.table), db::quoteIdentifier(b.lookup.keyField), column(b), w);
+        else
+            sql = QStringLiteral("SELECT DISTINCT %1 FROM %2 AS m WHERE %3").arg(column(b), db::quoteIdentifier(tableName()), w);
+        db::Statement st(*connection(), sql);
+        int i = 1;
+        for (const auto& v : binds)
+            st.bind(i++, v);
+        while (st.step())
+            out.push_back(st.fieldValue(0, b.shownType()));
+        sortDistinct(&out, b.shownType());
+        return out;
+    }
+
 private:
     QString tableName() const { return connection()->tableDef(table_->tableName()).name; }
 
@@ -439,9 +465,9 @@ private:
             .arg(db::quoteIdentifier(b.lookup.displayField), db::quoteIdentifier(b.lookup.table), db::quoteIdentifier(b.lookup.keyField), column(b));
     }
 
-    QString where(QVariantList* binds) const
+    QString where(QVariantList* binds, bool withColumnFilter = true) const
     {
-        QString w = table_->whereSql(binds);
+        QString w = table_->whereSql(binds, withColumnFilter);
         if (hasLink()) {
             const db::Field* f = table_->findField(linkField_);
             if (!f || f->kind() != db::FieldKind::Data)
@@ -491,7 +517,8 @@ public:
     {
         if (!isActive())
             return QStringLiteral("inactive");
-        return query_->sql() + QLatin1Char('|') + query_->filter() + (query_->filtered() ? QStringLiteral("|on") : QStringLiteral("|off"));
+        return query_->sql() + QLatin1Char('|') + query_->filter() + (query_->filtered() ? QStringLiteral("|on") : QStringLiteral("|off"))
+            + QLatin1Char('|') + QString::number(quintptr(query_->columnFilter().get()));
     }
 
     void build(const std::vector<GridOrderItem>& groups, const std::vector<GridOrderItem>& order,
@@ -546,6 +573,27 @@ public:
             const QVariant v = query_->valueAt(r, b.field);
             out->emplace_back(r, b.hasLookup() ? QVariant(lookupText(b.lookup, v)) : v);
         }
+    }
+
+    std::vector<QVariant> distinctValues(const GridBinding& b) override
+    {
+        std::vector<QVariant> out;
+        if (!isActive() || !b.valid())
+            return out;
+        QSet<QString> seen;
+        for (int r : candidates()) {
+            QVariant v = query_->valueAt(r, b.field);
+            if (b.hasLookup())
+                v = lookupText(b.lookup, v);
+            if (isNull(v) || (b.hasLookup() && v.toString().isEmpty()))
+                continue;
+            if (!seen.contains(keyText(v))) {
+                seen.insert(keyText(v));
+                out.push_back(v);
+            }
+        }
+        sortDistinct(&out, b.shownType());
+        return out;
     }
 
 private:
@@ -633,6 +681,19 @@ QVariant SummaryAcc::result() const
         return double(sum_ / count_);
     }
     return {};
+}
+
+QString keyText(const QVariant& v)
+{
+    if (isNull(v))
+        return QString();
+    if (v.typeId() == QMetaType::Double) {
+        const double d = v.toDouble();
+        if (d == std::floor(d) && std::fabs(d) < 1e15)
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', 17);
+    }
+    return v.toString();
 }
 
 int compareValues(const QVariant& a, const QVariant& b, db::FieldType t)

@@ -76,6 +76,10 @@ private:
     QVariant min_, max_;
 };
 
+// The text by which keys of different stored types match: 12345678.0 and "12345678" give
+// "12345678"; null gives "".
+QString keyText(const QVariant& v);
+
 // Orders two stored values of one type; null and empty first.
 int compareValues(const QVariant& a, const QVariant& b, db::FieldType t);
 
@@ -104,6 +108,10 @@ public:
     virtual std::vector<QVariant> aggregate(const std::vector<GridAggregate>& aggs) = 0;
     // (key, shown value) of every row, in no particular order; lookups give their text.
     virtual void columnValues(const GridBinding& b, std::vector<std::pair<qint64, QVariant>>* out) = 0;
+    // The distinct values of a column over the rows shown without the dataset's column
+    // filter (lookups: their texts, others: stored values), in the column's order: the
+    // choices of a column filter.
+    virtual std::vector<QVariant> distinctValues(const GridBinding& b) = 0;
     // The source was told its rows changed (queries drop their link index).
     virtual void invalidate() {}
 

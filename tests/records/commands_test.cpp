@@ -11,9 +11,9 @@
 #include "report/report.h"
 #include "ui/datagrid.h"
 #include "ui/gridprint.h"
+#include "ui/shell.h"
 
 #include <QAbstractButton>
-#include <QDesktopServices>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,7 +23,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTabWidget>
-#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace records;
@@ -31,14 +30,6 @@ using namespace testing_support;
 
 namespace {
 
-// Receives the file the manual command hands to the desktop.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void openUrl(const QUrl& url) { urls << url; }
-};
 
 class Commands : public ::testing::Test {
 protected:
@@ -176,10 +167,15 @@ TEST_F(Commands, NewAndDeleteItemsFollowThePageShown)
         {action("LMDSpeedButton11Click"), THauptForm::PageBuchung},
         {action("LMDSpeedButton12Click"), THauptForm::PageBuchung},
     };
+    ui::DataGrid* grids[4] = {form->cxGrid1, form->cxGrid2, form->cxGrid3, form->cxGrid4};
     auto check = [&](const char* when) {
         for (const Item& it : items)
             EXPECT_EQ(it.action->isEnabled(), it.page == page())
                 << when << ": " << it.action->objectName().toStdString() << " on page " << page();
+        // The column and grouping popup sits on the grid of the page shown, and on its details.
+        for (int p = 0; p < 4; ++p)
+            EXPECT_EQ(grids[p]->isColumnMenuEnabled(), p == page()) << when << ": grid of page " << p;
+        EXPECT_EQ(form->GridJagdFlurstueck->isColumnMenuEnabled(), page() == THauptForm::PageJagd) << when;
     };
     ASSERT_EQ(page(), THauptForm::PageFlur) << "the window opens on the parcels";
     check("at start");
@@ -497,7 +493,7 @@ TEST_F(Commands, PrintPreviewsOfTheFourPages)
             EXPECT_EQ(page(), c.page);
             EXPECT_EQ(p->windowTitle(), "Druckvorschau");
             EXPECT_TRUE(p->windowState() & Qt::WindowMaximized);
-            const QPageLayout pl = p->printer()->pageLayout();
+            const QPageLayout pl = p->renderer().pageLayout();
             EXPECT_EQ(pl.orientation(), c.orientation);
             const QMarginsF m = pl.margins(QPageLayout::Millimeter);
             EXPECT_NEAR(m.left(), 12.7, 0.01);
@@ -588,13 +584,16 @@ TEST_F(Commands, ManualOpensWithTheDesktopOrSaysItFailed)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("%PDF-1.4\n");
     f.close();
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler("file", &catcher, "openUrl");
+    ui::ScriptedShell shell;
     action("dxBarButton38Click")->trigger();
-    QDesktopServices::unsetUrlHandler("file");
-    ASSERT_EQ(catcher.urls.size(), 1);
-    EXPECT_EQ(QFileInfo(catcher.urls[0].toLocalFile()).canonicalFilePath(), QFileInfo(f.fileName()).canonicalFilePath());
+    ASSERT_EQ(shell.opened.size(), 1);
+    EXPECT_EQ(QFileInfo(shell.opened[0]).canonicalFilePath(), QFileInfo(f.fileName()).canonicalFilePath());
     EXPECT_TRUE(dialogs.shown.empty());
+
+    // The desktop has no program for it.
+    shell.fail = true;
+    action("dxBarButton38Click")->trigger();
+    EXPECT_EQ(dialogs.texts(ui::ScriptedDialogs::Kind::Message), QStringList{"Anzeige fehlgeschlagen ! "});
 }
 
 TEST_F(Commands, OwnerCardParcelListFollowsTheOwnerWhileTheCardIsOpen)
@@ -668,4 +667,3 @@ TEST_F(Commands, BarItemsRunTheShutdownCheckFirst)
 
 } // namespace
 
-#include "commands_test.moc"

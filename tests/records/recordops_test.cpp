@@ -579,6 +579,61 @@ TEST(RecordOps, RefusedPostKeepsTheRowAndShowsTheEngineError)
     }
 }
 
+TEST(RecordOps, CommandsAfterARefusedPostStartFromBrowseState)
+{
+    struct Case {
+        const char* name;
+        const char* table;  // dataset of the data module whose post is refused once
+        const char* field;  // field whose validation takes the key first
+        const char* key;    // key column
+        std::function<void(Env&)> command;
+        db::Table* (*dataset)(Env&);
+        const char* secondKey; // key of the row the second command makes
+    };
+    const Case cases[] = {
+        {"new parcel", "Flur", "Preis", "IDFlur", [](Env& e) { e.ops->FlurNeuanlage(); },
+         [](Env& e) { return e.dm->FLUR_TT; }, "10001"},
+        {"new owner", "Besitzer", "IDBesitzer", "IDBesitzer", [](Env& e) { e.ops->EigentuemerNeuanlage(); },
+         [](Env& e) { return e.dm->BESITZER_TT; }, "10001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Env env;
+        env.start();
+        db::Table& t = *c.dataset(env);
+        takeKeyBeforePost(env, t, c.field, c.key);
+        EXPECT_THROW(c.command(env), db::Error);
+        ASSERT_EQ(t.state(), db::DatasetState::Insert);
+        t.fieldByName(QString::fromLatin1(c.field)).onValidate = nullptr;
+
+        // The next command drops the refused row, says why once, and does its work.
+        env.dialogs.clear();
+        ASSERT_NO_THROW(c.command(env));
+        EXPECT_EQ(t.state(), db::DatasetState::Browse);
+        EXPECT_EQ(str(t, c.key), c.secondKey);
+        ASSERT_EQ(env.dialogs.shown.size(), 1u);
+        EXPECT_FALSE(env.dialogs.shown[0].text.isEmpty());
+        EXPECT_EQ(env.count(c.table, QStringLiteral("\"%1\"='%2'").arg(c.key, c.secondKey)), 1);
+        // A third command meets no refusal at all.
+        env.dialogs.clear();
+        ASSERT_NO_THROW(c.command(env));
+        EXPECT_TRUE(env.dialogs.shown.empty());
+    }
+
+    // A delete after a refused post stops: the row under the cursor is not the one meant.
+    Env env;
+    env.keys("Flur", "IDFlur", {"10000"});
+    env.start();
+    takeKeyBeforePost(env, *env.dm->FLUR_TT, "Preis", "IDFlur");
+    EXPECT_THROW(env.ops->FlurNeuanlage(), db::Error);
+    env.dm->FLUR_TT->fieldByName("Preis").onValidate = nullptr;
+    env.dialogs.clear();
+    env.dialogs.answer(true);
+    env.ops->FlurLoeschen();
+    EXPECT_EQ(env.dm->FLUR_TT->state(), db::DatasetState::Browse);
+    EXPECT_EQ(env.count("Flur", "IDFlur='10000'"), 1) << "nothing deleted";
+}
+
 // ---- cooperatives ---------------------------------------------------------------------------
 
 TEST(RecordOps, NewCooperative)

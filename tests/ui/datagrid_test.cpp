@@ -12,6 +12,15 @@
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
+#include <QListView>
+#include <QTimer>
+#include <QToolButton>
+#include <QComboBox>
+#include "ui/gridfilter.h"
+#include <QListWidget>
+#include <QMenu>
+#include <QDialog>
 #include <QLayout>
 #include <QMimeData>
 #include <QDropEvent>
@@ -317,6 +326,75 @@ TEST_F(Grid, FooterSumsAreExactAndFormatted)
     EXPECT_EQ(g.footerTexts("IDBesitzer"), QStringList{"Anzahl: "});
 }
 
+TEST_F(Grid, SumsWiderThanTheirCellKeepTheWholeNumber)
+{
+    // A loss of 131.562,41 turns the lease sum negative: -128.016,63; the area sums to 18.494.223 qm.
+    {
+        Table f(&conn, "Flur");
+        f.open();
+        f.append();
+        f["IDFlur"].setAsString("F99");
+        f["IDJagd"].setAsString("J2");
+        f["FlurGroesse"].setAsFloat(18494223 - 23173);
+        f["PreisGesamt"].setAsMoney(Money::fromCents(-13156241));
+        f.post();
+    }
+    Table flur(&conn, "Flur");
+    flur.open();
+    DataSource ds(&flur);
+    struct Case {
+        const char* name;
+        int width;          // of both summed columns
+        QStringList preis;  // footer cells as shown
+        QStringList flaeche;
+    };
+    const Case cases[] = {
+        {"wide cells show caption and number", 400, {"Pacht: -128.016,63"}, {"18.494.223 qm"}},
+        {"the caption gives way first", 90, {"-128.016,63"}, {"18.494.223 qm"}},
+        {"a cell too narrow for the number grows", 20, {"-128.016,63"}, {"18.494.223 qm"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataGrid g;
+        parcelColumns(g);
+        g.addFooterSum("FlurGroesse", "###,### qm");
+        g.addFooterSum("PreisGesamt", "Pacht: ###,###.##");
+        g.setColumnWidth("FlurGroesse", c.width);
+        g.setColumnWidth("PreisGesamt", c.width);
+        g.setDataSource(&ds);
+        g.resize(1200, 400);
+        g.show();
+        g.refresh();
+        settle();
+        EXPECT_EQ(g.footerTexts("PreisGesamt"), QStringList{"Pacht: -128.016,63"});
+        EXPECT_EQ(g.footerCellTexts("PreisGesamt"), c.preis);
+        EXPECT_EQ(g.footerCellTexts("FlurGroesse"), c.flaeche);
+        const QFontMetrics fm(g.font());
+        for (const char* field : {"PreisGesamt", "FlurGroesse"}) {
+            const int shown = g.view()->header()->sectionSize(g.columnIndex(field));
+            EXPECT_GT(shown, fm.horizontalAdvance(g.footerCellTexts(field).value(0))) << field;
+        }
+        // A user dragging the column narrower stops at the number.
+        g.view()->header()->resizeSection(g.columnIndex("PreisGesamt"), 10);
+        settle();
+        EXPECT_GT(g.view()->header()->sectionSize(g.columnIndex("PreisGesamt")), fm.horizontalAdvance("-128.016,63"));
+    }
+
+    // Group rows: the sums' captions give way before any number is cut.
+    DataGrid g;
+    parcelColumns(g);
+    g.addGroupSum("PreisGesamt", "Pacht: ###,###.##");
+    g.setDataSource(&ds);
+    g.groupBy("IDJagd");
+    g.refresh();
+    auto* m = static_cast<GridModel*>(g.model());
+    const QModelIndex j2 = m->index(0, 0); // "Ahlen" sorts first
+    const QFontMetrics fm(g.font());
+    EXPECT_EQ(m->groupText(j2), "Jagd : Ahlen (Pacht: -131.562,31)");
+    EXPECT_EQ(m->groupText(j2, fm, fm.horizontalAdvance("Jagd : Ahlen (-131.562,31)")), "Jagd : Ahlen (-131.562,31)");
+    EXPECT_EQ(m->groupText(j2, fm, 10), "Ahlen (-131.562,31)");
+}
+
 TEST_F(Grid, GroupingShowsGroupRowsWithSums)
 {
     Table flur(&conn, "Flur");
@@ -557,6 +635,96 @@ TEST_F(Grid, IncrementalSearchJumpsToTheFirstRowStartingWithTheText)
     EXPECT_EQ(g.searchText(), "");
 }
 
+TEST_F(Grid, TypedSearchTextIsShownWhileActive)
+{
+    Table flur(&conn, "Flur");
+    flur.setIndexFieldNames("IDFlur");
+    flur.open();
+    DataSource ds(&flur);
+    DataGrid g;
+    parcelColumns(g);
+    g.setDataSource(&ds);
+    g.resize(1000, 500);
+    g.show();
+    g.refresh();
+    QSignalSpy said(&g, &DataGrid::searchTextChanged);
+    QTreeView* v = g.view();
+    v->setFocus();
+    v->setCurrentIndex(g.model()->index(0, g.columnIndex("Gemarkung")));
+    auto* label = g.findChild<QLabel*>("SearchText");
+    ASSERT_NE(label, nullptr);
+    EXPECT_FALSE(label->isVisible());
+
+    struct Step {
+        const char* name;
+        std::function<void()> keys;
+        const char* shown; // nullptr: nothing shown
+    };
+    const Step steps[] = {
+        {"typing shows the text", [&] { QTest::keyClicks(v, "ob"); }, "Suche: ob"},
+        {"a refused letter leaves it", [&] { QTest::keyClick(v, 'x'); }, "Suche: ob"},
+        {"backspace shortens it", [&] { QTest::keyClick(v, Qt::Key_Backspace); }, "Suche: o"},
+        {"Escape ends the search", [&] { QTest::keyClick(v, Qt::Key_Escape); }, nullptr},
+        {"moving to another row ends it", [&] {
+             QTest::keyClick(v, 'u');
+             QTest::keyClick(v, Qt::Key_Down);
+         }, nullptr},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.name);
+        st.keys();
+        EXPECT_EQ(label->isVisible(), st.shown != nullptr);
+        if (st.shown) {
+            EXPECT_EQ(label->text(), st.shown);
+            EXPECT_TRUE(g.rect().contains(label->geometry())) << "inside the grid";
+        }
+    }
+    ASSERT_GE(said.size(), 5);
+    EXPECT_EQ(said.first().at(0).toString(), "o");
+    EXPECT_EQ(said.last().at(0).toString(), "");
+}
+
+TEST_F(Grid, EscapeDropsAPendingInsertOrEdit)
+{
+    ui::ScriptedDialogs dlg;
+    struct Case {
+        const char* name;
+        std::function<void(Table&)> begin;
+        const char* currentAfter; // IDFlur of the current row after Escape
+    };
+    const Case cases[] = {
+        {"insert", [](Table& t) { t.append(); t["IDFlur"].setAsString("F50"); }, "F03"},
+        {"edit", [](Table& t) { t.edit(); t["Gemarkung"].setAsString("Geändert"); }, "F03"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Table flur(&conn, "Flur");
+        flur.setIndexFieldNames("IDFlur");
+        flur.open();
+        DataSource ds(&flur);
+        DataGrid g;
+        parcelColumns(g);
+        g.setDataSource(&ds);
+        g.resize(1000, 500);
+        g.show();
+        g.refresh();
+        g.setCurrentRow(2);
+        c.begin(flur);
+        g.view()->setFocus();
+        QTest::keyClick(g.view(), Qt::Key_Escape);
+        EXPECT_EQ(flur.state(), DatasetState::Browse);
+        EXPECT_EQ(flur["IDFlur"].asString(), c.currentAfter);
+        EXPECT_EQ(flur["Gemarkung"].asString(), "Oberau");
+        settle();
+        EXPECT_EQ(g.rowCount(), 10) << "nothing written";
+        // Also while the grid edits in place.
+        g.setEditable(true);
+        c.begin(flur);
+        QTest::keyClick(g.view(), Qt::Key_Escape);
+        EXPECT_EQ(flur.state(), DatasetState::Browse);
+    }
+}
+
 TEST_F(Grid, GroupedSearchOpensTheGroup)
 {
     Table flur(&conn, "Flur");
@@ -785,6 +953,392 @@ TEST_F(Grid, DroppingAHeaderOnTheGroupByBoxGroups)
     EXPECT_TRUE(drop(g.view()->header()->viewport(), "application/x-hegemark-grid-group", &g, "Gemarkung"));
     EXPECT_TRUE(g.groupedFields().isEmpty());
     EXPECT_EQ(g.model()->rowCount(), 10);
+}
+
+TEST_F(Grid, ColumnMenuSortsGroupsHidesAndFits)
+{
+    Table flur(&conn, "Flur");
+    flur.setIndexFieldNames("IDFlur");
+    flur.open();
+    DataSource ds(&flur);
+    struct Case {
+        const char* name;
+        const char* field;   // column whose header was clicked
+        const char* action;
+        std::function<void(DataGrid&)> check;
+    };
+    const Case cases[] = {
+        {"sort ascending", "Gemarkung", "SortAscending", [](DataGrid& g) {
+             ASSERT_EQ(g.sorting().size(), 1);
+             EXPECT_EQ(g.sorting()[0], qMakePair(QString("Gemarkung"), Qt::AscendingOrder));
+             EXPECT_EQ(g.cellText(0, "Gemarkung"), "Au");
+         }},
+        {"sort descending", "FlurGroesse", "SortDescending", [](DataGrid& g) {
+             EXPECT_EQ(g.sorting()[0], qMakePair(QString("FlurGroesse"), Qt::DescendingOrder));
+             EXPECT_EQ(g.cellText(0, "IDFlur"), "F01");
+         }},
+        {"group by the column", "IDJagd", "GroupByColumn", [](DataGrid& g) {
+             EXPECT_EQ(g.groupedFields(), QStringList{"IDJagd"});
+             EXPECT_EQ(g.model()->rowCount(), 3);
+             // The same item on a grouped column ungroups it.
+             std::unique_ptr<QMenu> again(g.createColumnMenu("IDJagd"));
+             auto* a = again->findChild<QAction*>("GroupByColumn");
+             EXPECT_TRUE(a->isChecked());
+             a->trigger();
+             EXPECT_TRUE(g.groupedFields().isEmpty());
+         }},
+        {"hide the group-by box", "IDFlur", "ShowGroupByBox", [](DataGrid& g) {
+             EXPECT_FALSE(g.layout()->itemAt(0)->widget()->isVisible());
+             std::unique_ptr<QMenu> again(g.createColumnMenu("IDFlur"));
+             EXPECT_FALSE(again->findChild<QAction*>("ShowGroupByBox")->isChecked());
+             again->findChild<QAction*>("ShowGroupByBox")->trigger();
+             EXPECT_TRUE(g.layout()->itemAt(0)->widget()->isVisible());
+         }},
+        {"remove the column", "Gemarkung", "RemoveColumn", [](DataGrid& g) {
+             EXPECT_FALSE(g.visibleColumns().contains("Gemarkung"));
+             EXPECT_TRUE(g.view()->header()->isSectionHidden(g.columnIndex("Gemarkung")));
+         }},
+        {"best fit", "IDJagd", "BestFit", [](DataGrid& g) {
+             const int w = g.column(g.columnIndex("IDJagd")).width;
+             const QFontMetrics fm(g.view()->font());
+             EXPECT_GT(w, fm.horizontalAdvance("Nordheim"));
+             EXPECT_LT(w, 120) << "narrower than the designed 25 characters";
+         }},
+        {"best fit of all columns", "IDJagd", "BestFitAll", [](DataGrid& g) {
+             EXPECT_LT(g.column(g.columnIndex("IDFlur")).width, 100);
+             EXPECT_LT(g.column(g.columnIndex("Gemarkung")).width, 150);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataGrid g;
+        parcelColumns(g);
+        g.setDataSource(&ds);
+        g.resize(1400, 500);
+        g.show();
+        g.refresh();
+        QSignalSpy moved(&g, &DataGrid::columnMoved), resized(&g, &DataGrid::columnResized);
+        std::unique_ptr<QMenu> menu(g.createColumnMenu(c.field));
+        QAction* a = menu->findChild<QAction*>(c.action);
+        ASSERT_NE(a, nullptr);
+        EXPECT_FALSE(a->text().isEmpty());
+        a->trigger();
+        settle();
+        c.check(g);
+        if (QString(c.action) == "RemoveColumn")
+            EXPECT_EQ(moved.size(), 1) << "the owner stores the layout";
+        if (QString(c.action).startsWith("BestFit"))
+            EXPECT_GE(resized.size(), 1) << "the owner stores the layout";
+    }
+
+    // Off by default; a right click on the header opens nothing then.
+    DataGrid g;
+    EXPECT_FALSE(g.isColumnMenuEnabled());
+    g.setColumnMenuEnabled(true);
+    EXPECT_TRUE(g.isColumnMenuEnabled());
+}
+
+TEST_F(Grid, ColumnChooserHidesAndShowsColumns)
+{
+    Table flur(&conn, "Flur");
+    flur.open();
+    DataSource ds(&flur);
+    DataGrid g;
+    parcelColumns(g);
+    g.setDataSource(&ds);
+    g.refresh();
+    std::unique_ptr<QMenu> menu(g.createColumnMenu("IDFlur"));
+    menu->findChild<QAction*>("ColumnChooser")->trigger();
+    QDialog* chooser = g.columnChooser();
+    ASSERT_TRUE(chooser->isVisible());
+    EXPECT_EQ(chooser->windowTitle(), "Spaltenauswahl");
+    auto* list = chooser->findChild<QListWidget*>("Spalten");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), g.columnCount());
+    auto item = [&](const QString& caption) -> QListWidgetItem* {
+        const auto found = list->findItems(caption, Qt::MatchExactly);
+        return found.isEmpty() ? nullptr : found.first();
+    };
+    ASSERT_NE(item("Eigentümer"), nullptr) << "columns by their captions";
+    item("Eigentümer")->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(g.visibleColumns().contains("IDBesitzer"));
+    item("Eigentümer")->setCheckState(Qt::Checked);
+    EXPECT_TRUE(g.visibleColumns().contains("IDBesitzer"));
+    // A column removed through the menu shows unchecked in the open chooser.
+    g.setColumnVisible("Gemarkung", false);
+    EXPECT_EQ(item("Gemarkung")->checkState(), Qt::Unchecked);
+    item("Gemarkung")->setCheckState(Qt::Checked);
+    EXPECT_TRUE(g.visibleColumns().contains("Gemarkung"));
+    // The last shown column is kept.
+    for (int i = 0; i < list->count(); ++i)
+        list->item(i)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(g.visibleColumns().size(), 1);
+    EXPECT_EQ(g.columnChooser(), chooser) << "one chooser per grid";
+}
+
+// A parcel whose district name holds quotes and a star, and whose cooperative has no list entry.
+void addOddParcel(Connection& conn)
+{
+    Table f(&conn, "Flur");
+    f.open();
+    f.append();
+    f["IDFlur"].setAsString("F11");
+    f["IDJagd"].setAsString("J9");
+    f["Gemarkung"].setAsString("Dorf \"Nord\" *");
+    f["FlurGroesse"].setAsFloat(5000);
+    f.post();
+}
+
+QStringList walk(Dataset& ds)
+{
+    QStringList out;
+    for (ds.first(); !ds.eof(); ds.next())
+        out << ds["IDFlur"].asString();
+    return out;
+}
+
+ui::GridColumnFilter condition(ui::FilterOp op, const QVariant& value, const QString& text)
+{
+    ui::GridColumnFilter f;
+    f.first = {op, value, text};
+    return f;
+}
+
+ui::GridColumnFilter twoConditions(ui::FilterOp op1, const QVariant& v1, const QString& t1, bool orJoin, ui::FilterOp op2,
+                                   const QVariant& v2, const QString& t2)
+{
+    ui::GridColumnFilter f = condition(op1, v1, t1);
+    f.hasSecond = true;
+    f.orJoin = orJoin;
+    f.second = {op2, v2, t2};
+    return f;
+}
+
+TEST_F(Grid, ColumnFilterIsTheDatasetsFilter)
+{
+    using ui::FilterOp;
+    addOddParcel(conn);
+    struct Case {
+        const char* name;
+        std::function<void(DataGrid&)> set;
+        QStringList rows;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"a value from the list", [](DataGrid& g) { g.setColumnFilterValue("Gemarkung", "Oberdorf"); },
+         {"F01", "F05"}, "Gemarkung = „Oberdorf“"},
+        {"not equal", [](DataGrid& g) { g.setColumnFilter("Gemarkung", condition(FilterOp::NotEqual, "Oberdorf", "Oberdorf")); },
+         {"F02", "F03", "F04", "F06", "F07", "F08", "F09", "F10", "F11"}, "Gemarkung <> „Oberdorf“"},
+        {"less, a number", [](DataGrid& g) { g.setColumnFilter("FlurGroesse", condition(FilterOp::Less, 500.0, "500")); },
+         {"F04", "F06", "F07"}, "FlurGroesse < 500"},
+        {"greater, money", [](DataGrid& g) {
+             g.setColumnFilter("PreisGesamt", condition(FilterOp::Greater, qint64(1000000), "100,00"));
+         }, {"F01", "F05", "F08"}, "Pachtpreis > 100,00"},
+        {"begins with, whatever the case", [](DataGrid& g) {
+             g.setColumnFilter("Gemarkung", condition(FilterOp::BeginsWith, "ober", "ober"));
+         }, {"F01", "F03", "F05", "F08"}, "Gemarkung beginnt mit „ober“"},
+        {"contains", [](DataGrid& g) { g.setColumnFilter("Gemarkung", condition(FilterOp::Contains, "DORF", "DORF")); },
+         {"F01", "F02", "F05", "F07", "F11"}, "Gemarkung enthält „DORF“"},
+        {"quotes and a star are plain text", [](DataGrid& g) {
+             g.setColumnFilter("Gemarkung", condition(FilterOp::Equal, "Dorf \"Nord\" *", "Dorf \"Nord\" *"));
+         }, {"F11"}, "Gemarkung = „Dorf \"Nord\" *“"},
+        {"a star is no pattern", [](DataGrid& g) { g.setColumnFilter("Gemarkung", condition(FilterOp::Equal, "Ober*", "Ober*")); },
+         {}, "Gemarkung = „Ober*“"},
+        {"two conditions, or", [](DataGrid& g) {
+             g.setColumnFilter("Gemarkung", twoConditions(FilterOp::Equal, "Au", "Au", true, FilterOp::Equal, "Mitte", "Mitte"));
+         }, {"F04", "F06", "F09", "F10"}, "(Gemarkung = „Au“ oder Gemarkung = „Mitte“)"},
+        {"two conditions, and", [](DataGrid& g) {
+             g.setColumnFilter("FlurGroesse", twoConditions(FilterOp::Greater, 100.0, "100", false, FilterOp::Less, 1000.0, "1.000"));
+         }, {"F02", "F04", "F09"}, "(FlurGroesse > 100 und FlurGroesse < 1.000)"},
+        {"a list column by its text", [](DataGrid& g) {
+             g.setColumnFilter("IDBesitzer", condition(FilterOp::Contains, "müller", "müller"));
+         }, {"F03", "F07", "F08"}, "Eigentümer enthält „müller“"},
+        {"a list column, not equal: keys without entry pass", [](DataGrid& g) {
+             g.setColumnFilter("IDJagd", condition(FilterOp::NotEqual, "Nordheim", "Nordheim"));
+         }, {"F03", "F05", "F06", "F07", "F09", "F11"}, "Jagd <> „Nordheim“"},
+        {"a value of the list column", [](DataGrid& g) { g.setColumnFilterValue("IDJagd", "Zell"); },
+         {"F05", "F07", "F09"}, "Jagd = „Zell“"},
+        {"two columns", [](DataGrid& g) {
+             g.setColumnFilter("Gemarkung", condition(FilterOp::BeginsWith, "Ober", "Ober"));
+             g.setColumnFilterValue("Jagdbar", true);
+         }, {"F01", "F03"}, "Gemarkung beginnt mit „Ober“ und Jagdbar = Ja"},
+    };
+    for (const char* kind : {"table", "query"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kind) + ": " + c.name);
+            std::unique_ptr<Dataset> ds;
+            if (QString(kind) == "table") {
+                auto t = std::make_unique<Table>(&conn, "Flur");
+                t->setIndexFieldNames("IDFlur");
+                ds = std::move(t);
+            } else {
+                auto q = std::make_unique<Query>(&conn);
+                q->setSql("SELECT * FROM Flur ORDER BY IDFlur");
+                ds = std::move(q);
+            }
+            ds->open();
+            DataSource source(ds.get());
+            DataGrid g;
+            parcelColumns(g);
+            g.setDataSource(&source);
+            g.refresh();
+            QSignalSpy changed(&g, &DataGrid::filterChanged);
+            c.set(g);
+            EXPECT_GE(changed.size(), 1);
+            EXPECT_EQ(column(g, "IDFlur"), c.rows);
+            EXPECT_EQ(walk(*ds), c.rows) << "a command walking the dataset sees what the grid shows";
+            EXPECT_EQ(ds->recordCount(), c.rows.size());
+            EXPECT_EQ(g.filterText(), QString::fromUtf8(c.words));
+            auto* bar = g.findChild<QWidget*>("Filterleiste");
+            ASSERT_NE(bar, nullptr);
+            EXPECT_FALSE(bar->isHidden());
+            // The bar's button clears it.
+            g.findChild<QToolButton*>("FilterAufheben")->click();
+            EXPECT_TRUE(bar->isHidden());
+            EXPECT_TRUE(g.filteredColumns().isEmpty());
+            EXPECT_EQ(g.rowCount(), 11);
+            EXPECT_EQ(walk(*ds).size(), 11);
+        }
+    }
+}
+
+TEST_F(Grid, FilterDropDownOffersTheValuesAndACustomFilter)
+{
+    ui::ScriptedDialogs dlg;
+    addOddParcel(conn);
+    Table flur(&conn, "Flur");
+    flur.setIndexFieldNames("IDFlur");
+    flur.open();
+    DataSource ds(&flur);
+    DataGrid g;
+    parcelColumns(g);
+    g.setDataSource(&ds);
+    g.resize(1200, 500);
+    g.show();
+    g.refresh();
+    const QStringList head{"(Alle)", "(Benutzerdefiniert…)"};
+    EXPECT_EQ(g.filterChoices("Gemarkung"), (head + QStringList{"Au", "Dorf \"Nord\" *", "Mitte", "Oberau", "Oberdorf", "Unterdorf"}));
+    EXPECT_EQ(g.filterChoices("IDJagd"), (head + QStringList{"Ahlen", "Nordheim", "Zell"})) << "lists by their texts";
+    EXPECT_EQ(g.filterChoices("FlurGroesse").mid(2, 4), (QStringList{"0", "77 qm", "251 qm", "500 qm"}))
+        << "numbers in their order and format; zero, which the format shows as nothing, by its number";
+
+    // A click on a header's filter button opens the drop-down; picking a value filters.
+    g.setColumnFilterValue("Gemarkung", "Oberdorf");
+    EXPECT_EQ(g.filterChoices("Gemarkung").size(), 8) << "the column's own filter does not narrow its list";
+    g.clearFilter();
+    auto* popup = qobject_cast<ui::GridFilterPopup*>(g.showFilterDropDown("IDJagd"));
+    ASSERT_NE(popup, nullptr);
+    QListView* list = popup->list();
+    list->setCurrentIndex(list->model()->index(3, 0)); // "Nordheim"
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(column(g, "IDFlur"), (QStringList{"F01", "F02", "F04", "F08", "F10"}));
+    EXPECT_EQ(g.filterText(), "Jagd = „Nordheim“");
+    // "(Alle)" ends it.
+    popup = qobject_cast<ui::GridFilterPopup*>(g.showFilterDropDown("IDJagd"));
+    list = popup->list();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(g.rowCount(), 11);
+
+    // "(Benutzerdefiniert…)": two conditions in a dialog; a value that is no number is refused.
+    struct Step {
+        const char* name;
+        int op0;
+        QString value0;
+        bool orJoin;
+        int op1;
+        QString value1;
+        QStringList rows;       // empty with ERROR: the dialog stays
+        const char* error;
+    };
+    const Step steps[] = {
+        {"picked from the list (shown with its unit)", 3, "251 qm", false, 2, "4.000 qm", {"F02", "F03", "F08", "F09", "F10"}, nullptr},
+        {"typed", 2, "100", true, 3, "4.500", {"F01", "F06", "F07", "F11"}, nullptr},
+        {"no number", 0, "viel", false, 0, "", {}, "„viel“ ist keine gültige Zahl."},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.name);
+        dlg.clear();
+        bool seen = false;
+        QTimer::singleShot(50, [&] {
+            auto* d = qobject_cast<ui::GridFilterDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            seen = true;
+            EXPECT_EQ(d->windowTitle(), "Benutzerdefinierter Filter");
+            EXPECT_EQ(d->opBox(0)->count(), 6);
+            d->opBox(0)->setCurrentIndex(st.op0);
+            d->valueBox(0)->setCurrentText(st.value0);
+            d->opBox(1)->setCurrentIndex(st.op1);
+            d->valueBox(1)->setCurrentText(st.value1);
+            d->setOrJoin(st.orJoin);
+            d->accept();
+            if (st.error) {
+                EXPECT_TRUE(d->isVisible());
+                EXPECT_EQ(dlg.last(), QString::fromUtf8(st.error));
+                d->reject();
+            }
+        });
+        g.clearFilter();
+        popup = qobject_cast<ui::GridFilterPopup*>(g.showFilterDropDown("FlurGroesse"));
+        list = popup->list();
+        list->setCurrentIndex(list->model()->index(1, 0));
+        QTest::keyClick(list, Qt::Key_Return);
+        for (int i = 0; i < 50 && !seen; ++i)
+            QTest::qWait(20);
+        settle();
+        EXPECT_TRUE(seen);
+        if (!st.error)
+            EXPECT_EQ(column(g, "IDFlur"), st.rows);
+        else
+            EXPECT_EQ(g.rowCount(), 11);
+    }
+    EXPECT_EQ(g.filterText(), "");
+}
+
+TEST_F(Grid, ReadOnlyColumnsAndCheckBoxesThatToggleOnClick)
+{
+    ui::ScriptedDialogs dlg;
+    Table flur(&conn, "Flur");
+    flur.setIndexFieldNames("IDFlur");
+    flur.open();
+    DataSource ds(&flur);
+    DataGrid g;
+    parcelColumns(g);
+    g.setColumnReadOnly("Gemarkung", true);
+    g.setDataSource(&ds);
+    g.resize(1400, 500);
+    g.show();
+    g.refresh();
+    QAbstractItemModel* m = g.model();
+    const int gem = g.columnIndex("Gemarkung"), area = g.columnIndex("FlurGroesse"), mark = g.columnIndex("Markiert");
+    g.setEditable(true);
+    EXPECT_FALSE(m->flags(m->index(0, gem)) & Qt::ItemIsEditable) << "read-only column";
+    EXPECT_TRUE(m->flags(m->index(0, area)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(m->setData(m->index(0, gem), "Neu"));
+    g.setColumnReadOnly("Gemarkung", false);
+    EXPECT_TRUE(m->flags(m->index(0, gem)) & Qt::ItemIsEditable);
+
+    // One click anywhere in a check box cell toggles it and posts.
+    g.view()->scrollTo(m->index(2, mark));
+    const QRect cell = g.view()->visualRect(m->index(2, mark));
+    ASSERT_TRUE(cell.isValid());
+    QTest::mouseClick(g.view()->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 3, cell.center().y()));
+    EXPECT_EQ(flur.state(), DatasetState::Browse);
+    Table check(&conn, "Flur");
+    check.setIndexFieldNames("IDFlur");
+    check.open();
+    ASSERT_TRUE(check.locate("IDFlur", "F03"));
+    EXPECT_EQ(check["Markiert"].asString(), "J");
+    QTest::mouseClick(g.view()->viewport(), Qt::LeftButton, {}, QPoint(cell.right() - 3, cell.center().y()));
+    check.refresh();
+    ASSERT_TRUE(check.locate("IDFlur", "F03"));
+    EXPECT_EQ(check["Markiert"].asString(), "N");
+    // Not while editing is off.
+    g.setEditable(false);
+    QTest::mouseClick(g.view()->viewport(), Qt::LeftButton, {}, cell.center());
+    check.refresh();
+    ASSERT_TRUE(check.locate("IDFlur", "F03"));
+    EXPECT_EQ(check["Markiert"].asString(), "N");
 }
 
 TEST_F(Grid, GroupByBoxTextForEveryGrid)

@@ -60,6 +60,32 @@ TEST(ScriptedDialogs, AnswersFromTheQueueAndOtherwiseSaysNoOrCancels)
     EXPECT_EQ(d.shown[2].text, "Vergeben Sie eine Jagd-Nr.:");
 }
 
+TEST(ScriptedDialogs, YesNoCancelAndTheChosenSaveFilter)
+{
+    ScriptedDialogs d;
+    d.answerYes();
+    d.answerNo();
+    d.answerCancel();
+    EXPECT_EQ(ui::dialogs().yesNoCancel(QStringLiteral("Image is not saved. Save it?")), ui::Answer::Yes);
+    EXPECT_EQ(ui::dialogs().yesNoCancel(QStringLiteral("b")), ui::Answer::No);
+    EXPECT_EQ(ui::dialogs().yesNoCancel(QStringLiteral("c")), ui::Answer::Cancel);
+    EXPECT_EQ(ui::dialogs().yesNoCancel(QStringLiteral("d")), ui::Answer::Cancel) << "no answer queued";
+    EXPECT_EQ(d.unanswered, 1);
+    EXPECT_EQ(d.texts(Kind::YesNoCancel).first(), "Image is not saved. Save it?");
+
+    const QString filter = QStringLiteral("Excel (*.xlsx);;Text (*.txt);;HTML (*.htm)");
+    QString chosen = QStringLiteral("vorher");
+    d.answerSaveFile(QStringLiteral("/tmp/liste.txt"), QStringLiteral("Text (*.txt)"));
+    EXPECT_EQ(ui::dialogs().saveFile(QStringLiteral("Export"), {}, filter, &chosen), "/tmp/liste.txt");
+    EXPECT_EQ(chosen, "Text (*.txt)");
+    d.answer(QStringLiteral("/tmp/liste.xlsx"));
+    EXPECT_EQ(ui::dialogs().saveFile(QStringLiteral("Export"), {}, filter, &chosen), "/tmp/liste.xlsx");
+    EXPECT_EQ(chosen, "Excel (*.xlsx)") << "a plain answer takes the first filter";
+    d.answerCancel();
+    EXPECT_EQ(ui::dialogs().saveFile(QStringLiteral("Export"), {}, filter, &chosen), "");
+    EXPECT_EQ(chosen, "Excel (*.xlsx)") << "cancelling leaves the filter";
+}
+
 TEST(ScriptedDialogs, NestedDoublesRestoreThePreviousService)
 {
     ui::Dialogs* real = &ui::dialogs();
@@ -106,6 +132,34 @@ TEST(QtDialogs, QuestionHasGermanButtonsAndOnlyYesIsYes)
 
     onMessageBox([](QMessageBox* box) { box->close(); });
     EXPECT_FALSE(d.question(QStringLiteral("Schliessen?")));
+}
+
+TEST(QtDialogs, YesNoCancelHasGermanButtonsAndEscapeIsCancel)
+{
+    struct Case {
+        const char* name;
+        std::function<void(QMessageBox*)> press;
+        ui::Answer expected;
+    };
+    const Case cases[] = {
+        {"Ja", [](QMessageBox* b) { b->button(QMessageBox::Yes)->click(); }, ui::Answer::Yes},
+        {"Nein", [](QMessageBox* b) { b->button(QMessageBox::No)->click(); }, ui::Answer::No},
+        {"Abbrechen", [](QMessageBox* b) { b->button(QMessageBox::Cancel)->click(); }, ui::Answer::Cancel},
+        {"Escape", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Escape); }, ui::Answer::Cancel},
+        {"Schliessen", [](QMessageBox* b) { b->close(); }, ui::Answer::Cancel},
+    };
+    ui::QtDialogs d;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        onMessageBox([&c](QMessageBox* box) {
+            EXPECT_EQ(box->text(), "Multi-page scan ?");
+            EXPECT_EQ(box->button(QMessageBox::Yes)->text(), "&Ja");
+            EXPECT_EQ(box->button(QMessageBox::No)->text(), "&Nein");
+            EXPECT_EQ(box->button(QMessageBox::Cancel)->text(), "Abbrechen");
+            c.press(box);
+        });
+        EXPECT_EQ(d.yesNoCancel(QStringLiteral("Multi-page scan ?")), c.expected);
+    }
 }
 
 TEST(QtDialogs, InfoAndInputBoxes)

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QFile>
 #include <QPrinter>
 #include <QProcess>
 #include <QTreeView>
@@ -302,48 +303,118 @@ TEST_F(GridPrint, PaginatesWithTheCaptionsOnEveryPage)
     }
 }
 
-TEST_F(GridPrint, KeepsMarginsHeaderAndFooterAndFitsWideGridsToThePage)
+TEST_F(GridPrint, WideGridsContinueOnFurtherPagesNeverBelowSevenPoints)
 {
-    // Four very wide columns: far wider than the paper.
+    struct Case {
+        const char* name;
+        int columnWidth;   // of four columns
+        int across;        // pages side by side
+        double minPoints;  // smallest text height read back
+    };
+    const Case cases[] = {
+        {"fits the paper", 120, 1, 8.0},
+        {"a little wider: shrunk, at least 7 pt", 200, 1, 7.0},
+        {"far wider: the columns go on to the next pages", 700, 4, 7.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataGrid grid;
+        const char* fields[] = {"IDJagd", "Name", "Pachtgesamt", "Memo"};
+        for (int i = 0; i < 4; ++i)
+            grid.addColumn(GridColumn(fields[i], QStringLiteral("Spalte%1").arg(i), true, c.columnWidth));
+        grid.addFooterSum("Pachtgesamt", "Pacht: ###,###.##");
+        grid.setDataSource(jagdDs.get());
+        grid.refresh();
+        GridPrintLayout layout;
+        layout.orientation = QPageLayout::Portrait;
+        layout.title = "Kopfzeile";
+        GridPrinter printer(grid, layout);
+        EXPECT_GE(printer.textPoints(), GridPrinter::MinimumPoints);
+        EXPECT_EQ(printer.pagesAcross(), c.across);
+        ASSERT_TRUE(printer.writePdf(pdfPath("wide.pdf")));
+        const auto pages = pageWords(pdfPath("wide.pdf"));
+        ASSERT_EQ(int(pages.size()), c.across);
+        EXPECT_EQ(printer.pageCount(), c.across);
+        const double margin = 12.7 / 25.4 * 72; // 36 pt
+        const double band = 6.35 / 25.4 * 72;   // 18 pt
+        int columnsSeen = 0;
+        for (size_t n = 0; n < pages.size(); ++n) {
+            const PdfPage& page = pages[n];
+            const Word* title = findWord(page, "Kopfzeile");
+            ASSERT_NE(title, nullptr);
+            EXPECT_NEAR(title->yMin, band, 2.0) << "the page header starts 6.35 mm below the paper's edge";
+            const Word* pageNo = findWord(page, "Seite");
+            ASSERT_NE(pageNo, nullptr);
+            EXPECT_NEAR(pageNo->yMax, page.height - band, 2.0) << "the page footer ends 6.35 mm above the paper's edge";
+            for (int i = 0; i < 4; ++i)
+                columnsSeen += findWord(page, QStringLiteral("Spalte%1").arg(i)) != nullptr;
+            // Every word lies between the margins; the grid starts below the top margin.
+            for (const Word& w : page.words) {
+                EXPECT_GE(w.xMin, margin - 0.5) << w.text.toStdString();
+                EXPECT_LE(w.xMax, page.width - margin + 0.5) << w.text.toStdString();
+                EXPECT_GE(w.yMax - w.yMin, c.minPoints) << w.text.toStdString();
+                if (w.text != "Kopfzeile" && w.text != "Seite" && !w.text.contains(QRegularExpression("^[0-9.]+$"))
+                    && w.text != "von")
+                    EXPECT_GE(w.yMin, margin - 0.5) << w.text.toStdString();
+            }
+        }
+        EXPECT_EQ(columnsSeen, 4) << "each column printed once";
+        const QString all = pagesText(pdfPath("wide.pdf")).join("\f");
+        EXPECT_EQ(all.count("Nordheim"), 1);
+        EXPECT_EQ(all.count("Pacht: 1.235,56"), 1);
+    }
+
+    // Rows and columns together: pages go across first, then down.
+    addParcels(150);
+    flur->setIndexName("IDFLUR");
     DataGrid grid;
-    const char* fields[] = {"IDJagd", "Name", "Pachtgesamt", "Memo"};
-    for (int i = 0; i < 4; ++i)
-        grid.addColumn(GridColumn(fields[i], QStringLiteral("Spalte%1").arg(i), true, 700));
-    grid.setDataSource(jagdDs.get());
+    grid.addColumn(GridColumn("IDFlur", "Nummer", true, 700));
+    grid.addColumn(GridColumn("Gemarkung", "Ort", true, 700));
+    grid.setDataSource(flurDs.get());
     grid.refresh();
     GridPrintLayout layout;
     layout.orientation = QPageLayout::Portrait;
-    layout.title = "Kopfzeile";
     GridPrinter printer(grid, layout);
-    ASSERT_TRUE(printer.writePdf(pdfPath("wide.pdf")));
-    const auto pages = pageWords(pdfPath("wide.pdf"));
-    ASSERT_EQ(pages.size(), 1u);
-    const PdfPage& page = pages[0];
-    const double margin = 12.7 / 25.4 * 72; // 36 pt
-    const double band = 6.35 / 25.4 * 72;   // 18 pt
-
-    const Word* title = findWord(page, "Kopfzeile");
-    ASSERT_NE(title, nullptr);
-    EXPECT_NEAR(title->yMin, band, 2.0) << "the page header starts 6.35 mm below the paper's edge";
-    const Word* pageNo = findWord(page, "Seite");
-    ASSERT_NE(pageNo, nullptr);
-    EXPECT_NEAR(pageNo->yMax, page.height - band, 2.0) << "the page footer ends 6.35 mm above the paper's edge";
-
-    // Every column fits between the margins; the grid starts below the top margin.
-    for (int i = 0; i < 4; ++i)
-        EXPECT_NE(findWord(page, QStringLiteral("Spalte%1").arg(i)), nullptr) << i;
-    for (const Word& w : page.words) {
-        EXPECT_GE(w.xMin, margin - 0.5) << w.text.toStdString();
-        EXPECT_LE(w.xMax, page.width - margin + 0.5) << w.text.toStdString();
-        if (w.text != "Kopfzeile" && w.text != "Seite" && !w.text.contains(QRegularExpression("^[0-9.]+$"))
-            && w.text != "von")
-            EXPECT_GE(w.yMin, margin - 0.5) << w.text.toStdString();
-    }
+    ASSERT_EQ(printer.pagesAcross(), 2);
+    ASSERT_TRUE(printer.writePdf(pdfPath("both.pdf")));
+    const QStringList pages = pagesText(pdfPath("both.pdf"));
+    ASSERT_EQ(pages.size(), printer.pageCount());
+    ASSERT_GE(pages.size(), 4);
+    EXPECT_TRUE(pages[0].contains("Nummer") && pages[0].contains("P0001"));
+    EXPECT_TRUE(pages[1].contains("Ort") && !pages[1].contains("P0001") && pages[1].contains("Feld"));
+    EXPECT_TRUE(pages[2].contains("Nummer") && !pages[2].contains("P0001"));
 }
 
-TEST_F(GridPrint, PreviewWindowOffersOnlyPrinting)
+TEST_F(GridPrint, PdfOutputCanBeStoppedAndKeepsTheOldFile)
 {
-    addParcels(120);
+    addParcels(150);
+    flur->setIndexName("IDFLUR");
+    DataGrid grid;
+    grid.addColumn(GridColumn("IDFlur"));
+    grid.setDataSource(flurDs.get());
+    grid.refresh();
+    GridPrinter printer(grid, {});
+    const QString file = pdfPath("stopped.pdf");
+    {
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("alt");
+    }
+    std::vector<int> told;
+    EXPECT_FALSE(printer.writePdf(file, [&](int done, int total) {
+        told.push_back(done);
+        EXPECT_EQ(total, printer.pageCount());
+        return done < 2;
+    }));
+    EXPECT_EQ(told, (std::vector<int>{1, 2}));
+    QFile old(file);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "alt") << "a stopped output leaves the file as it was";
+}
+
+TEST_F(GridPrint, PreviewPaintsOnlyThePagesInView)
+{
+    addParcels(3000);
     flur->setIndexName("IDFLUR");
     DataGrid grid;
     grid.addColumn(GridColumn("IDFlur"));
@@ -355,29 +426,29 @@ TEST_F(GridPrint, PreviewWindowOffersOnlyPrinting)
     ui::GridPrintPreview preview(grid, layout);
     EXPECT_EQ(preview.windowTitle(), "Druckvorschau");
     EXPECT_TRUE(preview.windowState() & Qt::WindowMaximized);
-    EXPECT_EQ(preview.printer()->pageLayout().orientation(), QPageLayout::Portrait);
-    EXPECT_NEAR(preview.printer()->pageLayout().margins(QPageLayout::Millimeter).left(), 12.7, 0.01);
     preview.show();
     QApplication::processEvents();
     EXPECT_EQ(preview.pageCount(), preview.renderer().pageCount());
-    EXPECT_GT(preview.pageCount(), 1);
+    ASSERT_GT(preview.pageCount(), 50);
+    EXPECT_GT(preview.paintedPages(), 0);
+    EXPECT_LT(preview.paintedPages(), 6) << "pages out of view are not painted";
+    EXPECT_EQ(preview.currentPage(), 1);
 
-    // Of the tool bar's commands on the output, only "Print" (the last) is enabled.
-    auto* bar = preview.findChild<QToolBar*>();
-    ASSERT_NE(bar, nullptr);
-    QStringList enabledOutputCommands;
-    std::vector<QActionGroup*> groups;
-    for (QAction* a : bar->actions())
-        if (a->actionGroup() && std::find(groups.begin(), groups.end(), a->actionGroup()) == groups.end())
-            groups.push_back(a->actionGroup());
-    ASSERT_EQ(groups.size(), 6u);
-    for (QActionGroup* g : {groups[2], groups[5]})
-        for (QAction* a : g->actions())
-            if (a->isEnabled())
-                enabledOutputCommands << a->text();
-    EXPECT_EQ(enabledOutputCommands, QStringList{bar->actions().last()->text()});
-    EXPECT_TRUE(bar->actions().last()->isEnabled());
-    EXPECT_TRUE(groups[3]->actions().last()->isEnabled()) << "page navigation stays usable";
+    // Navigation paints where it goes.
+    preview.toolBar()->findChild<QAction*>("LetzteSeite")->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(preview.currentPage(), preview.pageCount());
+    EXPECT_LT(preview.paintedPages(), 12);
+    preview.toolBar()->findChild<QAction*>("VorigeSeite")->trigger();
+    EXPECT_EQ(preview.currentPage(), preview.pageCount() - 1);
+
+    // Of the commands on the output there is printing only: no page setup, no orientation.
+    QStringList commands;
+    for (QAction* a : preview.toolBar()->actions())
+        if (!a->isSeparator() && !a->objectName().isEmpty())
+            commands << a->objectName();
+    EXPECT_EQ(commands, (QStringList{"ErsteSeite", "VorigeSeite", "NaechsteSeite", "LetzteSeite", "Verkleinern",
+                                     "Vergroessern", "Seitenbreite", "Drucken"}));
     preview.close();
 }
 

@@ -1,0 +1,46 @@
+#pragma once
+// The one way the program hands a file or a web address to the desktop: a document opens in
+// the program the system associates with it, "https://…" in the browser, "mailto:…" in the
+// mail program. Tests install ScriptedShell, which records what would have been opened.
+#include <QString>
+#include <QStringList>
+
+namespace ui {
+
+class Shell {
+public:
+    virtual ~Shell() = default;
+    // Opens TARGET (an absolute file path, or a URL with a scheme) with the desktop's program.
+    // False when it could not be handed over (no such file, no program to hand it to); the
+    // caller tells the user in its own words ("Anzeige fehlgeschlagen !").
+    virtual bool open(const QString& target) = 0;
+};
+
+// The current shell service (the desktop unless a test installed another).
+Shell& shell();
+// Installs S as current and returns the previous one; nullptr restores the desktop.
+Shell* setShell(Shell* s);
+
+// The desktop (QDesktopServices; on Debian through xdg-open).
+class DesktopShell : public Shell {
+public:
+    bool open(const QString& target) override;
+};
+
+// Test double: records every target; answers true unless fail is set.
+class ScriptedShell : public Shell {
+public:
+    // Installs itself as the current service; the destructor restores the previous one.
+    ScriptedShell();
+    ~ScriptedShell() override;
+
+    bool open(const QString& target) override;
+
+    QStringList opened;
+    bool fail = false;
+
+private:
+    Shell* previous_ = nullptr;
+};
+
+} // namespace ui
