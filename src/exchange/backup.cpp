@@ -177,7 +177,7 @@ void SettingsCommands::backup(const QString& archivePassword)
         {
             ui::Hourglass hourglass;
             r = writeBackup(folder, archiveName(chosen), archivePassword);
-            writeIniValue(QStringLiteral("Datensicherung"), QStringLiteral("Datum"),
+            writeIniOrFail(QStringLiteral("Datensicherung"), QStringLiteral("Datum"),
                           QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
         }
         lastBackup = r;

@@ -4,9 +4,8 @@
 #include "db/field.h"
 #include "records/datamodule.h"
 #include "records/globals.h"
+#include "records/haupt.h"
 
-#include <QFile>
-#include <QSaveFile>
 #include <sqlite3.h>
 
 namespace exchange {
@@ -160,52 +159,11 @@ qint64 TargetRows::insert()
 
 // ---- INI
 
-void writeIniValue(const QString& section, const QString& key, const QString& value)
+void writeIniOrFail(const QString& section, const QString& key, const QString& value)
 {
-    const QString path = records::iniFilePath();
-    QStringList lines;
-    QFile in(path);
-    if (in.open(QIODevice::ReadOnly | QIODevice::Text))
-        lines = QString::fromUtf8(in.readAll()).split(QLatin1Char('\n'));
-    in.close();
-    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
-        lines.removeLast();
-    const QString entry = key + QLatin1Char('=') + value;
-    int sectionAt = -1;
-    int insertAt = -1;
-    bool done = false;
-    for (int i = 0; i < lines.size() && !done; ++i) {
-        const QString t = lines[i].trimmed();
-        if (t.startsWith(QLatin1Char('['))) {
-            if (sectionAt >= 0)
-                break;
-            if (t.mid(1, t.indexOf(QLatin1Char(']')) - 1).trimmed().compare(section, Qt::CaseInsensitive) == 0) {
-                sectionAt = i;
-                insertAt = i + 1;
-            }
-            continue;
-        }
-        if (sectionAt < 0)
-            continue;
-        if (!t.isEmpty())
-            insertAt = i + 1;
-        if (t.section(QLatin1Char('='), 0, 0).trimmed().compare(key, Qt::CaseInsensitive) == 0 && t.contains(QLatin1Char('='))) {
-            lines[i] = entry;
-            done = true;
-        }
-    }
-    if (!done) {
-        if (sectionAt < 0) {
-            lines << QLatin1Char('[') + section + QLatin1Char(']') << entry;
-        } else {
-            lines.insert(insertAt, entry);
-        }
-    }
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Text) || out.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) < 0
-        || !out.commit())
+    if (!records::writeIni(section, key, value))
         throw db::Error(db::ErrorCode::General,
-                        QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden.").arg(path));
+                        QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden.").arg(records::iniFilePath()));
 }
 
 } // namespace exchange

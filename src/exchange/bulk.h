@@ -67,8 +67,7 @@ private:
     std::vector<QVariant> values_;
 };
 
-// Sets KEY of SECTION in the data folder's "Hegemark.INI"; raises db::Error when the file
-// cannot be written.
-void writeIniValue(const QString& section, const QString& key, const QString& value);
+// records::writeIni, raising db::Error when the file cannot be written.
+void writeIniOrFail(const QString& section, const QString& key, const QString& value);
 
 } // namespace exchange

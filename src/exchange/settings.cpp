@@ -33,7 +33,7 @@ QStringList SettingsCommands::deletedTables()
 
 void SettingsCommands::setTakeoverPassword(const QString& password)
 {
-    writeIniValue(QStringLiteral("Datenuebernahme"), QStringLiteral("Passwort"), records::hashPassword(password));
+    writeIniOrFail(QStringLiteral("Datenuebernahme"), QStringLiteral("Passwort"), records::hashPassword(password));
 }
 
 bool SettingsCommands::storeStartPassword(const QString& password, const QString& repeat)
@@ -52,12 +52,22 @@ bool SettingsCommands::storeStartPassword(const QString& password, const QString
     return true;
 }
 
-bool SettingsCommands::mayAskPasswordAtStart()
+void SettingsCommands::guardPasswordSwitch()
 {
-    if (records::isPasswordHash(dm_.STAMM_TT->fieldByName(QStringLiteral("Registrierung")).asString()))
-        return true;
-    ui::dialogs().info(QStringLiteral("Bitte tragen Sie zuerst ein Passwort ein !"));
-    return false;
+    db::Table* stamm = dm_.STAMM_TT;
+    auto install = [stamm] {
+        db::Field* f = stamm->isActive() ? stamm->findField(QStringLiteral("Passwort")) : nullptr;
+        if (!f)
+            return;
+        f->onValidate = [stamm](db::Field& field) {
+            if (field.asBoolean()
+                && !records::isPasswordHash(stamm->fieldByName(QStringLiteral("Registrierung")).asString()))
+                throw db::Error(db::ErrorCode::BadValue, QStringLiteral("Bitte tragen Sie zuerst ein Passwort ein !"));
+        };
+    };
+    install();
+    // The fields are made anew at each opening of the dataset.
+    QObject::connect(stamm, &db::Dataset::stateChangedSignal, stamm, install);
 }
 
 void SettingsCommands::deleteAllData()

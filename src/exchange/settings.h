@@ -61,9 +61,10 @@ public:
     // "Übernehmen" of the start-up password: stores the hash of PASSWORD when REPEAT is the
     // same text; true when stored (the window then empties both entries).
     bool storeStartPassword(const QString& password, const QString& repeat);
-    // Whether the prompt at start may be switched on: only with a stored password hash, or
-    // nobody could start the program. Tells the user why not.
-    bool mayAskPasswordAtStart();
+    // From now on the settings record refuses to switch the prompt at start on while no
+    // password hash is stored (nobody could start the program then): setting Passwort to true
+    // raises db::Error with the text for the user, and the field keeps its value.
+    void guardPasswordSwitch();
 
     // Deletes the data of the thirteen tables after two questions.
     void deleteAllData();

@@ -165,7 +165,7 @@ TEST(Backup, FailureKeepsTheOlderArchiveAndTheDate)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("older archive");
         old.close();
-        exchange::writeIniValue(QStringLiteral("Datensicherung"), QStringLiteral("Datum"), QStringLiteral("01.01.2020"));
+        records::writeIni(QStringLiteral("Datensicherung"), QStringLiteral("Datum"), QStringLiteral("01.01.2020"));
         if (c.damagedSubfolder) {
             QDir(env.folder()).mkpath(QStringLiteral("ALB"));
             QFile bad(env.path(QStringLiteral("ALB/tables.db")));

@@ -59,12 +59,26 @@ TEST(StartPassword, ThePromptAcceptsWhatWasStored)
 TEST(StartPassword, ThePromptCanBeSwitchedOnOnlyWithAStoredHash)
 {
     Env env(0);
-    env.conn().exec(QStringLiteral("UPDATE Stamm SET Registrierung = 'geheim'"));
-    env.dm.STAMM_TT->refresh();
-    EXPECT_FALSE(env.commands.mayAskPasswordAtStart());
-    EXPECT_EQ(env.dialogs.texts(), QStringList({QStringLiteral("Bitte tragen Sie zuerst ein Passwort ein !")}));
+    env.conn().exec(QStringLiteral("UPDATE Stamm SET Registrierung = 'geheim', Passwort = 0"));
+    db::Table& stamm = *env.dm.STAMM_TT;
+    stamm.refresh();
+    env.commands.guardPasswordSwitch();
+    db::Field& on = stamm.fieldByName(QStringLiteral("Passwort"));
+    stamm.edit();
+    try {
+        on.setAsBoolean(true);
+        ADD_FAILURE() << "switched on without a password";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Bitte tragen Sie zuerst ein Passwort ein !"));
+    }
+    EXPECT_FALSE(on.asBoolean());
+    on.setAsBoolean(false);
+    stamm.post();
     ASSERT_TRUE(env.commands.storeStartPassword(QStringLiteral("x"), QStringLiteral("x")));
-    EXPECT_TRUE(env.commands.mayAskPasswordAtStart());
+    stamm.edit();
+    on.setAsBoolean(true);
+    stamm.post();
+    EXPECT_EQ(env.text(QStringLiteral("SELECT Passwort FROM Stamm")), QStringLiteral("1"));
 }
 
 TEST(DeleteAll, EmptiesTheThirteenTablesAfterTwoYes)
