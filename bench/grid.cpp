@@ -4,7 +4,8 @@
 // by page and by jumps (rows read on demand), sorting by a list column, grouping with group
 // sums, the refresh after a post, and the first and a further key of the incremental search;
 // the print preview until its first page is painted (with the peak memory it took) and the
-// PDF output of every page.
+// PDF output of every page; the column filter's drop-down of a column with a value per row
+// (IDFlur), of a list column (Eigentümer) and of a plain text column (Gemarkung).
 #include "data/tables.h"
 #include "db/connection.h"
 #include "db/dataset.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QAbstractItemView>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -282,8 +284,28 @@ void BM_PrintPdf(benchmark::State& state)
     state.counters["peak_MB"] = peak;
 }
 
+void BM_FilterDropDown(benchmark::State& state)
+{
+    ParcelGrid p;
+    p.build();
+    const char* fields[] = {"IDFlur", "Eigentuemer", "Gemarkung"};
+    const QString field = QString::fromLatin1(fields[state.range(0)]);
+    int entries = 0;
+    for (auto _ : state) {
+        QWidget* popup = p.grid->showFilterDropDown(field);
+        QApplication::processEvents();
+        state.PauseTiming();
+        entries = popup->findChild<QAbstractItemView*>()->model()->rowCount();
+        popup->close();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["entries"] = entries;
+}
+
 } // namespace
 
+BENCHMARK(BM_FilterDropDown)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PrintPreviewFirstPage)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PrintPdf)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_OpenGrid)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);

@@ -25,7 +25,7 @@ endfunction()
 
 # Links every module that exists, in dependency order.
 function(hm_link_all target)
-  foreach(m viewer exchange assembly payout records report ui data db)
+  foreach(m viewer exchange assembly payout records report ui exporting data db)
     if(TARGET hm_${m})
       target_link_libraries(${target} PRIVATE hm_${m})
     endif()

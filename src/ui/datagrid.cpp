@@ -990,18 +990,10 @@ void DataGrid::Private::ensureSource()
 std::vector<GridModel::Column> DataGrid::Private::modelColumns()
 {
     std::vector<GridModel::Column> out;
-    db::Dataset* ds = src ? src->dataset() : nullptr;
-    const bool active = ds && ds->isActive();
     for (auto& c : cols) {
-        GridModel::Column mc;
-        mc.def = c;
-        const db::Field* f = active ? ds->findField(c.field) : nullptr;
-        if (f)
-            mc.binding = src->bind(c.field, c.lookup);
-        mc.caption = !c.caption.isEmpty() ? c.caption : (f ? f->displayLabel() : c.field);
-        mc.format = !c.displayFormat.isEmpty() ? c.displayFormat : (f ? f->displayFormat() : QString());
-        mc.check = c.checkBox || (mc.binding.valid() && !mc.binding.hasLookup() && mc.binding.type == db::FieldType::Boolean);
-        mc.readOnly = c.readOnly || !f || f->isReadOnly();
+        GridModel::Column mc = bindColumn(c, src.get());
+        db::Dataset* ds = src ? src->dataset() : nullptr;
+        const db::Field* f = ds && ds->isActive() ? ds->findField(c.field) : nullptr;
         if (c.width <= 0 && f)
             c.width = mc.check ? 60 : designedWidth(mc.binding.hasLookup() ? db::FieldType::String : f->type(),
                                                      mc.binding.hasLookup() ? 25 : f->size(), q->fontMetrics());
@@ -1961,6 +1953,10 @@ DataGrid* DataGrid::setDetail(db::DataSource* source, const QString& linkField, 
 DataGrid* DataGrid::detail() const { return d->detailTemplate.get(); }
 
 QString DataGrid::detailCaption() const { return d->detailCaption; }
+
+QString DataGrid::detailLinkField() const { return d->detailTemplate ? d->detailTemplate->d->detailLink : QString(); }
+
+QString DataGrid::detailMasterKeyField() const { return d->detailMasterKey; }
 
 void DataGrid::setRowExpanded(int row, bool expanded)
 {

@@ -143,6 +143,8 @@ public:
                         const QString& masterKeyField = {}, const QString& caption = {});
     DataGrid* detail() const;
     QString detailCaption() const;
+    QString detailLinkField() const;      // field of the detail's rows
+    QString detailMasterKeyField() const; // field of this grid's rows
     void setRowExpanded(int row, bool expanded); // row in the current order, ungrouped
     bool isRowExpanded(int row) const;
     DataGrid* expandedDetail(int row) const;     // the detail grid shown under ROW, if any

@@ -470,6 +470,16 @@ void DataComboBox::keyPressEvent(QKeyEvent* e)
         e->ignore();
         return;
     }
+    // A fixed list has no text to delete: Delete and Backspace empty the value.
+    if (!isEditable() && (e->key() == Qt::Key_Delete || e->key() == Qt::Key_Backspace)
+        && e->modifiers() == Qt::NoModifier) {
+        if (currentIndex() >= 0) {
+            setCurrentIndex(-1);
+            if (link().userEdited())
+                link().commit();
+        }
+        return;
+    }
     QComboBox::keyPressEvent(e);
 }
 

@@ -174,7 +174,8 @@ private:
     bool editable_ = false;
 };
 
-// What the drop-downs share: no input while read-only, free text in a line edit of their own.
+// What the drop-downs share: no input while read-only, free text in a line edit of their own;
+// in a fixed list Delete or Backspace empties the value.
 class DataComboBox : public QComboBox, public DataEditor {
     Q_OBJECT
 public:

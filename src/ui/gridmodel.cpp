@@ -2,6 +2,7 @@
 
 #include "ui/format.h"
 
+#include "db/dataset.h"
 #include "db/field.h"
 
 #include <QBrush>
@@ -41,6 +42,21 @@ QString formatSummary(const GridSummary& s, const GridBinding& b, const QVariant
         return formatValue(v, b.type, fmt);
     }
     return QString();
+}
+
+GridModel::Column bindColumn(const GridColumn& c, GridSource* src)
+{
+    GridModel::Column mc;
+    mc.def = c;
+    db::Dataset* ds = src ? src->dataset() : nullptr;
+    const db::Field* f = ds && ds->isActive() ? ds->findField(c.field) : nullptr;
+    if (f)
+        mc.binding = src->bind(c.field, c.lookup);
+    mc.caption = !c.caption.isEmpty() ? c.caption : (f ? f->displayLabel() : c.field);
+    mc.format = !c.displayFormat.isEmpty() ? c.displayFormat : (f ? f->displayFormat() : QString());
+    mc.check = c.checkBox || (mc.binding.valid() && !mc.binding.hasLookup() && mc.binding.type == db::FieldType::Boolean);
+    mc.readOnly = c.readOnly || !f || f->isReadOnly();
+    return mc;
 }
 
 SummaryText summaryText(const GridSummary& s, const GridBinding& b, const QVariant& v, const QString& columnFormat)

@@ -116,6 +116,9 @@ private:
     bool editable_ = false;
 };
 
+// A column of a grid bound to the fields of SRC's dataset (unbound when it lacks the field).
+GridModel::Column bindColumn(const GridColumn& c, GridSource* src);
+
 // Text of a summary value by its format (counts as integers, money exact).
 QString formatSummary(const GridSummary& s, const GridBinding& b, const QVariant& v, const QString& columnFormat);
 

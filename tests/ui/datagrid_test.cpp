@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QComboBox>
+#include "ui/gridexport.h"
 #include "ui/gridfilter.h"
 #include <QListWidget>
 #include <QMenu>
@@ -1339,6 +1340,96 @@ TEST_F(Grid, ReadOnlyColumnsAndCheckBoxesThatToggleOnClick)
     check.refresh();
     ASSERT_TRUE(check.locate("IDFlur", "F03"));
     EXPECT_EQ(check["Markiert"].asString(), "N");
+}
+
+TEST_F(Grid, ExportRowsAreAllRowsWithDetailsUnderTheirRow)
+{
+    Table jagd(&conn, "Jagd");
+    jagd.setIndexFieldNames("IDJagd");
+    jagd.open();
+    jagd.first();
+    jagd.edit();
+    jagd["Pachtgesamt"].setAsMoney(Money::fromCents(123456));
+    jagd.post();
+    Table flur(&conn, "Flur");
+    flur.setIndexFieldNames("IDFlur");
+    flur.open();
+    DataSource jagdDs(&jagd), flurDs(&flur);
+    DataGrid g;
+    g.addColumn(GridColumn("IDJagd", "Nr."));
+    g.addColumn(GridColumn("Name"));
+    g.addColumn(GridColumn("Pachtgesamt", "Jagdpacht"));
+    g.addFooterSum("Pachtgesamt", "Pacht: ###,###.##");
+    g.addFooterCount("IDJagd", "Anzahl: ###,###");
+    DataGrid* level = g.setDetail(&flurDs, "IDJagd", {}, "Zugeordnete Flurstücke");
+    level->addColumn(GridColumn("IDFlur"));
+    level->addColumn(GridColumn("IDBesitzer", "Eigentümer").withLookup({"Besitzer", "IDBesitzer", "NameLang"}));
+    level->addColumn(GridColumn("Gemarkung", {}, false));
+    level->addColumn(GridColumn("FlurGroesse"));
+    level->addColumn(GridColumn("Jagdbar"));
+    level->addColumn(GridColumn("Markiert").asCheckBox("J", "N"));
+    level->sortBy("IDFlur", Qt::DescendingOrder);
+    g.setDataSource(&jagdDs);
+    g.moveColumn("Name", 0);
+    g.sortBy("Name");
+    g.groupBy("IDJagd");
+    g.refresh();
+    // No group open, no detail expanded: the export still has every row.
+    ui::GridRows rows(g);
+    ASSERT_EQ(rows.levels().size(), 2u);
+    QStringList captions, types;
+    for (const auto& c : rows.levels()[0])
+        captions << c.caption;
+    EXPECT_EQ(captions, (QStringList{"Name", "Nr.", "Jagdpacht"})) << "visible columns in grid order";
+    captions.clear();
+    for (const auto& c : rows.levels()[1]) {
+        captions << c.caption;
+        types << QString::number(int(c.type));
+    }
+    EXPECT_EQ(captions, (QStringList{"IDFlur", "Eigentümer", "FlurGroesse", "Jagdbar", "Markiert"})) << "the hidden one left out";
+    EXPECT_EQ(rows.levels()[1][1].type, db::FieldType::String) << "a list gives its text";
+    EXPECT_EQ(rows.levels()[1][2].type, db::FieldType::Float);
+    EXPECT_EQ(rows.levels()[1][3].type, db::FieldType::Boolean);
+    EXPECT_EQ(rows.levels()[1][4].type, db::FieldType::String) << "a check box on text gives its text";
+
+    QStringList out;
+    std::vector<std::vector<QVariant>> footers;
+    const int n = rows.feed(
+        [&](int level, const std::vector<QVariant>& v) {
+            QStringList cells;
+            for (const QVariant& x : v)
+                cells << (x.typeId() == QMetaType::QString ? "'" + x.toString() + "'" : x.toString());
+            out << QString(level, ' ') + cells.join('|');
+        },
+        [&](const std::vector<QVariant>& t) { footers.push_back(t); });
+    EXPECT_EQ(n, 3);
+    const QStringList expected{
+        "'Nordheim'|'J1'|12345600", // grouped by the number first, then by name
+        " 'F10'|'Albers, Bernd'|1200|true|'N'",
+        " 'F08'|'Müller, Carl'|3000|false|'N'",
+        " 'F04'|'Zander, Anna'|250.5|true|'N'",
+        " 'F02'|'Albers, Bernd'|500|false|'J'",
+        " 'F01'|'Zander, Anna'|12345|true|'N'",
+        "'Ahlen'|'J2'|",
+        " 'F06'|'Zander, Anna'|0|true|'N'",
+        " 'F03'|'Müller, Carl'|1000|true|'N'",
+        "'Zell'|'J3'|",
+        " 'F09'|'Zander, Anna'|800|true|'N'",
+        " 'F07'|'Müller, Carl'|77|true|'N'",
+        " 'F05'|'Albers, Bernd'|4000|false|'N'",
+    };
+    EXPECT_EQ(out, expected);
+    ASSERT_EQ(footers.size(), 1u) << "footer sums last, one line per summary";
+    EXPECT_EQ(footers[0][0], QVariant());
+    EXPECT_EQ(footers[0][1].toString(), "Anzahl: 3");
+    EXPECT_EQ(footers[0][2].toString(), "Pacht: 1.234,56");
+
+    // A stopped feed says so.
+    int told = 0;
+    EXPECT_EQ(rows.feed([](int, const std::vector<QVariant>&) {}, [](const std::vector<QVariant>&) {},
+                        [&](int, int) { return ++told < 2; }),
+              -1);
+    EXPECT_EQ(told, 2);
 }
 
 TEST_F(Grid, GroupByBoxTextForEveryGrid)

@@ -453,6 +453,11 @@ TEST_F(Editors, LookupListIsSortedAndWritesTheKey)
     QTest::keyClicks(ort, "fr");
     EXPECT_EQ(ort->currentText(), "Freiburg");
     EXPECT_EQ(value("Ort"), "Freiburg");
+
+    // Delete empties the value.
+    QTest::keyClick(ort, Qt::Key_Delete);
+    EXPECT_EQ(ort->currentIndex(), -1);
+    EXPECT_EQ(value("Ort"), "");
 }
 
 TEST_F(Editors, LookupWithFreeTextTakesUnknownTextsAndSaysSo)
@@ -491,6 +496,15 @@ TEST_F(Editors, LookupWithFreeTextTakesUnknownTextsAndSaysSo)
         if (c.newText)
             EXPECT_EQ(unknown[0][0].toString(), c.typed);
     }
+
+    // Typing completes to the first postcode that starts so; leaving takes it.
+    plz->setFocus(Qt::TabFocusReason);
+    plz->lineEdit()->selectAll();
+    QTest::keyClicks(plz->lineEdit(), "506");
+    EXPECT_EQ(plz->lineEdit()->text(), "50667");
+    EXPECT_EQ(plz->lineEdit()->selectedText(), "67");
+    away->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(value("Plz"), "50667");
     EXPECT_TRUE(dialogs.shown.empty());
 }
 

@@ -1,0 +1,81 @@
+#include "exporting/writers.h"
+
+namespace exporting {
+
+namespace {
+
+bool isNumber(db::FieldType t)
+{
+    return t == db::FieldType::Float || t == db::FieldType::Money || t == db::FieldType::Integer
+           || t == db::FieldType::AutoInc;
+}
+
+QString escaped(const QString& s)
+{
+    QString e = s.toHtmlEscaped();
+    e.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
+    e.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    return e;
+}
+
+} // namespace
+
+void HtmlWriter::begin()
+{
+    lastLevel_ = 0;
+    const QString charset = layout().encoding == Encoding::Ansi ? QStringLiteral("windows-1252") : QStringLiteral("utf-8");
+    const QString nl = formats().lineEnd;
+    put(QStringLiteral("<!DOCTYPE html>") + nl + QStringLiteral("<html>") + nl + QStringLiteral("<head>") + nl
+        + QStringLiteral("<meta charset=\"%1\">").arg(charset) + nl
+        + QStringLiteral("<title>%1</title>").arg(escaped(layout().sheetName)) + nl
+        + QStringLiteral("<style>table{border-collapse:collapse}th,td{border:1px solid #999;padding:2px 4px}"
+                         "th{background:#ddd}td.n{text-align:right}tr.f td{font-weight:bold}</style>")
+        + nl + QStringLiteral("</head>") + nl + QStringLiteral("<body>") + nl + QStringLiteral("<table>") + nl);
+    if (layout().titleRow)
+        cells(0, layout().columns(0), {}, "th");
+}
+
+void HtmlWriter::cells(int indent, const std::vector<Column>& cols, const std::vector<QVariant>& values, const char* tag)
+{
+    const bool titles = qstrcmp(tag, "th") == 0;
+    QString out = QStringLiteral("<tr>");
+    for (int i = 0; i < indent; ++i)
+        out += QStringLiteral("<td></td>");
+    for (size_t i = 0; i < cols.size(); ++i) {
+        const QVariant v = i < values.size() ? values[i] : QVariant();
+        const QString t = titles ? cols[i].title() : formats().text(v, cols[i]);
+        const bool right = !titles && isNumber(cols[i].type) && v.typeId() != QMetaType::QString;
+        out += QStringLiteral("<%1%2>%3</%1>").arg(QLatin1String(tag), right ? QStringLiteral(" class=\"n\"") : QString(), escaped(t));
+    }
+    put(out + QStringLiteral("</tr>") + formats().lineEnd);
+}
+
+void HtmlWriter::row(int level, const std::vector<QVariant>& values)
+{
+    if (level > lastLevel_ && layout().titleRow)
+        cells(level, layout().columns(level), {}, "th");
+    lastLevel_ = level;
+    cells(level, layout().columns(level), values, "td");
+}
+
+void HtmlWriter::footer(const std::vector<QVariant>& values)
+{
+    const QString before = QStringLiteral("<tr class=\"f\">");
+    std::vector<Column> cols = layout().columns(0);
+    QString out = before;
+    for (size_t i = 0; i < cols.size(); ++i) {
+        const QVariant v = i < values.size() ? values[i] : QVariant();
+        const bool str = v.typeId() == QMetaType::QString;
+        out += QStringLiteral("<td%1>%2</td>").arg(str || !isNumber(cols[i].type) ? QString() : QStringLiteral(" class=\"n\""),
+                                                   escaped(str ? v.toString() : formats().text(v, cols[i])));
+    }
+    put(out + QStringLiteral("</tr>") + formats().lineEnd);
+}
+
+void HtmlWriter::end()
+{
+    const QString nl = formats().lineEnd;
+    put(QStringLiteral("</table>") + nl + QStringLiteral("</body>") + nl + QStringLiteral("</html>") + nl);
+}
+
+} // namespace exporting

@@ -1,0 +1,154 @@
+#include "exporting/tablewriter.h"
+
+#include "exporting/recordwriters.h"
+#include "exporting/writers.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <algorithm>
+#include <cmath>
+
+namespace exporting {
+
+namespace {
+
+// Inserts the thousands mark into the integer digits of a plain "-1234567.5" form.
+QString grouped(const QString& plain, QChar mark)
+{
+    int start = plain.startsWith(QLatin1Char('-')) ? 1 : 0;
+    int end = plain.indexOf(QLatin1Char('.'));
+    if (end < 0)
+        end = plain.size();
+    QString out = plain;
+    for (int i = end - 3; i > start; i -= 3)
+        out.insert(i, mark);
+    return out;
+}
+
+} // namespace
+
+QString DataFormats::number(double v, int decimals) const
+{
+    if (!std::isfinite(v))
+        return QString();
+    QString plain;
+    if (decimals >= 0) {
+        plain = QLocale::c().toString(v, 'f', decimals);
+    } else {
+        // Fifteen significant digits: what a double holds exactly, without 0.30000000000000004.
+        const int mag = v == 0 ? 0 : int(std::floor(std::log10(std::fabs(v))));
+        plain = QLocale::c().toString(v, 'f', std::clamp(14 - mag, 0, 15));
+        if (plain.contains(QLatin1Char('.'))) {
+            while (plain.endsWith(QLatin1Char('0')))
+                plain.chop(1);
+            if (plain.endsWith(QLatin1Char('.')))
+                plain.chop(1);
+        }
+        if (plain == QLatin1String("-0"))
+            plain = QStringLiteral("0");
+    }
+    plain.remove(QLatin1Char(','));  // the C locale groups nothing, but be sure
+    if (thousandsGrouping)
+        plain = grouped(plain, QChar(0xE000));  // placeholder, the marks may be equal
+    plain.replace(QLatin1Char('.'), decimalSeparator);
+    plain.replace(QChar(0xE000), thousandsSeparator);
+    return plain;
+}
+
+namespace {
+
+// Money keeps its exact value: at least two decimals, up to four when they are set.
+QString moneyPlain(qint64 raw)
+{
+    const bool neg = raw < 0;
+    const quint64 a = neg ? quint64(-(raw + 1)) + 1 : quint64(raw);
+    const quint64 whole = a / 10000, frac = a % 10000;
+    QString f = QStringLiteral("%1").arg(frac, 4, 10, QLatin1Char('0'));
+    while (f.size() > 2 && f.endsWith(QLatin1Char('0')))
+        f.chop(1);
+    return (neg ? QStringLiteral("-") : QString()) + QString::number(whole) + QLatin1Char('.') + f;
+}
+
+} // namespace
+
+QString DataFormats::text(const QVariant& v, const Column& c) const
+{
+    if (!v.isValid() || v.isNull())
+        return QString();
+    switch (c.type) {
+    case db::FieldType::String:
+    case db::FieldType::Memo:
+        return v.toString();
+    case db::FieldType::Float:
+        if (v.typeId() == QMetaType::QString)
+            return v.toString();
+        return number(v.toDouble(), c.decimals);
+    case db::FieldType::Money: {
+        if (v.typeId() == QMetaType::QString)
+            return v.toString();
+        QString plain = moneyPlain(v.toLongLong());
+        if (thousandsGrouping)
+            plain = grouped(plain, QChar(0xE000));
+        plain.replace(QLatin1Char('.'), decimalSeparator);
+        plain.replace(QChar(0xE000), thousandsSeparator);
+        return currency.isEmpty() ? plain : plain + QLatin1Char(' ') + currency;
+    }
+    case db::FieldType::Integer:
+    case db::FieldType::AutoInc:
+        if (v.typeId() == QMetaType::QString)
+            return v.toString();
+        if (thousandsGrouping)
+            return grouped(QString::number(v.toLongLong()), thousandsSeparator);
+        return QString::number(v.toLongLong());
+    case db::FieldType::Boolean:
+        if (v.typeId() == QMetaType::QString)
+            return v.toString();
+        return v.toBool() ? trueText : falseText;
+    case db::FieldType::Date: {
+        const QDate d = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+        return d.isValid() ? d.toString(dateFormat) : v.toString();
+    }
+    }
+    return v.toString();
+}
+
+std::unique_ptr<TableWriter> makeWriter(Format format)
+{
+    switch (format) {
+    case Format::Text: return std::make_unique<TextWriter>();
+    case Format::Html: return std::make_unique<HtmlWriter>();
+    case Format::Xlsx: return std::make_unique<XlsxWriter>();
+    case Format::Sql: return std::make_unique<SqlWriter>();
+    case Format::Xml: return std::make_unique<XmlWriter>();
+    case Format::Ado: return std::make_unique<AdoWriter>();
+    case Format::Ldif: return std::make_unique<LdifWriter>();
+    default: return nullptr;
+    }
+}
+
+QString extension(Format format)
+{
+    switch (format) {
+    case Format::Text: return QStringLiteral("txt");
+    case Format::Html: return QStringLiteral("html");
+    case Format::Xlsx: return QStringLiteral("xlsx");
+    case Format::Xls: return QStringLiteral("xls");
+    case Format::Word: return QStringLiteral("docx");
+    case Format::Rtf: return QStringLiteral("rtf");
+    case Format::Sylk: return QStringLiteral("slk");
+    case Format::Dif: return QStringLiteral("dif");
+    case Format::Wks: return QStringLiteral("wk1");
+    case Format::Quattro: return QStringLiteral("wq1");
+    case Format::Sql: return QStringLiteral("sql");
+    case Format::Xml: return QStringLiteral("xml");
+    case Format::Ldif: return QStringLiteral("ldif");
+    case Format::Ado: return QStringLiteral("xml");
+    case Format::Paradox: return QStringLiteral("db");
+    case Format::DBase: return QStringLiteral("dbf");
+    case Format::Spss: return QStringLiteral("sav");
+    }
+    return QString();
+}
+
+} // namespace exporting

@@ -1,0 +1,149 @@
+#include "ui/gridexport.h"
+
+#include "ui/datagrid.h"
+#include "ui/gridmodel.h"
+#include "ui/gridsource.h"
+
+#include "db/dataset.h"
+#include "db/datasource.h"
+
+namespace ui {
+
+// The bound columns of one level and the source its values come from.
+struct GridRows::Level {
+    GridSource* src = nullptr;            // the grid's own source (level 0)
+    std::unique_ptr<GridSource> ownSrc;   // a source of its own (the detail level)
+    std::vector<GridModel::Column> cols;
+
+    GridSource& source() const { return ownSrc ? *ownSrc : *src; }
+
+    static db::FieldType typeOf(const GridModel::Column& c)
+    {
+        if (!c.binding.valid() || c.binding.hasLookup())
+            return db::FieldType::String;
+        if (c.check && c.binding.type != db::FieldType::Boolean)
+            return db::FieldType::String;
+        return c.binding.type;
+    }
+
+    std::vector<QVariant> values(const std::vector<QVariant>& row)
+    {
+        std::vector<QVariant> out;
+        out.reserve(cols.size());
+        for (const auto& c : cols) {
+            const auto& b = c.binding;
+            if (!b.valid() || b.field >= int(row.size())) {
+                out.emplace_back();
+                continue;
+            }
+            const QVariant& v = row[size_t(b.field)];
+            if (b.hasLookup())
+                out.emplace_back(source().lookupText(b.lookup, v));
+            else if (typeOf(c) == db::FieldType::String)
+                out.emplace_back(v.isNull() ? QString() : v.toString());
+            else
+                out.push_back(v);
+        }
+        return out;
+    }
+
+    std::vector<GridExportColumn> exportColumns() const
+    {
+        std::vector<GridExportColumn> out;
+        for (const auto& c : cols) {
+            int size = 0;
+            if (c.binding.valid() && !c.binding.hasLookup() && source().dataset())
+                if (const db::Field* f = source().dataset()->findField(c.binding.fieldName))
+                    size = f->size();
+            out.push_back({c.def.field, c.caption, typeOf(c), size});
+        }
+        return out;
+    }
+};
+
+GridRows::GridRows(DataGrid& grid) : grid_(grid)
+{
+    grid.refresh();
+    auto* model = static_cast<GridModel*>(grid.model());
+    auto top = std::make_unique<Level>();
+    top->src = model->source();
+    for (const QString& field : grid.visibleColumns()) {
+        const int c = grid.columnIndex(field);
+        if (c >= 0 && c < int(model->columns().size()))
+            top->cols.push_back(model->columns()[size_t(c)]);
+    }
+    if (top->src) {
+        levels_.push_back(top->exportColumns());
+        bound_.push_back(std::move(top));
+    } else {
+        levels_.push_back({});
+        return;
+    }
+    DataGrid* tmpl = grid.detail();
+    db::Dataset* ds = tmpl && tmpl->dataSource() ? tmpl->dataSource()->boundDataset() : nullptr;
+    if (!ds || !ds->isActive())
+        return;
+    auto detail = std::make_unique<Level>();
+    detail->ownSrc = GridSource::create(ds);
+    if (!detail->ownSrc)
+        return;
+    for (const QString& field : tmpl->visibleColumns())
+        detail->cols.push_back(bindColumn(tmpl->column(tmpl->columnIndex(field)), detail->ownSrc.get()));
+    levels_.push_back(detail->exportColumns());
+    bound_.push_back(std::move(detail));
+}
+
+GridRows::~GridRows() = default;
+
+int GridRows::feed(const RowFn& row, const FooterFn& footer, const std::function<bool(int, int)>& progress)
+{
+    if (bound_.empty())
+        return 0;
+    auto* model = static_cast<GridModel*>(grid_.model());
+    Level& top = *bound_[0];
+    Level* detail = bound_.size() > 1 ? bound_[1].get() : nullptr;
+    GridBinding masterKey;
+    std::vector<GridOrderItem> detailOrder;
+    if (detail) {
+        masterKey = top.source().bind(grid_.detailMasterKeyField());
+        for (const auto& [field, order] : grid_.detail()->sorting()) {
+            const GridBinding b = detail->source().bind(field);
+            if (b.valid())
+                detailOrder.push_back({b, order == Qt::DescendingOrder});
+        }
+    }
+    const int n = model->positionCount();
+    std::vector<QVariant> values;
+    for (int pos = 0; pos < n; ++pos) {
+        std::vector<QVariant> vals;
+        if (!top.source().readRow(model->keyAt(pos), &vals))
+            continue;
+        row(0, top.values(vals));
+        if (detail && masterKey.valid() && masterKey.field < int(vals.size())) {
+            detail->source().setLink(grid_.detailLinkField(), vals[size_t(masterKey.field)]);
+            detail->source().invalidate();
+            GridSnapshot snap;
+            detail->source().build({}, detailOrder, {}, &snap);
+            for (qint64 key : snap.keys)
+                if (detail->source().readRow(key, &values))
+                    row(1, detail->values(values));
+        }
+        if (progress && !progress(pos + 1, n))
+            return -1;
+    }
+    // The footer as it shows, one line per summary.
+    int lines = 0;
+    for (const auto& c : top.cols)
+        lines = std::max(lines, int(grid_.footerTexts(c.def.field).size()));
+    for (int line = 0; line < lines; ++line) {
+        std::vector<QVariant> texts;
+        for (const auto& c : top.cols) {
+            const QStringList t = grid_.footerTexts(c.def.field);
+            texts.emplace_back(line < t.size() ? QVariant(t[line]) : QVariant());
+        }
+        footer(texts);
+    }
+    return n;
+}
+
+} // namespace ui
