@@ -243,7 +243,10 @@ void resetPeak()
         f.write("5");
 }
 
-void BM_PrintPreviewFirstPage(benchmark::State& state)
+// Runs WORK (which returns the pages it laid out) on the parcel grid; counts pages and the
+// peak memory each run took.
+template <typename F>
+void printBench(benchmark::State& state, F work)
 {
     ParcelGrid p;
     p.build();
@@ -253,35 +256,32 @@ void BM_PrintPreviewFirstPage(benchmark::State& state)
     int pages = 0;
     for (auto _ : state) {
         resetPeak();
-        ui::GridPrintPreview preview(*p.grid, layout);
-        preview.show();
-        while (preview.paintedPages() == 0)
-            QApplication::processEvents();
-        pages = preview.pageCount();
+        pages = work(*p.grid, layout);
         peak = std::max(peak, peakMb());
     }
     state.counters["pages"] = pages;
     state.counters["peak_MB"] = peak;
 }
 
+void BM_PrintPreviewFirstPage(benchmark::State& state)
+{
+    printBench(state, [](ui::DataGrid& grid, const ui::GridPrintLayout& layout) {
+        ui::GridPrintPreview preview(grid, layout);
+        preview.show();
+        while (preview.paintedPages() == 0)
+            QApplication::processEvents();
+        return preview.pageCount();
+    });
+}
+
 void BM_PrintPdf(benchmark::State& state)
 {
-    ParcelGrid p;
-    p.build();
     QTemporaryDir dir;
-    ui::GridPrintLayout layout;
-    layout.title = QStringLiteral("Übersicht Flurstücke");
-    double peak = 0;
-    int pages = 0;
-    for (auto _ : state) {
-        resetPeak();
-        ui::GridPrinter printer(*p.grid, layout);
-        pages = printer.pageCount();
+    printBench(state, [&](ui::DataGrid& grid, const ui::GridPrintLayout& layout) {
+        ui::GridPrinter printer(grid, layout);
         printer.writePdf(dir.filePath(QStringLiteral("flur.pdf")));
-        peak = std::max(peak, peakMb());
-    }
-    state.counters["pages"] = pages;
-    state.counters["peak_MB"] = peak;
+        return printer.pageCount();
+    });
 }
 
 void BM_FilterDropDown(benchmark::State& state)

@@ -1,16 +1,20 @@
-// A 2,000-page report of 100,000 detail lines: layout, and layout plus PDF file.
+// Reports to PDF: a 2,000-page list of 100,000 detail lines, 30,000 ballots, 30,000 one-page
+// letters with a text and an address, 30,000 owners with their 100,000 parcels as a linked
+// sub-report. Peak memory is printed at the end.
 // links: hm_report
 #include "db/connection.h"
 #include "db/dataset.h"
 #include "report/dbpipeline.h"
 #include "report/engine.h"
 #include "report/pipeline.h"
+#include "report/report.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 using namespace report;
 
@@ -116,6 +120,153 @@ std::unique_ptr<MemoryPipeline> rows()
     return p;
 }
 
+constexpr int kOwners = 30000;
+
+std::unique_ptr<MemoryPipeline> ownerRows()
+{
+    using db::FieldType;
+    auto p = std::make_unique<MemoryPipeline>(
+        "Eigentuemer",
+        std::vector<PipelineField>{{"IDBesitzer", FieldType::String, 10}, {"NameLang", FieldType::String, 100},
+                                   {"AnzahlFlur", FieldType::Integer}, {"FlurGesamt", FieldType::Float, 0, "#,0"},
+                                   {"Anrede", FieldType::String, 20}, {"Vorname", FieldType::String, 25},
+                                   {"Name", FieldType::String, 25}, {"Zusatzbezeichnung", FieldType::String, 25},
+                                   {"Strasse", FieldType::String, 25}, {"Plz", FieldType::String, 5},
+                                   {"Ort", FieldType::String, 25}, {"Briefanrede", FieldType::String, 50}});
+    static const char* const first[] = {"Karl", "Anna", "Horst", "Berta", "Jens", "Susanne"};
+    static const char* const last[] = {"Müller", "Schmidt", "Schneider", "Fischer", "Weber", "Meyer", "Wagner"};
+    for (int i = 0; i < kOwners; ++i) {
+        const bool herr = i % 2 == 0;
+        const QString name = QString::fromUtf8(last[i % 7]);
+        p->addRow({QString::number(10000 + i), name + QStringLiteral(" ") + QString::fromUtf8(first[i % 6]),
+                   1 + i % 5, 250.0 * (1 + i % 97), herr ? "Herrn" : "Frau", QString::fromUtf8(first[i % 6]), name,
+                   i % 3 == 0 ? QStringLiteral("c/o Hof %1").arg(i % 50) : QString(),
+                   QStringLiteral("Dorfstraße %1").arg(1 + i % 120), QString::number(29500 + i % 90),
+                   QStringLiteral("Suderburg"),
+                   (herr ? QStringLiteral("Sehr geehrter Herr ") : QStringLiteral("Sehr geehrte Frau ")) + name});
+    }
+    return p;
+}
+
+// The letter: address block, salutation with the owner's name, a text of four paragraphs
+// that grows, the closing below it.
+Template letterTemplate()
+{
+    Template t = Template::blank();
+    t.name = "Anschreiben";
+    t.pipeline = "Eigentuemer";
+    t.page.marginLeft = 25;
+    t.page.marginRight = 20;
+    t.page.marginTop = t.page.marginBottom = 20;
+    Group g;
+    g.breakField = "IDBesitzer";
+    g.newPage = true;
+    t.groups.push_back(g);
+    Element address = cell(ElementType::Memo, "", 0, 85);
+    address.field.clear();
+    address.text = "<Anrede>\n<Vorname> <Name>\n<Zusatzbezeichnung>\n<Strasse>\n\n<Plz> <Ort>";
+    address.top = 25;
+    address.height = 30;
+    address.font.size = 10;
+    Element salutation = cell(ElementType::Label, "<Briefanrede>,", 0, 160);
+    salutation.top = 80;
+    salutation.font.size = 10;
+    QString body;
+    for (int i = 0; i < 4; ++i)
+        body += QStringLiteral("zur Versammlung der Jagdgenossenschaft laden wir Sie herzlich ein. Ihre Fläche im "
+                               "Jagdbezirk beträgt <FlurGesamt> m², mit der Sie bei den Abstimmungen stimmberechtigt "
+                               "sind. Bitte bringen Sie diesen Brief und Ihren Ausweis mit.\n\n");
+    Element text = cell(ElementType::Memo, "", 0, 165);
+    text.field.clear();
+    text.text = body;
+    text.top = 90;
+    text.height = 10;
+    text.stretch = true;
+    text.font.size = 10;
+    Element closing = cell(ElementType::Label, "Mit freundlichen Grüßen", 0, 80);
+    closing.top = 105;
+    closing.font.size = 10;
+    t.detail.height = 130;
+    t.detail.elements = {address, salutation, text, closing};
+    return t;
+}
+
+std::unique_ptr<MemoryPipeline> parcelRows()
+{
+    using db::FieldType;
+    auto p = std::make_unique<MemoryPipeline>(
+        "Flur", std::vector<PipelineField>{{"IDBesitzer", FieldType::String, 10}, {"IDFlur", FieldType::String, 10},
+                                           {"FlurGroesse", FieldType::Float}});
+    // Stored by parcel, not by owner: the sub-report has to find each owner's rows.
+    for (int i = 0; i < kRows; ++i)
+        p->addRow({QString::number(10000 + (i * 7919) % kOwners), QString::number(100000 + i), 100.0 + i % 977});
+    return p;
+}
+
+Template ownerParcels()
+{
+    Template t = Template::blank();
+    t.name = "Eigentümer mit Flurstücken";
+    t.pipeline = "Eigentuemer";
+    t.page.marginLeft = t.page.marginRight = t.page.marginTop = t.page.marginBottom = 10;
+    Element sub;
+    sub.type = ElementType::SubReport;
+    sub.left = 10;
+    sub.top = 5;
+    sub.width = 150;
+    sub.height = 5;
+    auto s = std::make_unique<SubReport>();
+    s->pipeline = "Flur";
+    s->masterField = "IDBesitzer";
+    s->detailField = "IDBesitzer";
+    s->detail.enabled = true;
+    s->detail.height = 4.5;
+    s->detail.elements = {cell(ElementType::Field, "IDFlur", 0, 25),
+                          cell(ElementType::Field, "FlurGroesse", 30, 25, Align::Right, "#,0")};
+    s->summary.enabled = true;
+    s->summary.height = 5;
+    s->summary.elements = {cell(ElementType::Calc, "FlurGroesse", 30, 25, Align::Right, "#,0")};
+    sub.sub = DeepPtr<SubReport>(std::move(s));
+    t.detail.height = 10;
+    t.detail.elements = {cell(ElementType::Field, "IDBesitzer", 0, 20), cell(ElementType::Field, "NameLang", 22, 80), sub};
+    return t;
+}
+
+void toPdf(benchmark::State& state, const Template& t, const PipelineLookup& lookup)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("bericht.pdf");
+    int pages = 0;
+    for (auto _ : state) {
+        Document doc = layoutReport(t, lookup);
+        doc.writePdf(file);
+        pages = doc.pageCount();
+    }
+    state.counters["pages"] = pages;
+    state.counters["MB"] = QFile(file).size() / 1e6;
+}
+
+void BM_Ballots(benchmark::State& state)
+{
+    auto owners = ownerRows();
+    toPdf(state, builtinLayout("Stimmzettel.rtm"), [&](const QString&) { return owners.get(); });
+}
+
+void BM_Letters(benchmark::State& state)
+{
+    auto owners = ownerRows();
+    toPdf(state, letterTemplate(), [&](const QString&) { return owners.get(); });
+}
+
+void BM_LinkedSubReport(benchmark::State& state)
+{
+    auto owners = ownerRows();
+    auto parcels = parcelRows();
+    toPdf(state, ownerParcels(), [&](const QString& n) -> Pipeline* {
+        return n == QLatin1String("Flur") ? parcels.get() : owners.get();
+    });
+}
+
 void BM_LayoutAndPdf(benchmark::State& state)
 {
     auto data = rows();
@@ -185,6 +336,9 @@ void BM_LayoutFromTable(benchmark::State& state)
 BENCHMARK(BM_LayoutAndPdf)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LayoutOnly)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LayoutFromTable)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Ballots)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Letters)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LinkedSubReport)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv)
 {
@@ -194,5 +348,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    printf("peak memory: %ld MB\n", ru.ru_maxrss / 1024);
     return 0;
 }

@@ -127,26 +127,16 @@ QString Table::whereSql(QVariantList* binds, bool withColumnFilter) const
 {
     QStringList conds;
     const TableDef& def = conn_->tableDef(tableName_);
-    if (filtered_ && filterExpr_) {
-        conds << filterExpr_->toSql(
-            [&](const QString& name) {
-                const ColumnDef* c = def.column(name);
-                if (!c)
-                    throw Error(ErrorCode::FieldMissing, QStringLiteral("Filter: In der Tabelle „%1“ fehlt die Spalte „%2“.").arg(def.name, name));
-                return FilterExpr::Column{quoteIdentifier(c->name), c->type};
-            },
-            binds);
-    }
-    if (columnFilter_ && withColumnFilter) {
-        conds << columnFilter_->toSql(
-            [&](const QString& name) {
-                const ColumnDef* c = def.column(name);
-                if (!c)
-                    throw Error(ErrorCode::FieldMissing, QStringLiteral("Filter: In der Tabelle „%1“ fehlt die Spalte „%2“.").arg(def.name, name));
-                return FilterExpr::Column{quoteIdentifier(c->name), c->type};
-            },
-            binds);
-    }
+    const FilterExpr::Resolver column = [&](const QString& name) {
+        const ColumnDef* c = def.column(name);
+        if (!c)
+            throw Error(ErrorCode::FieldMissing, QStringLiteral("Filter: In der Tabelle „%1“ fehlt die Spalte „%2“.").arg(def.name, name));
+        return FilterExpr::Column{quoteIdentifier(c->name), c->type};
+    };
+    if (filtered_ && filterExpr_)
+        conds << filterExpr_->toSql(column, binds);
+    if (columnFilter_ && withColumnFilter)
+        conds << columnFilter_->toSql(column, binds);
     if (masterActive()) {
         if (!masterValid_) {
             conds << QStringLiteral("0");

@@ -10,6 +10,7 @@
 #include "report/report.h"
 #include "ui/datagrid.h"
 #include "ui/dialogs.h"
+#include "ui/gridexport.h"
 #include "ui/gridprint.h"
 #include "ui/inifile.h"
 #include "ui/placement.h"
@@ -101,41 +102,6 @@ struct Hourglass {
 
 const QString kModal = QStringLiteral("modal");
 
-// A detail pipeline: walks only the rows whose DETAILFIELD equals MASTERFIELD of the
-// master pipeline's current row.
-class DetailPipeline : public report::DatasetPipeline {
-public:
-    DetailPipeline(const QString& name, db::DataSource* source, report::Pipeline* master, QString masterField,
-                   QString detailField)
-        : DatasetPipeline(name, source), master_(master), masterField_(std::move(masterField)),
-          detailField_(std::move(detailField))
-    {
-    }
-    void first() override
-    {
-        DatasetPipeline::first();
-        skip();
-    }
-    void next() override
-    {
-        DatasetPipeline::next();
-        skip();
-    }
-
-private:
-    void skip()
-    {
-        const int mi = master_->fieldIndex(masterField_);
-        const int di = fieldIndex(detailField_);
-        const QString key = master_->eof() || mi < 0 ? QString() : master_->value(mi).toString();
-        while (!eof() && (di < 0 || value(di).toString() != key))
-            DatasetPipeline::next();
-    }
-    report::Pipeline* master_;
-    QString masterField_;
-    QString detailField_;
-};
-
 const QString kHeadings[4] = {QStringLiteral("Jagdgenossenschaften / Jagdbezirke / Jagdreviere / Eigenjagden"),
                               QStringLiteral("Eigentümer / Verpächter / Genossen"),
                               QStringLiteral("Übersicht Flurstücke"), QStringLiteral("Buchungsdaten")};
@@ -191,9 +157,9 @@ THauptForm::THauptForm(const QString& programFolder, QWidget* parent)
 {
     setObjectName(QStringLiteral("HauptForm"));
     buchungPipeline_ = std::make_unique<report::DatasetPipeline>(QStringLiteral("Buchung"), dm_->Buchung_ds);
-    hhstPipeline_ = std::make_unique<DetailPipeline>(QStringLiteral("HHST"), dm_->HHST_DS, buchungPipeline_.get(),
-                                                     QStringLiteral("OberKatergorieNr"),
-                                                     QStringLiteral("OberKategorieNr"));
+    hhstPipeline_ = std::make_unique<report::LinkedPipeline>(
+        std::make_unique<report::DatasetPipeline>(QStringLiteral("HHST"), dm_->HHST_DS), buchungPipeline_.get(),
+        QStringLiteral("OberKatergorieNr"), QStringLiteral("OberKategorieNr"));
     HauptForm = this;
     buildWindow();
     try {
@@ -236,6 +202,14 @@ void THauptForm::FormCreate(const QString& programFolder)
                                        QStringLiteral("KEINE ANGABEN !")));
     setWindowTitle(QStringLiteral("Hegemark 2012.1"));
     restoreGridLayouts();
+    // "Export nach Excel/HTML" of the four menus: the page's grid as a file.
+    setOpener(QStringLiteral("Export"), [this](const QString& grid) {
+        const std::pair<const char*, ui::DataGrid*> grids[] = {
+            {"cxGrid1", cxGrid1}, {"cxGrid2", cxGrid2}, {"cxGrid3", cxGrid3}, {"cxGrid4", cxGrid4}};
+        for (const auto& [name, g] : grids)
+            if (grid == QLatin1String(name))
+                ui::runGridExport(*g);
+    });
 
     const QString groupText = QStringLiteral("Ziehen Sie einen Spaltenkopf hierher, um zu gruppieren !");
     ui::DataGrid::setDefaultGroupByBoxText(groupText);

@@ -1,4 +1,5 @@
 #include "report/designer.h"
+#include "report/designedit.h"
 
 #include "report/dictionary.h"
 #include "report/dbpipeline.h"
@@ -8,6 +9,7 @@
 #include "ui/dialogs.h"
 
 #include <QCheckBox>
+#include <functional>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -282,6 +284,11 @@ void DesignCanvas::paintEvent(QPaintEvent*)
         for (int k = 0; k < int(b.band->elements.size()); ++k)
             p.drawRect(elementRect(i, k));
     }
+    for (int k : d_->extraSelection()) {
+        p.setPen(QPen(QColor(0, 90, 200), 1, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(elementRect(d_->selectedEntry(), k));
+    }
     if (Element* e = d_->selectedElement()) {
         Q_UNUSED(e);
         QRectF r = elementRect(d_->selectedEntry(), d_->selectedIndex());
@@ -304,6 +311,8 @@ void DesignCanvas::mousePressEvent(QMouseEvent* e)
         return;
     const QPoint px = e->position().toPoint();
     pressPx_ = px;
+    // One drag is one step to undo.
+    d_->beginGesture();
     // Bottom edge of a band: drag its height.
     for (int i = 0; i < int(d_->bands().size()); ++i) {
         if (std::abs(px.y() - bandTops_[i + 1]) <= 3 && !hasArmed_) {
@@ -332,10 +341,20 @@ void DesignCanvas::mousePressEvent(QMouseEvent* e)
         return;
     }
     auto [entry, el] = hit(px);
-    d_->select(entry, el);
-    if (el >= 0) {
+    if (e->modifiers() & Qt::ControlModifier) {
+        d_->toggleSelect(entry, el);
+        return;
+    }
+    const auto& extra = d_->extraSelection();
+    if (!(entry == d_->selectedEntry() && el >= 0
+          && (el == d_->selectedIndex() || std::find(extra.begin(), extra.end(), el) != extra.end())))
+        d_->select(entry, el);
+    if (el >= 0 && d_->selectedElement()) {
         drag_ = Drag::Move;
         startGeom_ = *d_->selectedElement();
+        startGeoms_.clear();
+        for (Element* x : d_->selectedElements())
+            startGeoms_.push_back({x->left, x->top});
     }
 }
 
@@ -375,8 +394,11 @@ void DesignCanvas::mouseMoveEvent(QMouseEvent* e)
     if (!el)
         return;
     if (drag_ == Drag::Move) {
-        el->left = round2(startGeom_.left + dx, 0.1);
-        el->top = round2(startGeom_.top + dy, 0.1);
+        const auto els = d_->selectedElements();
+        for (size_t i = 0; i < els.size() && i < startGeoms_.size(); ++i) {
+            els[i]->left = round2(startGeoms_[i].x() + dx, 0.1);
+            els[i]->top = round2(startGeoms_[i].y() + dy, 0.1);
+        }
     } else if (drag_ == Drag::Resize) {
         double l = startGeom_.left, t = startGeom_.top, r = l + startGeom_.width, b = t + startGeom_.height;
         if (handle_ == 0 || handle_ == 6 || handle_ == 7) l += dx;
@@ -407,6 +429,7 @@ void DesignCanvas::mouseReleaseEvent(QMouseEvent* e)
         d_->refreshProperties();
     drag_ = Drag::None;
     handle_ = -1;
+    d_->endGesture();
 }
 
 void DesignCanvas::keyPressEvent(QKeyEvent* e)
@@ -418,13 +441,18 @@ void DesignCanvas::keyPressEvent(QKeyEvent* e)
     }
     if (el) {
         double step = e->modifiers() & Qt::ShiftModifier ? 1.0 : 0.1;
-        bool moved = true;
+        double dx = 0, dy = 0;
         switch (e->key()) {
-        case Qt::Key_Left: el->left = round2(el->left - step, 0.001); break;
-        case Qt::Key_Right: el->left = round2(el->left + step, 0.001); break;
-        case Qt::Key_Up: el->top = round2(el->top - step, 0.001); break;
-        case Qt::Key_Down: el->top = round2(el->top + step, 0.001); break;
-        default: moved = false;
+        case Qt::Key_Left: dx = -step; break;
+        case Qt::Key_Right: dx = step; break;
+        case Qt::Key_Up: dy = -step; break;
+        case Qt::Key_Down: dy = step; break;
+        default: break;
+        }
+        const bool moved = dx != 0 || dy != 0;
+        for (Element* x : moved ? d_->selectedElements() : std::vector<Element*>()) {
+            x->left = round2(x->left + dx, 0.001);
+            x->top = round2(x->top + dy, 0.001);
         }
         if (moved) {
             d_->changed();
@@ -476,6 +504,7 @@ Designer::Designer(Report* report, QWidget* parent) : QDialog(parent), report_(r
     canvas_->relayout();
     refreshProperties();
     refreshDataPage();
+    history_.reset(tpl_);
     resize(1100, 800);
 }
 
@@ -495,6 +524,31 @@ void Designer::buildToolbar(QVBoxLayout* lay)
     act(QStringLiteral("Speichern unter..."), "actSaveAs", [this] { saveAs(); });
     act(QStringLiteral("Vorschau"), "actPreview", [this] { previewReport(); });
     bar->addSeparator();
+    act(QStringLiteral("Rückgängig"), "actUndo", [this] { undo(); })->setShortcut(QKeySequence::Undo);
+    act(QStringLiteral("Wiederholen"), "actRedo", [this] { redo(); })->setShortcut(QKeySequence::Redo);
+    act(QStringLiteral("Kopieren"), "actCopy", [this] { copySelection(); })->setShortcut(QKeySequence::Copy);
+    act(QStringLiteral("Einfügen"), "actPaste", [this] { paste(); })->setShortcut(QKeySequence::Paste);
+    auto* alignBtn = new QToolButton(bar);
+    alignBtn->setText(QStringLiteral("Ausrichten"));
+    alignBtn->setObjectName(QStringLiteral("alignButton"));
+    alignBtn->setPopupMode(QToolButton::InstantPopup);
+    auto* alignMenu = new QMenu(alignBtn);
+    const std::pair<AlignMode, QString> aligns[] = {
+        {AlignMode::Left, QStringLiteral("Links bündig")},      {AlignMode::Right, QStringLiteral("Rechts bündig")},
+        {AlignMode::Top, QStringLiteral("Oben bündig")},        {AlignMode::Bottom, QStringLiteral("Unten bündig")},
+        {AlignMode::SameWidth, QStringLiteral("Gleiche Breite")}, {AlignMode::SameHeight, QStringLiteral("Gleiche Höhe")},
+    };
+    for (const auto& [mode, text] : aligns) {
+        AlignMode m = mode;
+        connect(alignMenu->addAction(text), &QAction::triggered, this, [this, m] { align(m); });
+    }
+    alignBtn->setMenu(alignMenu);
+    bar->addWidget(alignBtn);
+    act(QStringLiteral("Löschen"), "actDelete", [this] { deleteSelected(); });
+    // The elements to insert get a row of their own, so everything fits at the default size.
+    lay->addWidget(bar);
+    bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("elementToolbar"));
     const ElementType types[] = {ElementType::Label, ElementType::Field, ElementType::Calc, ElementType::System,
                                  ElementType::Line, ElementType::Rectangle, ElementType::CheckBox,
                                  ElementType::Memo, ElementType::Picture, ElementType::SubReport};
@@ -505,7 +559,6 @@ void Designer::buildToolbar(QVBoxLayout* lay)
         connect(a, &QAction::triggered, this, [this, t] { canvas_->armInsert(t); });
     }
     bar->addSeparator();
-    act(QStringLiteral("Löschen"), "actDelete", [this] { deleteSelected(); });
     auto* bandsBtn = new QToolButton(bar);
     bandsBtn->setText(QStringLiteral("Bänder"));
     bandsBtn->setObjectName(QStringLiteral("bandsButton"));
@@ -563,29 +616,31 @@ void Designer::buildToolbar(QVBoxLayout* lay)
 void Designer::buildBands()
 {
     bands_.clear();
-    auto add = [&](BandEntry::Kind k, Band* b, const QString& cap, int group = -1, Element* owner = nullptr) {
-        if (b->enabled)
-            bands_.push_back({k, b, group, owner, cap});
-    };
-    add(BandEntry::PageHeader, &tpl_.pageHeader, QStringLiteral("Seitenkopf"));
-    add(BandEntry::Title, &tpl_.title, QStringLiteral("Titel"));
-    for (int g = 0; g < int(tpl_.groups.size()); ++g)
-        add(BandEntry::GroupHeader, &tpl_.groups[g].header,
-            QStringLiteral("Gruppenkopf: ") + tpl_.groups[g].breakField, g);
-    add(BandEntry::Detail, &tpl_.detail, QStringLiteral("Detail"));
-    if (tpl_.detail.enabled)
-        for (Element& e : tpl_.detail.elements)
+    std::function<void(BandEntry::Kind, Band*, const QString&, int, Element*)> add;
+    // A band, then the bands of the sub-reports placed in it, nested ones below theirs.
+    add = [&](BandEntry::Kind k, Band* b, const QString& cap, int group, Element* owner) {
+        if (!b->enabled)
+            return;
+        bands_.push_back({k, b, group, owner, cap});
+        for (Element& e : b->elements)
             if (e.type == ElementType::SubReport && e.sub) {
                 QString p = e.sub->pipeline;
                 add(BandEntry::SubHeader, &e.sub->header, QStringLiteral("Unterbericht-Kopf: ") + p, -1, &e);
                 add(BandEntry::SubDetail, &e.sub->detail, QStringLiteral("Unterbericht-Detail: ") + p, -1, &e);
                 add(BandEntry::SubSummary, &e.sub->summary, QStringLiteral("Unterbericht-Summe: ") + p, -1, &e);
             }
+    };
+    add(BandEntry::PageHeader, &tpl_.pageHeader, QStringLiteral("Seitenkopf"), -1, nullptr);
+    add(BandEntry::Title, &tpl_.title, QStringLiteral("Titel"), -1, nullptr);
+    for (int g = 0; g < int(tpl_.groups.size()); ++g)
+        add(BandEntry::GroupHeader, &tpl_.groups[g].header,
+            QStringLiteral("Gruppenkopf: ") + tpl_.groups[g].breakField, g, nullptr);
+    add(BandEntry::Detail, &tpl_.detail, QStringLiteral("Detail"), -1, nullptr);
     for (int g = int(tpl_.groups.size()) - 1; g >= 0; --g)
         add(BandEntry::GroupFooter, &tpl_.groups[g].footer,
-            QStringLiteral("Gruppenfuß: ") + tpl_.groups[g].breakField, g);
-    add(BandEntry::Summary, &tpl_.summary, QStringLiteral("Zusammenfassung"));
-    add(BandEntry::PageFooter, &tpl_.pageFooter, QStringLiteral("Seitenfuß"));
+            QStringLiteral("Gruppenfuß: ") + tpl_.groups[g].breakField, g, nullptr);
+    add(BandEntry::Summary, &tpl_.summary, QStringLiteral("Zusammenfassung"), -1, nullptr);
+    add(BandEntry::PageFooter, &tpl_.pageFooter, QStringLiteral("Seitenfuß"), -1, nullptr);
 }
 
 int Designer::bandIndex(const Band* b) const
@@ -604,7 +659,128 @@ void Designer::select(int entry, int element)
         element = -1;
     selEntry_ = entry;
     selElement_ = element;
+    extra_.clear();
     canvas_->update();
+    refreshProperties();
+}
+
+void Designer::toggleSelect(int entry, int element)
+{
+    if (entry < 0 || element < 0 || entry != selEntry_ || selElement_ < 0) {
+        select(entry, element);
+        return;
+    }
+    auto it = std::find(extra_.begin(), extra_.end(), element);
+    if (it != extra_.end()) {
+        extra_.erase(it);
+    } else if (element == selElement_) {
+        if (extra_.empty())
+            return;
+        selElement_ = extra_.front();
+        extra_.erase(extra_.begin());
+    } else {
+        extra_.push_back(element);
+    }
+    canvas_->update();
+    refreshProperties();
+}
+
+std::vector<Element*> Designer::selectedElements() const
+{
+    std::vector<Element*> out;
+    Element* first = selectedElement();
+    if (!first)
+        return out;
+    out.push_back(first);
+    auto& els = bands_[selEntry_].band->elements;
+    for (int k : extra_)
+        if (k >= 0 && k < int(els.size()))
+            out.push_back(&els[k]);
+    return out;
+}
+
+void Designer::beginGesture()
+{
+    ++gesture_;
+}
+
+void Designer::endGesture()
+{
+    if (gesture_ > 0 && --gesture_ == 0 && gestureChanged_) {
+        gestureChanged_ = false;
+        history_.record(tpl_);
+    }
+}
+
+void Designer::showState(const Template& t)
+{
+    tpl_ = t;
+    modified_ = true;
+    selEntry_ = selElement_ = -1;
+    extra_.clear();
+    buildBands();
+    canvas_->relayout();
+    sqlIndex_ = -1;
+    refreshDataPage();
+    select(-1, -1);
+}
+
+void Designer::undo()
+{
+    storeSqlPipeline();
+    if (history_.canUndo())
+        showState(history_.undo());
+}
+
+void Designer::redo()
+{
+    if (history_.canRedo())
+        showState(history_.redo());
+}
+
+// Copies are kept for the designer's whole session, so they paste into another report too.
+static std::vector<Element>& clipboard()
+{
+    static std::vector<Element> clip;
+    return clip;
+}
+
+void Designer::copySelection()
+{
+    std::vector<Element> copies;
+    for (Element* e : selectedElements())
+        copies.push_back(*e);
+    if (copies.empty())
+        return;
+    clipboard() = std::move(copies);
+    pasteCount_ = 0;
+}
+
+void Designer::paste()
+{
+    if (clipboard().empty())
+        return;
+    int entry = selEntry_ >= 0 ? selEntry_ : bandIndex(&tpl_.detail);
+    if (entry < 0)
+        return;
+    Band* b = bands_[entry].band;
+    const int first = int(b->elements.size());
+    for (Element& e : pastedCopies(clipboard(), ++pasteCount_))
+        b->elements.push_back(std::move(e));
+    changed(true);
+    select(bandIndex(b), first);
+    for (int k = first + 1; k < int(b->elements.size()); ++k)
+        extra_.push_back(k);
+    canvas_->update();
+}
+
+void Designer::align(AlignMode mode)
+{
+    const auto els = selectedElements();
+    if (els.size() < 2)
+        return;
+    alignElements(els, mode);
+    changed();
     refreshProperties();
 }
 
@@ -646,8 +822,13 @@ void Designer::deleteSelected()
     if (!selectedElement())
         return;
     Band* b = bands_[selEntry_].band;
-    b->elements.erase(b->elements.begin() + selElement_);
+    std::vector<int> gone = extra_;
+    gone.push_back(selElement_);
+    std::sort(gone.rbegin(), gone.rend());
+    for (int k : gone)
+        b->elements.erase(b->elements.begin() + k);
     selElement_ = -1;
+    extra_.clear();
     changed(true);
     select(bandIndex(b), -1);
 }
@@ -714,6 +895,10 @@ void Designer::removeGroup(int group)
 void Designer::changed(bool structure)
 {
     modified_ = true;
+    if (gesture_ > 0)
+        gestureChanged_ = true;
+    else
+        history_.record(tpl_);
     if (structure) {
         // Remember the selection by band address; the list is rebuilt.
         const Band* sel = selEntry_ >= 0 && selEntry_ < int(bands_.size()) ? bands_[selEntry_].band : nullptr;
@@ -1126,6 +1311,8 @@ void Designer::buildDataPage(QWidget* page)
         modified_ = true;
         refreshDataPage();
         sqlList_->setCurrentRow(int(tpl_.sqlPipelines.size()) - 1);
+        // The new query is offered as a data source at once.
+        refreshProperties();
     });
     connect(del, &QPushButton::clicked, this, [this] {
         int r = sqlList_->currentRow();
@@ -1137,6 +1324,7 @@ void Designer::buildDataPage(QWidget* page)
         sqlIndex_ = -1;
         modified_ = true;
         refreshDataPage();
+        refreshProperties();
     });
     connect(build, &QPushButton::clicked, this, [this] {
         if (sqlIndex_ >= 0)
@@ -1149,6 +1337,10 @@ void Designer::buildDataPage(QWidget* page)
         syncParamsFromSql();
     });
     connect(sqlName_, &QLineEdit::textEdited, this, [this] { modified_ = true; });
+    connect(sqlName_, &QLineEdit::editingFinished, this, [this] {
+        storeSqlPipeline();
+        refreshProperties();
+    });
     connect(paramTable_, &QTableWidget::cellChanged, this, [this] {
         if (!refreshing_)
             modified_ = true;
@@ -1378,9 +1570,17 @@ void Designer::previewReport()
 void Designer::done(int r)
 {
     storeSqlPipeline();
-    if (modified_ && ui::dialogs().question(QStringLiteral("Sollen die Änderungen am Bericht gespeichert werden?"))) {
-        if (!save())
-            return;
+    if (modified_) {
+        switch (ui::dialogs().yesNoCancel(QStringLiteral("Sollen die Änderungen am Bericht gespeichert werden?"))) {
+        case ui::Answer::Yes:
+            if (!save())
+                return;
+            break;
+        case ui::Answer::No:
+            break;
+        case ui::Answer::Cancel:
+            return; // the designer stays open
+        }
     }
     QDialog::done(r);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The end-user report designer: bands and elements on a page canvas, a property panel,
 // the report's own SQL data, preview and saving.
+#include "report/designedit.h"
 #include "report/template.h"
 
 #include <QDialog>
@@ -70,6 +71,7 @@ private:
     int dragEntry_ = -1;
     QPoint pressPx_;
     Element startGeom_;
+    std::vector<QPointF> startGeoms_; // of every selected element when a move starts
     double startBandHeight_ = 0;
     bool hasArmed_ = false;
     ElementType armed_ = ElementType::Label;
@@ -95,6 +97,24 @@ public:
     int selectedEntry() const { return selEntry_; }
     int selectedIndex() const { return selElement_; }
     Element* selectedElement() const;
+    // More elements of the selected band, picked with Ctrl and a click; the selected
+    // element first, then these.
+    void toggleSelect(int entry, int element);
+    const std::vector<int>& extraSelection() const { return extra_; }
+    std::vector<Element*> selectedElements() const;
+
+    // Undo, copies and alignment.
+    void undo();
+    void redo();
+    bool canUndo() const { return history_.canUndo(); }
+    bool canRedo() const { return history_.canRedo(); }
+    void copySelection();
+    // Pastes the copies into the selected band (the detail band when none is selected).
+    void paste();
+    void align(AlignMode mode);
+    // Changes between begin and end (a drag with the mouse) are one step to undo.
+    void beginGesture();
+    void endGesture();
 
     // Editing
     Element& addElement(ElementType type, int entry, QPointF posMm);
@@ -128,6 +148,7 @@ protected:
 
 private:
     void buildBands();
+    void showState(const Template& t);
     void buildToolbar(QVBoxLayout* lay);
     void buildDataPage(QWidget* page);
     void refreshDataPage();
@@ -140,6 +161,11 @@ private:
     std::vector<BandEntry> bands_;
     int selEntry_ = -1;
     int selElement_ = -1;
+    std::vector<int> extra_;
+    EditHistory history_;
+    int gesture_ = 0;
+    bool gestureChanged_ = false;
+    int pasteCount_ = 0;
     bool modified_ = false;
     bool refreshing_ = false;
 

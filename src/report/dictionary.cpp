@@ -284,7 +284,15 @@ QString buildSql(const QuerySpec& spec, const DataDictionary& dict)
         QString p = paramName(c.param.isEmpty() ? c.field : c.param);
         if (p.isEmpty())
             continue;
-        where << column(c.table, c.field) + QLatin1Char(' ') + op + QStringLiteral(" :") + p;
+        QString cond = column(c.table, c.field) + QLatin1Char(' ') + op + QStringLiteral(" :") + p;
+        // A date left empty in the search dialog is no criterion: it comes as NULL.
+        bool isDate = false;
+        for (const auto& f : dict.fields(c.table))
+            if (f.field.compare(c.field, Qt::CaseInsensitive) == 0)
+                isDate = f.dataType.contains(QLatin1String("date"), Qt::CaseInsensitive);
+        if (isDate)
+            cond = QStringLiteral("(:") + p + QStringLiteral(" IS NULL OR ") + cond + QLatin1Char(')');
+        where << cond;
     }
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));

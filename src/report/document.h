@@ -59,6 +59,9 @@ public:
     std::vector<RenderedPage> pages;
     std::vector<ItemStyle> styles;
     std::vector<QImage> images;
+    // Rows of the report's pipeline the run printed (1 for a report without one); a report
+    // with none has nothing to print.
+    int rows = 0;
 
     int pageCount() const { return int(pages.size()); }
     // Paints page INDEX with the painter's current transform taken as one unit per

@@ -48,8 +48,9 @@ std::vector<Row> readItems(db::Connection* conn, qint64 folder)
     t.open();
     t.setFilter(QStringLiteral("FolderId=%1").arg(folder));
     t.setFiltered(true);
+    // An item marked deleted (a time in Deleted) is gone for the user.
     for (t.first(); !t.eof(); t.next())
-        if (t["ItemType"].asInteger() == ReportExplorer::ReportItemType)
+        if (t["ItemType"].asInteger() == ReportExplorer::ReportItemType && t["Deleted"].asString().trimmed().isEmpty())
             out.push_back({t["ItemId"].asInteger(), folder, t["Name"].asString()});
     std::sort(out.begin(), out.end(), [](const Row& a, const Row& b) {
         return QString::localeAwareCompare(a.name, b.name) < 0;
@@ -296,8 +297,11 @@ void ReportExplorer::deleteReport(qint64 id)
 {
     db::Table t(conn_, kItems);
     t.open();
-    if (t.locate(QStringLiteral("ItemId"), id))
-        t.remove();
+    if (t.locate(QStringLiteral("ItemId"), id)) {
+        t.edit();
+        t["Deleted"].setAsString(now());
+        t.post();
+    }
     fillItems();
 }
 
@@ -319,8 +323,11 @@ void ReportExplorer::deleteFolder(qint64 id)
     folders.open();
     for (qint64 f : gone) {
         for (const Row& r : readItems(conn_, f))
-            if (items.locate(QStringLiteral("ItemId"), r.id))
-                items.remove();
+            if (items.locate(QStringLiteral("ItemId"), r.id)) {
+                items.edit();
+                items["Deleted"].setAsString(now());
+                items.post();
+            }
         if (folders.locate(QStringLiteral("FolderId"), f))
             folders.remove();
     }
@@ -333,7 +340,7 @@ Template ReportExplorer::loadTemplate(qint64 itemId) const
 {
     db::Table t(conn_, kItems);
     t.open();
-    if (!t.locate(QStringLiteral("ItemId"), itemId))
+    if (!t.locate(QStringLiteral("ItemId"), itemId) || !t["Deleted"].asString().trimmed().isEmpty())
         throw Error(QStringLiteral("Der Bericht ist nicht mehr vorhanden."));
     QString name = t["Name"].asString();
     QString json = t["Template"].asString();

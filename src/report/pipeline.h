@@ -4,7 +4,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QHash>
 #include <QVariant>
+#include <memory>
 #include <vector>
 
 namespace report {
@@ -71,6 +73,42 @@ private:
     std::vector<std::vector<QVariant>> rows_;
     int pos_ = 0;
     std::vector<int> saved_;
+};
+
+// The rows of a detail pipeline that belong to the master's current row: those whose
+// DETAIL_FIELD equals MASTER_FIELD of MASTER. The detail rows are read once per print and
+// found by their link value, so a master of many rows does not read the detail list anew
+// for each of them.
+class LinkedPipeline : public Pipeline {
+public:
+    LinkedPipeline(std::unique_ptr<Pipeline> detail, Pipeline* master, QString masterField, QString detailField);
+
+    Pipeline* detail() const { return detail_.get(); }
+
+    std::vector<PipelineField> fields() const override { return detail_->fields(); }
+    void open() override;
+    void close() override;
+    void first() override;
+    void next() override { ++pos_; }
+    bool eof() const override { return !rows_ || pos_ >= int(rows_->size()); }
+    QVariant value(int fieldIndex) const override;
+    void savePosition() override;
+    void restorePosition() override;
+
+private:
+    void load();
+
+    std::unique_ptr<Pipeline> detail_;
+    Pipeline* master_;
+    QString masterField_;
+    QString detailField_;
+    bool loaded_ = false;
+    int width_ = 0;
+    std::vector<QVariant> data_;
+    QHash<QString, std::vector<int>> byKey_;
+    const std::vector<int>* rows_ = nullptr;
+    int pos_ = 0;
+    std::vector<std::pair<const std::vector<int>*, int>> saved_;
 };
 
 } // namespace report

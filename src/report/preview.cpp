@@ -1,6 +1,8 @@
 #include "report/preview.h"
 
+#include "report/output.h"
 #include "report/report.h"
+#include "ui/dialogs.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -65,6 +67,10 @@ PreviewDialog::PreviewDialog(Report* report, const Document& doc, QWidget* paren
     auto* printBtn = new QPushButton(QStringLiteral("Drucken"), this);
     printBtn->setObjectName(QStringLiteral("printButton"));
     bar->addWidget(printBtn);
+    auto* saveBtn = new QPushButton(QStringLiteral("Speichern"), this);
+    saveBtn->setObjectName(QStringLiteral("saveButton"));
+    saveBtn->setToolTip(QStringLiteral("Als PDF-, HTML-, RTF-, Excel- oder Bilddatei speichern"));
+    bar->addWidget(saveBtn);
     bar->addSpacing(12);
 
     auto tool = [&](const QString& text, const QString& tip, const char* name) {
@@ -110,6 +116,7 @@ PreviewDialog::PreviewDialog(Report* report, const Document& doc, QWidget* paren
     lay->addWidget(scroll_, 1);
 
     connect(printBtn, &QPushButton::clicked, this, &PreviewDialog::print);
+    connect(saveBtn, &QPushButton::clicked, this, &PreviewDialog::saveToFile);
     connect(closeBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(firstBtn_, &QToolButton::clicked, this, &PreviewDialog::firstPage);
     connect(prevBtn_, &QToolButton::clicked, this, &PreviewDialog::previousPage);
@@ -201,6 +208,16 @@ void PreviewDialog::resizeEvent(QResizeEvent* e)
     QDialog::resizeEvent(e);
     if (mode_ == QLatin1String("Ganze Seite") || mode_ == QLatin1String("Seitenbreite"))
         applyZoomMode();
+}
+
+void PreviewDialog::saveToFile()
+{
+    const QString name = doc_.title.isEmpty() ? QStringLiteral("Bericht") : doc_.title;
+    const QString file = ui::dialogs().saveFile(QStringLiteral("Bericht speichern"), name + QStringLiteral(".pdf"),
+                                                fileOutputFilter());
+    if (file.isEmpty())
+        return;
+    Report::saveDocument(doc_, file);
 }
 
 void PreviewDialog::print()

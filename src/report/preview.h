@@ -60,6 +60,8 @@ public slots:
     void zoomIn();
     void zoomOut();
     void print();
+    // Asks for a file and writes the pages in the output its extension names.
+    void saveToFile();
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

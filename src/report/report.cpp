@@ -3,8 +3,10 @@
 #include "report/dbpipeline.h"
 #include "report/designer.h"
 #include "report/engine.h"
+#include "report/output.h"
 #include "report/preview.h"
 #include "report/searchdialog.h"
+#include "ui/dialogs.h"
 #include "ui/format.h"
 
 #include "db/connection.h"
@@ -49,6 +51,27 @@ bool Interaction::askSearchValues(std::vector<SearchValue>& values, QWidget* par
         return false;
     values = dlg.values();
     return true;
+}
+
+QVariant searchValueOf(const SearchValue& v)
+{
+    const QString label = v.caption.isEmpty() ? v.name : v.caption;
+    const QString text = v.value.trimmed();
+    if (v.type == QLatin1String("number")) {
+        double d = 0;
+        if (!ui::parseNumber(text, &d))
+            throw Error(QStringLiteral("Der Suchwert \"%1\" ist keine gültige Zahl: \"%2\".").arg(label, v.value));
+        return d;
+    }
+    if (v.type == QLatin1String("date")) {
+        if (text.isEmpty())
+            return QVariant(); // no criterion
+        QDate d;
+        if (!ui::parseDate(text, &d))
+            throw Error(QStringLiteral("Der Suchwert \"%1\" ist kein gültiges Datum: \"%2\".").arg(label, v.value));
+        return d;
+    }
+    return v.value;
 }
 
 static Interaction* g_interaction = nullptr;
@@ -170,20 +193,7 @@ std::vector<std::unique_ptr<Pipeline>> Report::makeSqlPipelines(bool* cancelled)
             for (const auto& a : ask)
                 if (a.pipeline == sp.name && a.name == p.name)
                     text = a.value;
-            QString label = p.caption.isEmpty() ? p.name : p.caption;
-            if (p.type == QLatin1String("number")) {
-                double d = 0;
-                if (!ui::parseNumber(text.trimmed(), &d))
-                    throw Error(QStringLiteral("Der Suchwert \"%1\" ist keine gültige Zahl: \"%2\".").arg(label, text));
-                params.insert(p.name, d);
-            } else if (p.type == QLatin1String("date")) {
-                QDate d;
-                if (!ui::parseDate(text.trimmed(), &d))
-                    throw Error(QStringLiteral("Der Suchwert \"%1\" ist kein gültiges Datum: \"%2\".").arg(label, text));
-                params.insert(p.name, d);
-            } else {
-                params.insert(p.name, text);
-            }
+            params.insert(p.name, searchValueOf(SearchValue{sp.name, p.name, p.caption, p.type, text}));
         }
         out.push_back(sqlPipeline(sp.name, conn_, sp.sql, params));
     }
@@ -206,6 +216,8 @@ bool Report::build(Document* out)
     return true;
 }
 
+const QString kNoData = QStringLiteral("Keine Daten zum Drucken vorhanden.");
+
 bool Report::print()
 {
     if (tpl_.device == QLatin1String("PDFFile"))
@@ -213,6 +225,11 @@ bool Report::print()
     Document doc;
     if (!build(&doc))
         return false;
+    if (doc.rows == 0) {
+        // Rather than a blank sheet from the printer.
+        ui::dialogs().info(kNoData);
+        return false;
+    }
     if (tpl_.device == QLatin1String("Printer"))
         return printDocument(doc);
     interaction().preview(*this, doc, parentWidget_);
@@ -247,11 +264,31 @@ bool Report::printToPdf(const QString& fileName)
 {
     if (fileName.isEmpty())
         throw Error(QStringLiteral("Für die Ausgabe in eine PDF-Datei ist kein Dateiname angegeben."));
+    return printToFile(fileName);
+}
+
+bool Report::printToFile(const QString& fileName)
+{
+    if (fileName.isEmpty())
+        throw Error(QStringLiteral("Für die Ausgabe in eine Datei ist kein Dateiname angegeben."));
     Document doc;
     if (!build(&doc))
         return false;
-    doc.writePdf(fileName);
+    if (doc.rows == 0) {
+        ui::dialogs().info(kNoData);
+        return false;
+    }
+    saveDocument(doc, fileName);
     return true;
+}
+
+void Report::saveDocument(const Document& doc, const QString& fileName)
+{
+    // A name without a known extension is written as PDF, as the PDF device always did.
+    if (fileOutputOf(fileName))
+        writeFile(doc, fileName);
+    else
+        doc.writePdf(fileName);
 }
 
 void Report::design(QWidget* parent)

@@ -35,6 +35,10 @@ struct SearchValue {
     QString value; // in and out
 };
 
+// The value bound for a search value: text, a number, a date, or null for an empty date
+// (no criterion). A number or date that cannot be read raises report::Error.
+QVariant searchValueOf(const SearchValue& v);
+
 // Everything a print asks the user. The program uses real dialogs; tests install a
 // double with setInteraction().
 class Interaction {
@@ -98,8 +102,14 @@ public:
     bool print();
     // Prints DOC on a printer chosen in the print dialog; false when cancelled.
     bool printDocument(const Document& doc);
-    // Writes the report to a PDF file; false when cancelled.
+    // Writes the report to a PDF file; false when cancelled or when there is nothing to
+    // print (the user is told "Keine Daten zum Drucken vorhanden.").
     bool printToPdf(const QString& fileName);
+    // Writes the report to the file in the output its extension names (.pdf, .html, .rtf,
+    // .xlsx, .png per page; PDF for any other); false as printToPdf.
+    bool printToFile(const QString& fileName);
+    // Writes laid-out pages to FILE_NAME the same way; raises report::Error.
+    static void saveDocument(const Document& doc, const QString& fileName);
 
     // Opens the end-user designer modally on this report, with the caption and size the
     // window asks for ("Hegemark - Reportdesigner" and a roomy window by default).

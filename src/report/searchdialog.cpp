@@ -1,5 +1,7 @@
 #include "report/searchdialog.h"
 
+#include "ui/dialogs.h"
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -29,9 +31,26 @@ SearchDialog::SearchDialog(const std::vector<SearchValue>& values, QWidget* pare
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::accepted, this, &SearchDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     lay->addWidget(buttons);
+}
+
+void SearchDialog::accept()
+{
+    // A value that cannot be read is told while the values can still be corrected.
+    const auto vs = values();
+    for (size_t i = 0; i < vs.size(); ++i) {
+        try {
+            searchValueOf(vs[i]);
+        } catch (const Error& e) {
+            ui::dialogs().error(e.message());
+            edits_[i]->setFocus();
+            edits_[i]->selectAll();
+            return;
+        }
+    }
+    QDialog::accept();
 }
 
 std::vector<SearchValue> SearchDialog::values() const

@@ -17,6 +17,10 @@ public:
     std::vector<SearchValue> values() const;
     QLineEdit* editor(int i) const { return edits_[i]; }
 
+public slots:
+    // Closes only when every value can be read; otherwise says why and stays open.
+    void accept() override;
+
 private:
     std::vector<SearchValue> values_;
     std::vector<QLineEdit*> edits_;

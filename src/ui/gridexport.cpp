@@ -1,11 +1,16 @@
 #include "ui/gridexport.h"
 
 #include "ui/datagrid.h"
+#include "ui/dialogs.h"
 #include "ui/gridmodel.h"
 #include "ui/gridsource.h"
+#include "ui/workprogress.h"
+#include "ui/shell.h"
 
 #include "db/dataset.h"
 #include "db/datasource.h"
+
+#include <QFileInfo>
 
 namespace ui {
 
@@ -144,6 +149,55 @@ int GridRows::feed(const RowFn& row, const FooterFn& footer, const std::function
         footer(texts);
     }
     return n;
+}
+
+int exportGrid(DataGrid& grid, const QString& path, exporting::Format format,
+               const std::function<bool(int done, int total)>& progress)
+{
+    GridRows rows(grid);
+    exporting::Layout layout;
+    for (const auto& level : rows.levels()) {
+        std::vector<exporting::Column> cols;
+        for (const auto& c : level)
+            cols.push_back({c.field, c.caption, c.type, c.size});
+        layout.levels.push_back(std::move(cols));
+    }
+    std::unique_ptr<exporting::TableWriter> w = exporting::makeWriter(format);
+    if (!w)
+        throw db::Error(db::ErrorCode::General, QStringLiteral("Für dieses Format gibt es keinen Export."));
+    w->open(path, layout);
+    const int n = rows.feed([&](int level, const std::vector<QVariant>& v) { w->row(level, v); },
+                            [&](const std::vector<QVariant>& texts) { w->footer(texts); }, progress);
+    if (n < 0)
+        return -1; // the writer goes without commit: the old file stays
+    w->commit();
+    return n;
+}
+
+bool runGridExport(DataGrid& grid)
+{
+    QString chosen;
+    QString file = dialogs().saveFile(QStringLiteral("Hegemark - Datenexport"), QString(),
+                                      QStringLiteral("Excel-Datei (*.xls);;HTML-Datei (*.htm)"), &chosen);
+    if (file.isEmpty())
+        return false;
+    const bool html = chosen.startsWith(QLatin1String("HTML"));
+    if (!QFileInfo(file).fileName().contains(QLatin1Char('.')))
+        file += html ? QStringLiteral(".html") : QStringLiteral(".xls");
+    // "Excel" is written in the format of today's spreadsheets where no older writer exists.
+    exporting::Format format = exporting::Format::Html;
+    if (!html)
+        format = exporting::makeWriter(exporting::Format::Xls) ? exporting::Format::Xls : exporting::Format::Xlsx;
+    int n = 0;
+    {
+        WorkProgress progress(QStringLiteral("Daten werden exportiert …"), grid.window());
+        n = exportGrid(grid, file, format, [&](int done, int total) { return progress.step(done, total); });
+    }
+    if (n < 0)
+        return false;
+    if (dialogs().question(QStringLiteral("Exportdatei ") + file + QStringLiteral(" jetzt öffnen ?")))
+        shell().open(file);
+    return true;
 }
 
 } // namespace ui

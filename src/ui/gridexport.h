@@ -4,6 +4,7 @@
 // columns in grid order with their captions, lists by the texts they show, and the footer
 // sums last, as the footer shows them.
 #include "db/types.h"
+#include "exporting/tablewriter.h"
 
 #include <QString>
 #include <QVariant>
@@ -45,5 +46,17 @@ private:
     std::vector<std::vector<GridExportColumn>> levels_;
     std::vector<std::unique_ptr<Level>> bound_;
 };
+
+// Writes every row of GRID (its detail rows under each, the footer last) as FORMAT to PATH;
+// the file is replaced only when complete. Returns the grid's rows written, -1 when PROGRESS
+// stopped it. Raises db::Error with the German message when the file cannot be written.
+int exportGrid(DataGrid& grid, const QString& path, exporting::Format format,
+               const std::function<bool(int done, int total)>& progress = {});
+
+// The export of a page's grid from the main window's menus: the save dialog
+// "Hegemark - Datenexport" (Excel or HTML file), ".xls" or ".html" put to a name without a
+// dot, the file written, then "Exportdatei … jetzt öffnen ?" and the file handed to the
+// desktop on Yes. False when the dialog was cancelled or the export stopped.
+bool runGridExport(DataGrid& grid);
 
 } // namespace ui

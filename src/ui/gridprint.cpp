@@ -3,6 +3,7 @@
 #include "ui/datagrid.h"
 #include "ui/gridmodel.h"
 #include "ui/hourglass.h"
+#include "ui/workprogress.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>
@@ -503,41 +504,6 @@ bool GridPrinter::writePdf(const QString& fileName, const PageProgress& progress
 
 // ---------------------------------------------------------------------------------------
 
-namespace {
-
-// Wait cursor at once; a dialog with "Abbrechen" once the work takes longer than a second.
-class OutputProgress {
-public:
-    OutputProgress(const QString& text, QWidget* parent) : text_(text), parent_(parent) { clock_.start(); }
-    ~OutputProgress() { delete dialog_; }
-
-    bool step(int done, int total)
-    {
-        if (!dialog_ && clock_.elapsed() > 1000 && qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            dialog_ = new QProgressDialog(text_, QStringLiteral("Abbrechen"), 0, total, parent_);
-            dialog_->setWindowTitle(QStringLiteral("Druckvorschau"));
-            dialog_->setWindowModality(Qt::WindowModal);
-            dialog_->setMinimumDuration(0);
-        }
-        if (dialog_) {
-            dialog_->setMaximum(total);
-            dialog_->setValue(done);
-            QCoreApplication::processEvents();
-            if (dialog_->wasCanceled())
-                return false;
-        }
-        return true;
-    }
-
-private:
-    Hourglass wait_;
-    QString text_;
-    QWidget* parent_;
-    QElapsedTimer clock_;
-    QProgressDialog* dialog_ = nullptr;
-};
-
-} // namespace
 
 // Pages one under the other; only those in view are painted.
 class GridPrintPreview::PageView : public QAbstractScrollArea {
@@ -713,7 +679,7 @@ void GridPrintPreview::updatePageBox()
 
 int GridPrintPreview::printOn(QPrinter* printer)
 {
-    OutputProgress progress(QStringLiteral("Seiten werden gedruckt …"), this);
+    WorkProgress progress(QStringLiteral("Seiten werden gedruckt …"), this);
     return renderer_.print(printer, [&](int done, int total) { return progress.step(done, total); });
 }
 

@@ -237,14 +237,20 @@ void sortDistinct(std::vector<QVariant>* values, db::FieldType t)
     values->erase(std::remove_if(values->begin(), values->end(),
                                  [](const QVariant& v) { return isNull(v) || v.toString().isEmpty(); }),
                   values->end());
-    const bool text = t == db::FieldType::String || t == db::FieldType::Memo;
-    std::sort(values->begin(), values->end(), [&](const QVariant& a, const QVariant& b) {
-        if (text) {
-            const int c = QString::compare(a.toString(), b.toString(), Qt::CaseInsensitive);
-            return c != 0 ? c < 0 : a.toString() < b.toString();
-        }
-        return compareValues(a, b, t) < 0;
-    });
+    if (t != db::FieldType::String && t != db::FieldType::Memo) {
+        std::sort(values->begin(), values->end(), [&](const QVariant& a, const QVariant& b) { return compareValues(a, b, t) < 0; });
+        return;
+    }
+    // Each text folded once, not at every comparison.
+    std::vector<std::pair<QString, QString>> keyed;
+    keyed.reserve(values->size());
+    for (const QVariant& v : *values) {
+        QString s = v.toString();
+        keyed.emplace_back(s.toCaseFolded(), std::move(s));
+    }
+    std::sort(keyed.begin(), keyed.end());
+    for (size_t i = 0; i < keyed.size(); ++i)
+        (*values)[i] = keyed[i].second;
 }
 
 // The distinct bindings that grouping, sorting and group sums need.
@@ -431,21 +437,37 @@ public:
             return out;
         QVariantList binds;
         const QString w = where(&binds, false);
-        QString sql;
-        if (b.hasLookup())
-            sql = QStringLiteral("SELECT DISTINCT l.%1 FROM %2 AS m JOIN %3 AS l ON l.%4 = %5 WHERE %6")
-                      .arg(db::quoteIdentifier(b.lookup.displayField), db::quoteIdentifier(tableName()),
-                           db::quoteIdentifier(b.lookup.table), db::quoteIdentifier(b.lookup.keyField), column(b), w);
-        else
-            sql = QStringLiteral("SELECT DISTINCT %1 FROM %2 AS m WHERE %3").arg(column(b), db::quoteIdentifier(tableName()), w);
-        db::Statement st(*connection(), sql);
+        // Sorted here by SQLite: texts without regard to (ASCII) case, as sortDistinct does.
+        const db::FieldType t = b.hasLookup() ? b.type : b.shownType();
+        const bool text = t == db::FieldType::String || t == db::FieldType::Memo;
+        db::Statement st(*connection(), QStringLiteral("SELECT DISTINCT %1 FROM %2 AS m WHERE %3 ORDER BY %4")
+                                            .arg(column(b), db::quoteIdentifier(tableName()), w,
+                                                 b.hasLookup() ? QStringLiteral("NULL")
+                                                 : text        ? QStringLiteral("1 COLLATE NOCASE, 1")
+                                                               : QStringLiteral("1")));
         int i = 1;
         for (const auto& v : binds)
             st.bind(i++, v);
-        while (st.step())
-            out.push_back(st.fieldValue(0, b.shownType()));
-        sortDistinct(&out, b.shownType());
-        return out;
+        while (st.step()) {
+            QVariant v = st.fieldValue(0, t);
+            if (!isNull(v) && !(v.typeId() == QMetaType::QString && v.toString().isEmpty()))
+                out.push_back(std::move(v));
+        }
+        if (!b.hasLookup())
+            return out;
+        // A list column: the texts of those keys, from the list read whole.
+        preloadLookup(b.lookup, int(out.size()));
+        QSet<QString> seen;
+        std::vector<QVariant> texts;
+        for (const QVariant& key : out) {
+            const QString s = lookupText(b.lookup, key);
+            if (!seen.contains(s)) {
+                seen.insert(s);
+                texts.emplace_back(s);
+            }
+        }
+        sortDistinct(&texts, db::FieldType::String);
+        return texts;
     }
 
 private:

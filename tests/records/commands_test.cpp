@@ -12,6 +12,7 @@
 #include "ui/datagrid.h"
 #include "ui/gridprint.h"
 #include "ui/shell.h"
+#include "ui/shell.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -207,9 +208,7 @@ TEST_F(Commands, CommandsOfWindowsNotYetThereAreDisabledUntilTheyHaveAnOpener)
         {"dxBarButton1Click", "DOCForm"},        {"dxBarButton29Click", "ImageForm"},
         {"dxBarButton22Click", "StammForm"},     {"dxBarButton12Click", "EinstellungForm"},
         {"dxBarButton20Click", "DTAForm"},       {"dxBarButton21Click", "VersammlungForm"},
-        {"dxBarButton39Click", "InfoForm"},      {"dxBarButton11Click", "Export"},
-        {"dxBarButton10Click", "Export"},        {"dxBarButton7Click", "Export"},
-        {"dxBarButton28Click", "Export"},        {"dxBarButton42Click", "IbanUmstellung"},
+        {"dxBarButton39Click", "InfoForm"},      {"dxBarButton42Click", "IbanUmstellung"},
     };
     for (const auto& [item, window] : needs)
         EXPECT_FALSE(action(item)->isEnabled()) << item;
@@ -470,6 +469,54 @@ TEST_F(Commands, RecordCommandsRunTheRecordOperations)
     db::Statement st(dm().connection(), "SELECT SUM(Gesamtflaeche) FROM Jagd");
     ASSERT_TRUE(st.step());
     EXPECT_GT(st.int64(0), 0);
+}
+
+TEST_F(Commands, GridExportsOfTheFourMenus)
+{
+    ui::ScriptedShell shell;
+    struct Case {
+        const char* name;
+        const char* item;
+        QString answer;   // file name given in the save dialog; "" cancels
+        const char* chosen;
+        const char* written; // file expected; nullptr: none
+        bool open;
+        const char* mustContain;
+    };
+    const Case cases[] = {
+        {"Excel, name without a dot", "dxBarButton7Click", "flur", "Excel-Datei (*.xls)", "flur.xls", false, nullptr},
+        {"HTML, name without a dot", "dxBarButton11Click", "jagd", "HTML-Datei (*.htm)", "jagd.html", true, "Nenner"},
+        {"HTML, a name with its own extension", "dxBarButton10Click", "besitzer.htm", "HTML-Datei (*.htm)", "besitzer.htm", false,
+         "IDBesitzer"},
+        {"cancelled", "dxBarButton28Click", "", "Excel-Datei (*.xls)", nullptr, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.clear();
+        shell.opened.clear();
+        const QString path = c.answer.isEmpty() ? QString() : dir->filePath(c.answer);
+        dialogs.answerSaveFile(path, c.chosen);
+        dialogs.answer(c.open);
+        ASSERT_TRUE(action(c.item)->isEnabled());
+        action(c.item)->trigger();
+        ASSERT_FALSE(dialogs.shown.empty());
+        EXPECT_EQ(dialogs.shown[0].kind, ui::ScriptedDialogs::Kind::SaveFile);
+        EXPECT_EQ(dialogs.shown[0].text, "Hegemark - Datenexport");
+        if (!c.written) {
+            EXPECT_EQ(dialogs.shown.size(), 1u);
+            continue;
+        }
+        const QString file = dir->filePath(c.written);
+        ASSERT_TRUE(QFile::exists(file));
+        EXPECT_GT(QFile(file).size(), 100);
+        EXPECT_EQ(dialogs.last(), "Exportdatei " + file + " jetzt öffnen ?");
+        EXPECT_EQ(shell.opened, c.open ? QStringList{file} : QStringList{});
+        if (c.mustContain) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains(c.mustContain));
+        }
+    }
 }
 
 TEST_F(Commands, PrintPreviewsOfTheFourPages)

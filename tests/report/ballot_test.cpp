@@ -4,6 +4,7 @@
 #include "db/dataset.h"
 #include "report/engine.h"
 #include "report/report.h"
+#include "support.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -13,30 +14,8 @@
 
 namespace {
 
-struct Word {
-    QString text;
-    double x0, y0, x1, y1; // mm
-};
-
-std::vector<Word> pdfWords(const QString& pdf)
-{
-    QProcess p;
-    p.start("pdftotext", {"-bbox", pdf, "-"});
-    p.waitForFinished(60000);
-    const QString html = QString::fromUtf8(p.readAllStandardOutput());
-    static const QRegularExpression re(
-        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
-    std::vector<Word> out;
-    const double mm = 25.4 / 72.0;
-    for (auto it = re.globalMatch(html); it.hasNext();) {
-        auto m = it.next();
-        QString text = m.captured(5);
-        text.replace("&amp;", "&").replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"");
-        out.push_back({text, m.captured(1).toDouble() * mm, m.captured(2).toDouble() * mm,
-                       m.captured(3).toDouble() * mm, m.captured(4).toDouble() * mm});
-    }
-    return out;
-}
+using Word = reporttest::PdfWord;
+using reporttest::pdfWords;
 
 // The word with TEXT nearest to (X, Y); X is the right edge when RIGHT.
 const Word* nearest(const std::vector<Word>& ws, const QString& text, double x, double y, bool right)

@@ -4,10 +4,15 @@
 #include "db/dataset.h"
 #include "db/datasource.h"
 #include "report/dbpipeline.h"
+#include "report/dictionary.h"
+#include "report/engine.h"
 #include "report/report.h"
+#include "report/searchdialog.h"
 #include "support.h"
+#include "ui/dialogs.h"
 
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -190,4 +195,105 @@ TEST_F(DbReport, DevicesScreenPrinterAndPdfFile)
         EXPECT_TRUE(e.message().contains("fehlt")) << e.message().toStdString();
     }
     EXPECT_THROW(r.setDevice("Fax"), Error);
+}
+
+TEST_F(DbReport, AnEmptyDateIsNoCriterionAndABadValueIsToldWhileTheDialogIsOpen)
+{
+    using namespace db;
+    conn.createTable(TableDef{"Zahlung", {date("Datum"), text("Name", 20)}, {}});
+    Table z(&conn, "Zahlung");
+    z.open();
+    for (int d = 1; d <= 3; ++d) {
+        z.append();
+        z["Datum"].setAsDate(QDate(2012, 1, d));
+        z["Name"].setAsString(QStringLiteral("Tag%1").arg(d));
+        z.post();
+    }
+    DataDictionary dict;
+    dict.setFields({{"Zahlung", "Datum", "Datum", "date"}, {"Zahlung", "Name", "Name", "text"}});
+    QuerySpec spec;
+    spec.tables = {"Zahlung"};
+    spec.criteria = {{"Zahlung", "Datum", ">=", "Ab", "Ab"}};
+    spec.order = {{"Zahlung", "Datum", false}};
+    Template t = Template::blank();
+    t.pipeline = "Suche";
+    t.detail = reporttest::band(5, {reporttest::field("Name", 0, 0)});
+    t.sqlPipelines.push_back({"Suche", buildSql(spec, dict), {{"Ab", "Ab", "date", "", true}}, {}});
+    ScriptedInteraction ui;
+    Report r;
+    r.setConnection(&conn);
+    r.setLayout(t);
+    struct Case {
+        const char* name;
+        QString value;
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {"leer: alle", "", {"Tag1", "Tag2", "Tag3"}},
+        {"ab dem zweiten", "02.01.2012", {"Tag2", "Tag3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.searchAnswers.push_back({c.value});
+        Document doc;
+        ASSERT_TRUE(r.build(&doc));
+        EXPECT_EQ(texts(doc, 0), c.rows);
+    }
+
+    // The dialog keeps the values until they can be read.
+    ui::ScriptedDialogs dialogs;
+    SearchDialog dlg({{"Suche", "Ab", "Ab", "date", ""}, {"Suche", "Mindest", "Fläche", "number", ""}});
+    dlg.show();
+    const struct {
+        const char* name;
+        QString date, number;
+        QStringList told;
+        bool accepted;
+    } steps[] = {
+        {"falsches Datum", "31.02.2012", "1", {"Der Suchwert \"Ab\" ist kein gültiges Datum: \"31.02.2012\"."}, false},
+        {"falsche Zahl", "", "viel", {"Der Suchwert \"Fläche\" ist keine gültige Zahl: \"viel\"."}, false},
+        {"richtig", "", "1,5", {}, true},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        dialogs.clear();
+        dlg.editor(0)->setText(s.date);
+        dlg.editor(1)->setText(s.number);
+        dlg.accept();
+        EXPECT_EQ(dialogs.texts(), s.told);
+        EXPECT_EQ(dlg.result() == QDialog::Accepted, s.accepted);
+        EXPECT_EQ(dlg.isVisible(), !s.accepted);
+    }
+}
+
+TEST_F(DbReport, ALinkedDetailFindsItsRowsByTheirKey)
+{
+    auto towns = std::make_unique<MemoryPipeline>("Orte", std::vector<PipelineField>{{"Ort", db::FieldType::String}});
+    for (const char* o : {"Bonn", "Trier", "Aachen"})
+        towns->addRow({o});
+    db::Table t(&conn, "Besitzer");
+    t.setIndexName("NAME");
+    LinkedPipeline linked(std::make_unique<DatasetPipeline>("Besitzer", &t), towns.get(), "Ort", "Ort");
+    Template tpl = Template::blank();
+    tpl.pipeline = "Orte";
+    Element sub;
+    sub.type = ElementType::SubReport;
+    sub.top = 5;
+    auto s = std::make_unique<SubReport>();
+    s->pipeline = "Besitzer";
+    s->detail = reporttest::band(4, {reporttest::field("Name", 0, 0)});
+    sub.sub = DeepPtr<SubReport>(std::move(s));
+    tpl.detail = reporttest::band(5, {reporttest::field("Ort", 0, 0), sub});
+    Document doc = layoutReport(tpl, reporttest::lookupOf({towns.get(), &linked}));
+    EXPECT_EQ(texts(doc, 0), (QStringList{"Bonn", "Berg", "Moll", "Zorn", "Trier", "Aachen", "Kurz"}));
+    EXPECT_FALSE(t.isActive()) << "the table is closed again after the print";
+    // A change between two prints shows in the next one.
+    t.open();
+    t.first(); // Adam, Köln
+    t.edit();
+    t["Ort"].setAsString("Trier");
+    t.post();
+    t.close();
+    doc = layoutReport(tpl, reporttest::lookupOf({towns.get(), &linked}));
+    EXPECT_EQ(texts(doc, 0), (QStringList{"Bonn", "Berg", "Moll", "Zorn", "Trier", "Adam", "Aachen", "Kurz"}));
 }

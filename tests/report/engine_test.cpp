@@ -8,60 +8,10 @@
 using namespace report;
 using reporttest::findText;
 using reporttest::texts;
+using namespace reporttest;
 using db::FieldType;
 
 namespace {
-
-Element label(const QString& text, double left, double top, double width = 30)
-{
-    Element e;
-    e.type = ElementType::Label;
-    e.text = text;
-    e.left = left;
-    e.top = top;
-    e.width = width;
-    e.height = 4;
-    e.autoSize = true;
-    return e;
-}
-
-Element field(const QString& name, double left, double top, double width = 30, const QString& format = {})
-{
-    Element e;
-    e.type = ElementType::Field;
-    e.field = name;
-    e.left = left;
-    e.top = top;
-    e.width = width;
-    e.height = 4;
-    e.format = format;
-    return e;
-}
-
-Element calc(CalcFunction fn, const QString& name, double left, const QString& format = {})
-{
-    Element e = field(name, left, 0, 30, format);
-    e.type = ElementType::Calc;
-    e.calc = fn;
-    return e;
-}
-
-Element sysvar(SystemVariable v, double left)
-{
-    Element e = label(QString(), left, 0);
-    e.type = ElementType::System;
-    e.variable = v;
-    return e;
-}
-
-Band band(double h, std::vector<Element> els)
-{
-    Band b;
-    b.enabled = true;
-    b.height = h;
-    b.elements = std::move(els);
-    return b;
-}
 
 // Parcels of three cooperatives: group field Jagd, area, lease money.
 std::unique_ptr<MemoryPipeline> parcels(int perGroup = 3)
@@ -78,17 +28,6 @@ std::unique_ptr<MemoryPipeline> parcels(int perGroup = 3)
             p->addRow({QString::fromLatin1(jagd), QString::number(10000 + n), 1000.5 * (i + 1),
                        QVariant(qint64(12345) * (i + 1)), i % 2 == 0});
     return p;
-}
-
-PipelineLookup lookupOf(std::initializer_list<Pipeline*> ps)
-{
-    std::vector<Pipeline*> v(ps);
-    return [v](const QString& n) -> Pipeline* {
-        for (Pipeline* p : v)
-            if (p->name().compare(n, Qt::CaseInsensitive) == 0)
-                return p;
-        return nullptr;
-    };
 }
 
 Template pagedTemplate()

@@ -1,10 +1,13 @@
 #pragma once
 // Shared helpers of the report tests: a scripted interaction and page inspection.
 #include "report/document.h"
+#include "report/engine.h"
 #include "report/pipeline.h"
 #include "report/report.h"
 
 #include <QDate>
+#include <QProcess>
+#include <QRegularExpression>
 #include <deque>
 
 namespace reporttest {
@@ -46,6 +49,69 @@ public:
     std::deque<QStringList> searchAnswers;
 };
 
+// Template pieces.
+inline report::Element label(const QString& text, double left, double top, double width = 30)
+{
+    report::Element e;
+    e.type = report::ElementType::Label;
+    e.text = text;
+    e.left = left;
+    e.top = top;
+    e.width = width;
+    e.height = 4;
+    e.autoSize = true;
+    return e;
+}
+
+inline report::Element field(const QString& name, double left, double top, double width = 30, const QString& format = {})
+{
+    report::Element e;
+    e.type = report::ElementType::Field;
+    e.field = name;
+    e.left = left;
+    e.top = top;
+    e.width = width;
+    e.height = 4;
+    e.format = format;
+    return e;
+}
+
+inline report::Element calc(report::CalcFunction fn, const QString& name, double left, const QString& format = {})
+{
+    report::Element e = field(name, left, 0, 30, format);
+    e.type = report::ElementType::Calc;
+    e.calc = fn;
+    return e;
+}
+
+inline report::Element sysvar(report::SystemVariable v, double left)
+{
+    report::Element e = label(QString(), left, 0);
+    e.type = report::ElementType::System;
+    e.variable = v;
+    return e;
+}
+
+inline report::Band band(double h, std::vector<report::Element> els)
+{
+    report::Band b;
+    b.enabled = true;
+    b.height = h;
+    b.elements = std::move(els);
+    return b;
+}
+
+inline report::PipelineLookup lookupOf(std::initializer_list<report::Pipeline*> ps)
+{
+    std::vector<report::Pipeline*> v(ps);
+    return [v](const QString& n) -> report::Pipeline* {
+        for (report::Pipeline* p : v)
+            if (p->name().compare(n, Qt::CaseInsensitive) == 0)
+                return p;
+        return nullptr;
+    };
+}
+
 // Texts of a page in order of appearance.
 inline QStringList texts(const report::Document& doc, int page)
 {
@@ -79,6 +145,38 @@ inline std::unique_ptr<report::MemoryPipeline> owners(const QString& name = QStr
                                                  {"Anwesend", FieldType::Boolean},
                                                  {"Ort", FieldType::String, 25}});
     return p;
+}
+
+// A word of a PDF file with its box in millimetres, as pdftotext -bbox reads it.
+struct PdfWord {
+    QString text;
+    int page; // from 0
+    double x0, y0, x1, y1;
+};
+
+inline std::vector<PdfWord> pdfWords(const QString& pdf)
+{
+    QProcess p;
+    p.start("pdftotext", {"-bbox", pdf, "-"});
+    p.waitForFinished(120000);
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression re(
+        R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+    std::vector<PdfWord> out;
+    const double mm = 25.4 / 72.0;
+    int page = -1;
+    for (auto it = re.globalMatch(html); it.hasNext();) {
+        auto m = it.next();
+        if (m.captured(0) == QLatin1String("<page ")) {
+            ++page;
+            continue;
+        }
+        QString text = m.captured(5);
+        text.replace("&amp;", "&").replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"");
+        out.push_back({text, page, m.captured(1).toDouble() * mm, m.captured(2).toDouble() * mm,
+                       m.captured(3).toDouble() * mm, m.captured(4).toDouble() * mm});
+    }
+    return out;
 }
 
 } // namespace reporttest

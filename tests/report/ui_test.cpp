@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -165,10 +166,16 @@ TEST(ReportDesigner, AddPlaceEditAndSaveAnElement)
     c->setFocus();
     QTest::keyClick(c, Qt::Key_Delete);
     EXPECT_EQ(d.working().detail.elements.size(), 1u);
+    // Cancel keeps the designer open; No closes it and keeps the file as it was.
+    dialogs.answerCancel();
+    d.close();
+    EXPECT_TRUE(d.isVisible());
     dialogs.answerNo();
     d.close();
-    EXPECT_EQ(dialogs.texts(ui::ScriptedDialogs::Kind::Question),
-              QStringList{"Sollen die Änderungen am Bericht gespeichert werden?"});
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(dialogs.texts(ui::ScriptedDialogs::Kind::YesNoCancel),
+              (QStringList{"Sollen die Änderungen am Bericht gespeichert werden?",
+                           "Sollen die Änderungen am Bericht gespeichert werden?"}));
     EXPECT_EQ(Template::load(dir.filePath("liste.rtm")).detail.elements.size(), 2u);
 }
 
@@ -347,7 +354,109 @@ TEST(ReportExplorerWindow, FoldersAndReportsInTheTemplateTables)
     ex.deleteSelected();
     EXPECT_EQ(dialogs.last(), "Soll der Ordner \"Versammlung\" mit allen Unterordnern und Berichten gelöscht werden?");
     EXPECT_EQ(ex.currentFolder(), 0);
+    // The report stays in rbItem, marked deleted, and is listed no more.
     db::Table items(&conn, "rbItem");
     items.open();
-    EXPECT_EQ(items.recordCount(), 0);
+    ASSERT_EQ(items.recordCount(), 1);
+    EXPECT_FALSE(items["Deleted"].asString().isEmpty());
+    ex.setCurrentFolder(0);
+    EXPECT_EQ(ex.reportList()->count(), 0);
+}
+
+TEST(ReportDesigner, UndoRedoCopyPasteAndAlignSeveralElements)
+{
+    ui::ScriptedDialogs dialogs;
+    Report r;
+    r.setLayout(simpleList());
+    Designer d(&r);
+    d.show();
+    const int detail = d.bandIndex(&d.working().detail);
+    d.addElement(ElementType::Label, detail, QPointF(80, 1));
+    d.addElement(ElementType::Label, detail, QPointF(120, 2));
+    auto& els = d.working().detail.elements;
+    ASSERT_EQ(els.size(), 3u);
+    els[2].width = 10;
+
+    // Ctrl and a click add to the selection; align lines them up on the first one.
+    DesignCanvas* c = d.canvas();
+    QTest::mouseClick(c, Qt::LeftButton, {}, c->elementRect(detail, 1).center().toPoint());
+    QTest::mouseClick(c, Qt::LeftButton, Qt::ControlModifier, c->elementRect(detail, 2).center().toPoint());
+    ASSERT_EQ(d.selectedElements().size(), 2u);
+    struct Case {
+        const char* name;
+        AlignMode mode;
+        double left, top, width;
+    };
+    const Case cases[] = {
+        {"oben", AlignMode::Top, 120, 1, 10},
+        {"links", AlignMode::Left, 80, 1, 10},
+        {"rechts", AlignMode::Right, 80 + els[1].width - 10, 1, 10},
+        {"gleiche Breite", AlignMode::SameWidth, 80 + els[1].width - 10, 1, els[1].width},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        d.align(k.mode);
+        EXPECT_DOUBLE_EQ(els[2].left, k.left);
+        EXPECT_DOUBLE_EQ(els[2].top, k.top);
+        EXPECT_DOUBLE_EQ(els[2].width, k.width);
+    }
+
+    // Copy and paste: both, a little below and right, selected.
+    d.copySelection();
+    d.paste();
+    ASSERT_EQ(els.size(), 5u);
+    EXPECT_DOUBLE_EQ(els[3].left, 82);
+    EXPECT_DOUBLE_EQ(els[3].top, 3);
+    EXPECT_EQ(d.selectedElements().size(), 2u);
+
+    // Undo steps back through paste and the alignments; redo goes forward again.
+    d.undo();
+    EXPECT_EQ(d.working().detail.elements.size(), 3u);
+    d.undo();
+    EXPECT_DOUBLE_EQ(d.working().detail.elements[2].width, 10) << "before the same width";
+    d.redo();
+    d.redo();
+    EXPECT_EQ(d.working().detail.elements.size(), 5u);
+    // A drag with the mouse is one step.
+    const int before = int(d.working().detail.elements.size());
+    QTest::mouseClick(c, Qt::LeftButton, {}, c->elementRect(detail, 0).center().toPoint());
+    const QPoint from = c->elementRect(detail, 0).center().toPoint();
+    QTest::mousePress(c, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 5; ++step) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(4 * step, 0)), c->mapToGlobal(QPointF(from)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(c, &move);
+    }
+    QTest::mouseRelease(c, Qt::LeftButton, {}, from + QPoint(20, 0));
+    EXPECT_GT(d.working().detail.elements[0].left, 0);
+    d.undo();
+    EXPECT_DOUBLE_EQ(d.working().detail.elements[0].left, 0);
+    EXPECT_EQ(int(d.working().detail.elements.size()), before);
+    dialogs.answerNo();
+    d.close();
+}
+
+TEST(ReportDesigner, AtItsDefaultSizeEveryToolShowsAndANewQueryIsOfferedAtOnce)
+{
+    ui::ScriptedDialogs dialogs;
+    Report r;
+    r.setLayout(simpleList());
+    Designer d(&r);
+    d.show();
+    QApplication::processEvents();
+    for (auto* bar : d.findChildren<QToolBar*>()) {
+        // Tools that do not fit go into the bar's extension menu.
+        auto* more = bar->findChild<QToolButton*>("qt_toolbar_ext_button");
+        EXPECT_TRUE(!more || !more->isVisible()) << bar->objectName().toStdString();
+    }
+    auto* props = d.propertyPanel();
+    EXPECT_GE(props->parentWidget()->width(), props->minimumSizeHint().width()) << "the property panel is not cut off";
+
+    d.select(-1, -1);
+    QTest::mouseClick(d.findChild<QPushButton*>("sqlAdd"), Qt::LeftButton);
+    auto* source = d.propertyPanel()->findChild<QComboBox*>("propReportPipeline");
+    ASSERT_NE(source, nullptr);
+    EXPECT_GE(source->findText("Abfrage1"), 0);
+    dialogs.answerNo();
+    d.close();
 }

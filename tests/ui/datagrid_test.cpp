@@ -114,7 +114,27 @@ protected:
     }
 
     // A parcel grid as the main window builds one.
-    void parcelColumns(DataGrid& g)
+    void parcelColumns(DataGrid& g) { parcelColumnsOf(g); }
+
+    // The parcel table in key order with a parcel grid on it, shown at WIDTH pixels.
+    struct ParcelView {
+        ParcelView(Connection& conn, int width) : flur(&conn, "Flur")
+        {
+            flur.setIndexFieldNames("IDFlur");
+            flur.open();
+            ds = std::make_unique<DataSource>(&flur);
+            parcelColumnsOf(g);
+            g.setDataSource(ds.get());
+            g.resize(width, 500);
+            g.show();
+            g.refresh();
+        }
+        Table flur;
+        std::unique_ptr<DataSource> ds;
+        DataGrid g;
+    };
+
+    static void parcelColumnsOf(DataGrid& g)
     {
         g.addColumn(GridColumn("IDFlur"));
         g.addColumn(GridColumn("IDJagd", "Jagd").withLookup({"Jagd", "IDJagd", "Name"}));
@@ -638,16 +658,8 @@ TEST_F(Grid, IncrementalSearchJumpsToTheFirstRowStartingWithTheText)
 
 TEST_F(Grid, TypedSearchTextIsShownWhileActive)
 {
-    Table flur(&conn, "Flur");
-    flur.setIndexFieldNames("IDFlur");
-    flur.open();
-    DataSource ds(&flur);
-    DataGrid g;
-    parcelColumns(g);
-    g.setDataSource(&ds);
-    g.resize(1000, 500);
-    g.show();
-    g.refresh();
+    ParcelView pv(conn, 1000);
+    DataGrid& g = pv.g;
     QSignalSpy said(&g, &DataGrid::searchTextChanged);
     QTreeView* v = g.view();
     v->setFocus();
@@ -699,16 +711,9 @@ TEST_F(Grid, EscapeDropsAPendingInsertOrEdit)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Table flur(&conn, "Flur");
-        flur.setIndexFieldNames("IDFlur");
-        flur.open();
-        DataSource ds(&flur);
-        DataGrid g;
-        parcelColumns(g);
-        g.setDataSource(&ds);
-        g.resize(1000, 500);
-        g.show();
-        g.refresh();
+        ParcelView pv(conn, 1000);
+        Table& flur = pv.flur;
+        DataGrid& g = pv.g;
         g.setCurrentRow(2);
         c.begin(flur);
         g.view()->setFocus();
@@ -1207,16 +1212,8 @@ TEST_F(Grid, FilterDropDownOffersTheValuesAndACustomFilter)
 {
     ui::ScriptedDialogs dlg;
     addOddParcel(conn);
-    Table flur(&conn, "Flur");
-    flur.setIndexFieldNames("IDFlur");
-    flur.open();
-    DataSource ds(&flur);
-    DataGrid g;
-    parcelColumns(g);
-    g.setDataSource(&ds);
-    g.resize(1200, 500);
-    g.show();
-    g.refresh();
+    ParcelView pv(conn, 1200);
+    DataGrid& g = pv.g;
     const QStringList head{"(Alle)", "(Benutzerdefiniert…)"};
     EXPECT_EQ(g.filterChoices("Gemarkung"), (head + QStringList{"Au", "Dorf \"Nord\" *", "Mitte", "Oberau", "Oberdorf", "Unterdorf"}));
     EXPECT_EQ(g.filterChoices("IDJagd"), (head + QStringList{"Ahlen", "Nordheim", "Zell"})) << "lists by their texts";

@@ -107,7 +107,11 @@ int renderReport(const QStringList& args)
     } reset;
     report::Document doc;
     rep.build(&doc);
-    doc.writePdf(args[2]);
+    if (doc.rows == 0) {
+        err << "Keine Daten zum Drucken vorhanden.\n";
+        return 1;
+    }
+    report::Report::saveDocument(doc, args[2]);
     out << QDir::toNativeSeparators(args[2]) << ": " << doc.pageCount()
         << (doc.pageCount() == 1 ? " Seite" : " Seiten") << "\n";
     return 0;
@@ -115,4 +119,4 @@ int renderReport(const QStringList& args)
 
 } // namespace
 
-HM_RUN_COMMAND(report, "report", "report ORDNER VORLAGE AUSGABE.pdf [Name=Wert ...]  Bericht als PDF-Datei ausgeben", renderReport);
+HM_RUN_COMMAND(report, "report", "report ORDNER VORLAGE AUSGABE.pdf|.html|.rtf|.xlsx|.png [Name=Wert ...]  Bericht als Datei ausgeben", renderReport);
