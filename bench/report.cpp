@@ -270,17 +270,7 @@ void BM_LinkedSubReport(benchmark::State& state)
 void BM_LayoutAndPdf(benchmark::State& state)
 {
     auto data = rows();
-    Template t = listTemplate();
-    QTemporaryDir dir;
-    const QString file = dir.filePath("liste.pdf");
-    int pages = 0;
-    for (auto _ : state) {
-        Document doc = layoutReport(t, [&](const QString&) { return data.get(); });
-        doc.writePdf(file);
-        pages = doc.pageCount();
-    }
-    state.counters["pages"] = pages;
-    state.counters["MB"] = QFile(file).size() / 1e6;
+    toPdf(state, listTemplate(), [&](const QString&) { return data.get(); });
 }
 
 void BM_LayoutOnly(benchmark::State& state)

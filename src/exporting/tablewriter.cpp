@@ -1,6 +1,10 @@
 #include "exporting/tablewriter.h"
 
+#include "exporting/clipboardwriter.h"
+#include "exporting/dbwriters.h"
 #include "exporting/recordwriters.h"
+#include "exporting/sheetwriters.h"
+#include "exporting/xlswriter.h"
 #include "exporting/writers.h"
 
 #include <QDate>
@@ -123,8 +127,19 @@ std::unique_ptr<TableWriter> makeWriter(Format format)
     case Format::Xml: return std::make_unique<XmlWriter>();
     case Format::Ado: return std::make_unique<AdoWriter>();
     case Format::Ldif: return std::make_unique<LdifWriter>();
-    default: return nullptr;
+    case Format::Xls: return std::make_unique<XlsWriter>();
+    case Format::Word: return std::make_unique<DocxWriter>();
+    case Format::Rtf: return std::make_unique<RtfWriter>();
+    case Format::Sylk: return std::make_unique<SylkWriter>();
+    case Format::Dif: return std::make_unique<DifWriter>();
+    case Format::Wks: return std::make_unique<LotusWriter>(false);
+    case Format::Quattro: return std::make_unique<LotusWriter>(true);
+    case Format::Paradox: return std::make_unique<ParadoxWriter>();
+    case Format::DBase: return std::make_unique<DbfWriter>();
+    case Format::Spss: return std::make_unique<SpssWriter>();
+    case Format::Clipboard: return std::make_unique<ClipboardWriter>();
     }
+    return nullptr;
 }
 
 QString extension(Format format)
@@ -147,6 +162,7 @@ QString extension(Format format)
     case Format::Paradox: return QStringLiteral("db");
     case Format::DBase: return QStringLiteral("dbf");
     case Format::Spss: return QStringLiteral("sav");
+    case Format::Clipboard: return QString();
     }
     return QString();
 }

@@ -100,7 +100,8 @@ enum class Format {
     Ado,       // ADO recordset persisted as XML
     Paradox,
     DBase,
-    Spss       // SPSS system file (.sav)
+    Spss,      // SPSS system file (.sav)
+    Clipboard  // text and HTML to the clipboard; the path is not used
 };
 
 // The writer for FORMAT; nullptr for a format without a writer here.

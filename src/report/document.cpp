@@ -1,4 +1,5 @@
 #include "report/document.h"
+#include "report/output.h"
 
 #include "ui/fonts.h"
 
@@ -216,6 +217,11 @@ void Document::writePdf(const QString& fileName) const
     QFileInfo fi(fileName);
     if (fileName.isEmpty() || !fi.absoluteDir().exists())
         fail();
+    if (canWriteBasePdf(*this)) {
+        if (!writeBasePdf(*this, fileName))
+            fail();
+        return;
+    }
     bool ok = false;
     {
         QPdfWriter w(fileName);

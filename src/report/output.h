@@ -27,6 +27,12 @@ void writeXlsx(const Document& doc, const QString& fileName);
 // Returns the files written.
 QStringList writePng(const Document& doc, const QString& fileName, int dpi = 150);
 
+// PDF written from the items with the PDF's base fonts: possible when every text is in a
+// Liberation family (the widths of Helvetica, Times, Courier) and in Windows-1252.
+// Document::writePdf uses it when it can.
+bool canWriteBasePdf(const Document& doc);
+bool writeBasePdf(const Document& doc, const QString& fileName);
+
 // Writes DOC in the output its file name asks for; raises report::Error naming the file.
 void writeFile(const Document& doc, const QString& fileName);
 

@@ -276,13 +276,8 @@ TEST_F(DbReport, ALinkedDetailFindsItsRowsByTheirKey)
     LinkedPipeline linked(std::make_unique<DatasetPipeline>("Besitzer", &t), towns.get(), "Ort", "Ort");
     Template tpl = Template::blank();
     tpl.pipeline = "Orte";
-    Element sub;
-    sub.type = ElementType::SubReport;
-    sub.top = 5;
-    auto s = std::make_unique<SubReport>();
-    s->pipeline = "Besitzer";
-    s->detail = reporttest::band(4, {reporttest::field("Name", 0, 0)});
-    sub.sub = DeepPtr<SubReport>(std::move(s));
+    const Element sub = reporttest::subReport("Besitzer", 0, 5, {}, reporttest::band(4, {reporttest::field("Name", 0, 0)}),
+                                              {}, QString());
     tpl.detail = reporttest::band(5, {reporttest::field("Ort", 0, 0), sub});
     Document doc = layoutReport(tpl, reporttest::lookupOf({towns.get(), &linked}));
     EXPECT_EQ(texts(doc, 0), (QStringList{"Bonn", "Berg", "Moll", "Zorn", "Trier", "Aachen", "Kurz"}));

@@ -219,26 +219,6 @@ TEST(ReportLayout, TotalsAboveTheirRowsEqualThoseBelow)
 
 namespace {
 
-Element subReport(const QString& pipeline, double left, double top, Band header, Band detail, Band summary,
-                  const QString& link = "IDBesitzer")
-{
-    Element e;
-    e.type = ElementType::SubReport;
-    e.left = left;
-    e.top = top;
-    e.width = 100;
-    e.height = 5;
-    auto s = std::make_unique<SubReport>();
-    s->pipeline = pipeline;
-    s->masterField = link;
-    s->detailField = link;
-    s->header = std::move(header);
-    s->detail = std::move(detail);
-    s->summary = std::move(summary);
-    e.sub = DeepPtr<SubReport>(std::move(s));
-    return e;
-}
-
 Element from(Element e, const QString& pipeline)
 {
     e.pipeline = pipeline;

@@ -166,3 +166,44 @@ TEST(ReportOutput, AnEmptyReportSaysSoInsteadOfABlankPage)
     EXPECT_EQ(dialogs.texts(), QStringList{"Keine Daten zum Drucken vorhanden."});
     EXPECT_FALSE(QFile::exists(dir.filePath("leer.pdf")));
 }
+
+TEST(ReportOutput, PdfTextsReadBackWhicheverWayThePdfIsWritten)
+{
+    struct Case {
+        const char* name;
+        QString family;
+        QString text;
+        bool direct; // written from the items, not painted
+    };
+    const Case cases[] = {
+        {"Arial, Umlaute und Euro", "Arial", QStringLiteral("Grüße „Müller“ 1.234,50 €"), true},
+        {"Times New Roman", "Times New Roman", QStringLiteral("Flurstück"), true},
+        {"Zeichen außerhalb von Windows-1252", "Arial", QStringLiteral("Ωmega"), false},
+        {"Schrift ohne Gegenstück", "DejaVu Sans", QStringLiteral("Jagdbezirk"), false},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Template t = Template::blank();
+        Element e = label(c.text, 10, 20, 120);
+        e.font.family = c.family;
+        e.font.size = 12;
+        t.detail = band(30, {e});
+        const Document doc = layoutReport(t, lookupOf({}));
+        EXPECT_EQ(canWriteBasePdf(doc), c.direct);
+        const QString pdf = dir.filePath("text.pdf");
+        doc.writePdf(pdf);
+        QStringList words;
+        double top = 0, left = 0;
+        for (const PdfWord& w : pdfWords(pdf)) {
+            if (words.isEmpty()) {
+                top = w.y0;
+                left = w.x0;
+            }
+            words << w.text;
+        }
+        EXPECT_EQ(words.join(' '), c.text);
+        EXPECT_NEAR(left, 6.35 + 10, 0.3);
+        EXPECT_NEAR(top, 6.35 + 20, 0.5);
+    }
+}

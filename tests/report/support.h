@@ -112,6 +112,27 @@ inline report::PipelineLookup lookupOf(std::initializer_list<report::Pipeline*> 
     };
 }
 
+// A sub-report element over PIPELINE, linked by LINK in both pipelines (none when empty).
+inline report::Element subReport(const QString& pipeline, double left, double top, report::Band header,
+                                 report::Band detail, report::Band summary, const QString& link = "IDBesitzer")
+{
+    report::Element e;
+    e.type = report::ElementType::SubReport;
+    e.left = left;
+    e.top = top;
+    e.width = 100;
+    e.height = 5;
+    auto s = std::make_unique<report::SubReport>();
+    s->pipeline = pipeline;
+    s->masterField = link;
+    s->detailField = link;
+    s->header = std::move(header);
+    s->detail = std::move(detail);
+    s->summary = std::move(summary);
+    e.sub = report::DeepPtr<report::SubReport>(std::move(s));
+    return e;
+}
+
 // Texts of a page in order of appearance.
 inline QStringList texts(const report::Document& doc, int page)
 {
