@@ -3,6 +3,8 @@
 // xmllint, python-ldap, unzip and pdftotext.
 #include "report/exportwizard.h"
 
+#include "report/exportdialog.h"
+
 #include "db/connection.h"
 #include "db/dataset.h"
 #include "exporting/tablewriter.h"
@@ -17,6 +19,9 @@ extern "C" {
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QMimeData>
 #include <QProcess>
 #include <QStringDecoder>
@@ -443,4 +448,41 @@ TEST_F(Wizard, MailMergeIsOneCallWithThirteenNamedColumns)
               "Anrede|VornameName|Name|Vorname|Strasse|Plz|Ort|Briefanrede|Zusatzbezeichnung|FlurGesamt|GebDatum|Blz|Konto\n"
               "Herrn|Hans Müller|Müller|||||||3500|03.03.1950|37050198|\n"
               "Herrn|Hans =Abel|=Abel|||||||1200.5||37050198|");
+}
+
+TEST_F(Wizard, DialogOffersTheFormatsAndRunsAtFinish)
+{
+    db::Table t(&conn, "Besitzer");
+    t.open();
+    report::ExportWizard w(&t);
+    report::ExportWizardDialog dlg(w);
+    auto* formats = dlg.findChild<QListWidget*>("Formate");
+    ASSERT_TRUE(formats);
+    QStringList captions;
+    for (int i = 0; i < formats->count(); ++i)
+        captions << formats->item(i)->text();
+    EXPECT_EQ(captions.size(), 19);
+    EXPECT_FALSE(captions.join(' ').contains("Access"));
+    EXPECT_EQ(formats->currentItem()->text(), "Textdatei (*.txt)");
+
+    ui::ScriptedShell shell;
+    ui::ScriptedDialogs dialogs;
+    dlg.show();
+    dlg.next();
+    auto* columns = dlg.findChild<QListWidget*>("Spalten");
+    for (int i = 0; i < columns->count(); ++i)
+        if (columns->item(i)->data(Qt::UserRole).toString() != "Name")
+            columns->item(i)->setCheckState(Qt::Unchecked);
+    dlg.next();
+    const QString file = dir.filePath("Namen.txt");
+    dlg.findChild<QLineEdit*>("Dateiname")->setText(file);
+    if (qEnvironmentVariableIsSet("HM_SCREENSHOT"))
+        dlg.grab().save(qEnvironmentVariable("HM_SCREENSHOT"));
+    dlg.button(QWizard::FinishButton)->click();
+    EXPECT_EQ(dlg.written(), 2);
+    EXPECT_EQ(shell.opened, QStringList{file});
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("\"=M\xFCller; \"\"Sohn\"\"\"\r\n\"Abel & <Co>\"\r\n"));
+    EXPECT_TRUE(dialogs.shown.empty());
 }
