@@ -379,6 +379,7 @@ BENCHMARK(BM_StraightSqlRepeated)->Unit(benchmark::kMillisecond)->Iterations(1)-
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    payout::installLeaseComputation();
     benchmark::Initialize(&argc, argv);
     const int parcels = qEnvironmentVariableIsSet("HM_BENCH_PARCELS") ? qEnvironmentVariableIntValue("HM_BENCH_PARCELS") : 100000;
     QTemporaryDir pristine, work;

@@ -1,4 +1,4 @@
-// links: hm_records
+// links: hm_payout hm_records
 // New owners and parcels one after another, as the commands create them, on a folder of
 // 30,000 owners and 100,000 parcels. Only the creation is timed; every repetition starts
 // from a fresh copy of the folder.
@@ -104,6 +104,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    payout::installLeaseComputation();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -1,5 +1,6 @@
 // Hegemark: the program body.
 #include "exchange/einstellung.h"
+#include "payout/lease.h"
 #include "records/globals.h"
 #include "records/haupt.h"
 #include "records/passwort.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
     // The main window's closing ends the program, even while kept windows are still shown.
     app.setQuitOnLastWindowClosed(false);
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    payout::installLeaseComputation();
     QTranslator qtGerman;
     if (qtGerman.load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

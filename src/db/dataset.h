@@ -280,6 +280,11 @@ public:
     std::vector<QVariant> rowAt(int i);
     QVariant valueAt(int row, int field);
 
+    // Rows read and kept so far, and the memory they take (bytes), so that a caller can
+    // hold a query to a budget while it reads.
+    qint64 heldRows() const { return qint64(rows_.size()); }
+    qint64 heldBytes() const { return heldBytes_; }
+
 protected:
     void doOpen() override;
     void doClose() override;
@@ -304,6 +309,7 @@ private:
     bool exhausted_ = true;
     // Visible rows read so far, packed (a large join would not fit as QVariants).
     std::vector<QByteArray> rows_;
+    qint64 heldBytes_ = 0;
     // Rows stepped in the statement so far. Between reads the statement is reset, so that
     // no read transaction stays open; the next read steps past these rows again.
     qint64 stepped_ = 0;

@@ -141,6 +141,7 @@ void Query::doOpen()
         }
     }
     rows_.clear();
+    heldBytes_ = 0;
     pos_ = -1;
     exhausted_ = false;
     stepped_ = 0;
@@ -175,6 +176,7 @@ void Query::doClose()
 {
     stmt_.reset();
     rows_.clear();
+    heldBytes_ = 0;
     pos_ = -1;
     exhausted_ = true;
     stepped_ = 0;
@@ -234,8 +236,11 @@ bool Query::fetchMore()
         ++stepped_;
         for (int i = 0; i < dataFieldCount_; ++i)
             row[size_t(i)] = stmt_->fieldValue(i, colTypes_[size_t(i)]);
-        if (rowVisible(row))
+        if (rowVisible(row)) {
             rows_.push_back(packRow(row));
+            // The array's header and the vector's slot come with each row.
+            heldBytes_ += rows_.back().size() + 48;
+        }
     }
     stmt_->reset();
     stmtLive_ = false;
@@ -361,6 +366,7 @@ void Query::restart()
     stmt_->reset();
     bindParams(*stmt_, params_);
     rows_.clear();
+    heldBytes_ = 0;
     exhausted_ = false;
     stepped_ = 0;
     stmtLive_ = false;

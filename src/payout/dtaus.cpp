@@ -1,4 +1,5 @@
 #include "payout/dtaus.h"
+#include "ui/savefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -595,13 +596,11 @@ void TmpsDTAUS::Save()
                         QStringLiteral("Die Summe der Beträge ist für eine DTAUS-Datei zu groß."));
 
     const QByteArray contents = fileContents();
-    QFile f(fileName_);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(contents) != contents.size()
-        || !f.flush())
+    // The previous file stays whole unless the new one was written completely.
+    if (!ui::replaceFile(fileName_, [&](QIODevice& f) { return f.write(contents) == contents.size(); }))
         throw db::Error(db::ErrorCode::General,
                         QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.")
                             .arg(QDir::toNativeSeparators(fileName_)));
-    f.close();
 }
 
 void TmpsDTAUS::NachsatzBerechnen(bool withSums)

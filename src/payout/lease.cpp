@@ -278,9 +278,10 @@ void LeaseRun::execute()
     dm_.FLUR_DS->detach();
     dm_.JAGD_DS->detach();
 
-    // Many small posts: one transaction. A failure keeps what was posted before it.
-    db::Transaction tx(dm_.connection());
+    // Many small posts: one transaction. A failure leaves every table as it was before the
+    // run: half a run would leave totals reset and payouts of the wrong lease.
     try {
+        db::Transaction tx(dm_.connection());
         resetCooperatives();
         computeParcels();
         spreadSpecialPayments();
@@ -291,9 +292,8 @@ void LeaseRun::execute()
         PayoutPreparation(dm_, &owners_).execute();
         tx.commit();
     } catch (...) {
-        quietly([&] { writeParcels(); });
-        quietly([&] { tx.commit(); });
         recover();
+        quietly([&] { jagd.findKey(current); });
         throw;
     }
 }
@@ -484,7 +484,8 @@ void LeaseRun::restore()
     jagd.setIndexName(QStringLiteral("JagdNR"));
 }
 
-// After a failure: no half-edited record, no filter, grids attached again.
+// After a failure and its rollback: no half-edited record, no filter, grids attached again
+// and showing the rows as they are again.
 void LeaseRun::recover()
 {
     for (db::Dataset* ds : {static_cast<db::Dataset*>(dm_.FLUR_TT), static_cast<db::Dataset*>(dm_.JagdSuch_tt),
@@ -493,7 +494,14 @@ void LeaseRun::recover()
     quietly([&] { dm_.FLUR_TT->setFiltered(false); });
     dm_.FLUR_DS->attach();
     dm_.JAGD_DS->attach();
-    quietly([&] { dm_.JAGD_TT->refresh(); });
+    for (const char* table : {"Jagd", "Flur", "FlurBesitzer"})
+        quietly([&] { dm_.connection().notifyChanged(QString::fromLatin1(table)); });
+    for (db::Dataset* ds : {static_cast<db::Dataset*>(dm_.JAGD_TT), static_cast<db::Dataset*>(dm_.FLUR_TT),
+                            static_cast<db::Dataset*>(dm_.JagdSuch_tt)})
+        quietly([&] {
+            if (ds->isActive())
+                ds->refresh();
+        });
 }
 
 // ---- closing step
@@ -672,18 +680,24 @@ void setShowAllOwnersTab(std::function<void()> hook)
     allOwnersTabHook() = std::move(hook);
 }
 
+void LeaseComputation::run()
+{
+    LeaseRun(dm_).execute();
+}
+
+void LeaseComputation::preparePayout()
+{
+    PayoutPreparation(dm_, nullptr).execute();
+}
+
+void installLeaseComputation()
+{
+    records::DataModule::setLeaseHooks({
+        [](records::DataModule& dm) { LeaseComputation(dm).run(); },
+        [](records::DataModule& dm) { LeaseComputation(dm).preparePayout(); },
+        [](records::DataModule& dm) { installLeaseValidators(dm); },
+    });
+}
+
 } // namespace payout
 
-namespace records {
-
-void DataModule::Pachtberechnen()
-{
-    payout::LeaseRun(*this).execute();
-}
-
-void DataModule::DTAVorbereiten()
-{
-    payout::PayoutPreparation(*this, nullptr).execute();
-}
-
-} // namespace records

@@ -1,6 +1,7 @@
 #pragma once
-// The lease computation (records::DataModule::Pachtberechnen and DTAVorbereiten, defined in
-// lease.cpp) and the three validators of the parcel table that keep price and lease current.
+// The lease computation over the shared data module, and the three validators of the
+// parcel table that keep price and lease current. The data module reaches them through the
+// hooks that installLeaseComputation sets (records::DataModule::Pachtberechnen).
 #include <functional>
 
 namespace db {
@@ -11,6 +12,25 @@ class DataModule;
 }
 
 namespace payout {
+
+// Prices, leases and payouts of the parcels, the cooperatives' totals, the special payments
+// and the owner links' cooperative, computed on DM's datasets.
+class LeaseComputation {
+public:
+    explicit LeaseComputation(records::DataModule& dm) : dm_(dm) {}
+    // "Berechnungen aktualisieren": one transaction; on error nothing is changed, the
+    // datasets are usable, and db::Error says why.
+    void run();
+    // The closing step alone: no-lease owners' master parcels, the links' cooperative.
+    void preparePayout();
+
+private:
+    records::DataModule& dm_;
+};
+
+// Makes the data modules run this computation and install the validators in every module
+// made from now on. The program, hegemark-run, tests and benchmarks call it once.
+void installLeaseComputation();
 
 // Installs the validators on the fields IDJagd, FlurGroesse and Preis of FLUR_TT, now if
 // it is open and again whenever it is opened anew. Safe to call more than once.

@@ -1,11 +1,23 @@
 #include "records/datamodule.h"
 
 #include "data/tables.h"
-#include "payout/lease.h"
 
 namespace records {
 
 namespace {
+
+DataModule::LeaseHooks& leaseHooks()
+{
+    static DataModule::LeaseHooks hooks;
+    return hooks;
+}
+
+void requireHook(const std::function<void(DataModule&)>& hook)
+{
+    if (!hook)
+        throw db::Error(db::ErrorCode::General,
+                        QStringLiteral("Die Pachtberechnung ist in diesem Programm nicht verfügbar."));
+}
 
 QString sqlLines(std::initializer_list<const char*> lines)
 {
@@ -143,7 +155,25 @@ DataModule::DataModule(QObject* parent)
     FlurEigentuemerSuch_tt->setMasterFields(QStringLiteral("IDFlur"));
     JAEGER_TT->setMasterSource(JAGD_DS);
     JAEGER_TT->setMasterFields(QStringLiteral("IDJagd"));
-    payout::installLeaseValidators(*this);
+    if (leaseHooks().attach)
+        leaseHooks().attach(*this);
+}
+
+void DataModule::setLeaseHooks(LeaseHooks hooks)
+{
+    leaseHooks() = std::move(hooks);
+}
+
+void DataModule::Pachtberechnen()
+{
+    requireHook(leaseHooks().compute);
+    leaseHooks().compute(*this);
+}
+
+void DataModule::DTAVorbereiten()
+{
+    requireHook(leaseHooks().prepare);
+    leaseHooks().prepare(*this);
 }
 
 DataModule::~DataModule()

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -31,9 +32,19 @@ public:
 
     db::Connection& connection() const { return *AdsConnection1; }
 
-    // Lease computation and payout preparation; defined in payout/lease.cpp.
+    // The lease computation ("Berechnungen aktualisieren") and the payout preparation. They
+    // live in payout, above this folder, and reach the module through the hooks that the
+    // program installs; without them both raise db::Error.
     void Pachtberechnen();
     void DTAVorbereiten();
+
+    struct LeaseHooks {
+        std::function<void(DataModule&)> compute; // Pachtberechnen
+        std::function<void(DataModule&)> prepare; // DTAVorbereiten
+        std::function<void(DataModule&)> attach;  // each new module (the parcels' validators)
+    };
+    // For every data module made from now on and every call of the two above.
+    static void setLeaseHooks(LeaseHooks hooks);
 
     // ---- connection
     db::Connection* AdsConnection1 = nullptr;

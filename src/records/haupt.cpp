@@ -12,6 +12,7 @@
 #include "ui/dialogs.h"
 #include "ui/gridexport.h"
 #include "ui/gridprint.h"
+#include "ui/hourglass.h"
 #include "ui/inifile.h"
 #include "ui/placement.h"
 #include "ui/shell.h"
@@ -94,11 +95,6 @@ void addColumns(ui::DataGrid* g, std::initializer_list<ui::GridColumn> cols)
     for (const auto& c : cols)
         g->addColumn(c);
 }
-
-struct Hourglass {
-    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Hourglass() { QApplication::restoreOverrideCursor(); }
-};
 
 const QString kModal = QStringLiteral("modal");
 
@@ -715,7 +711,7 @@ void THauptForm::JagdAnsichtDruckenClick() { printPreview(PageJagd); }
 
 void THauptForm::LMDSpeedButton15Click()
 {
-    Hourglass wait;
+    ui::Hourglass wait;
     dm_->Pachtberechnen();
 }
 
@@ -894,7 +890,7 @@ void THauptForm::BESITZER_DSDataChange()
     auto* parcels = card ? card->findChild<db::Query*>(QStringLiteral("FLUR_TT")) : nullptr;
     if (!parcels)
         return;
-    Hourglass wait;
+    ui::Hourglass wait;
     parcels->close();
     parcels->setSql(QStringList{QStringLiteral("SELECT *"), QStringLiteral("FROM Besitzer,Flur,FlurBesitzer,Jagd"),
                                 QStringLiteral("WHERE Besitzer.IDBesitzer = :Wert"),

@@ -4,6 +4,7 @@
 #include "db/connection.h"
 #include "db/datasource.h"
 #include "db/dataset.h"
+#include "ui/progress.h"
 
 namespace report {
 
@@ -130,14 +131,54 @@ std::unique_ptr<DatasetPipeline> tablePipeline(const QString& name, db::Connecti
     return std::make_unique<DatasetPipeline>(name, std::unique_ptr<db::Dataset>(std::move(t)));
 }
 
+namespace {
+
+// A template's query: every step that may read runs under the budget's watch.
+class QueryPipeline : public DatasetPipeline {
+public:
+    QueryPipeline(const QString& name, std::unique_ptr<db::Query> q, const SqlRun& run)
+        : DatasetPipeline(name, std::unique_ptr<db::Dataset>(q.get())), query_(q.release()), run_(run)
+    {
+    }
+
+private:
+    template <class F>
+    auto watched(F f) const
+    {
+        SqlWatch watch(query_, name(), run_);
+        try {
+            return f();
+        } catch (const db::Error&) {
+            watch.throwIfInterrupted();
+            throw;
+        }
+    }
+
+public:
+    std::vector<PipelineField> fields() const override { return watched([&] { return DatasetPipeline::fields(); }); }
+    void open() override { watched([&] { DatasetPipeline::open(); }); }
+    void first() override { watched([&] { DatasetPipeline::first(); }); }
+    void next() override { watched([&] { DatasetPipeline::next(); }); }
+    void restorePosition() override { watched([&] { DatasetPipeline::restorePosition(); }); }
+
+private:
+
+    db::Query* query_ = nullptr;
+    SqlRun run_;
+};
+
+} // namespace
+
 std::unique_ptr<DatasetPipeline> sqlPipeline(const QString& name, db::Connection* conn,
-                                             const QString& sql, const QVariantMap& params)
+                                             const QString& sql, const QVariantMap& params,
+                                             const SqlRun& run)
 {
+    checkReadOnlySql(conn && conn->isOpen() ? conn->handle() : nullptr, sql, name, run);
     auto q = std::make_unique<db::Query>(conn);
     q->setSql(sql);
     for (auto it = params.begin(); it != params.end(); ++it)
         q->setParam(it.key(), it.value());
-    return std::make_unique<DatasetPipeline>(name, std::unique_ptr<db::Dataset>(std::move(q)));
+    return std::make_unique<QueryPipeline>(name, std::move(q), run);
 }
 
 } // namespace report

@@ -2,6 +2,7 @@
 // Pipelines over the table engine: a dataset (or a data source's dataset), a table
 // opened by name, or SQL text with named parameters.
 #include "report/pipeline.h"
+#include "report/readonlysql.h"
 
 #include <QPointer>
 #include <QVariantMap>
@@ -51,8 +52,12 @@ private:
 // the table's natural order).
 std::unique_ptr<DatasetPipeline> tablePipeline(const QString& name, db::Connection* conn,
                                                const QString& table, const QString& index = {});
-// SQL text with named parameters (":Wert"), run on CONN.
+// SQL text with named parameters (":Wert"), run on CONN within RUN's budget. Raises
+// report::Error naming the query and RUN's template, before anything runs, unless SQL is one
+// statement that only reads (checkReadOnlySql). Reading past the budget raises
+// report::Error; the user's stop of RUN's progress raises ui::Cancelled.
 std::unique_ptr<DatasetPipeline> sqlPipeline(const QString& name, db::Connection* conn,
-                                             const QString& sql, const QVariantMap& params = {});
+                                             const QString& sql, const QVariantMap& params = {},
+                                             const SqlRun& run = {});
 
 } // namespace report

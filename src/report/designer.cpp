@@ -7,6 +7,7 @@
 #include "report/querybuilder.h"
 #include "report/report.h"
 #include "ui/dialogs.h"
+#include "ui/progress.h"
 
 #include <QCheckBox>
 #include <functional>
@@ -932,7 +933,9 @@ QStringList Designer::fieldNames(const QString& pipeline) const
             QVariantMap params;
             for (const auto& p : sp->params)
                 params.insert(p.name, p.value);
-            auto pl = sqlPipeline(sp->name, report_->connection(), sp->sql, params);
+            ui::DialogProgress progress;
+            ui::ProgressScope scope(progress, QStringLiteral("Die Felder der Abfrage werden ermittelt …"));
+            auto pl = sqlPipeline(sp->name, report_->connection(), sp->sql, params, sqlRun(tpl_, &progress));
             for (const auto& f : pl->fields())
                 out << f.name;
             return out;
@@ -972,12 +975,12 @@ void Designer::refreshProperties()
         propForm_->addRow(label, w);
         return w;
     };
-    auto addNum = [&](const QString& label, const char* name, double value, int decimals, double min, double max,
+    auto addNum = [&](const QString& label, const char* name, double value, int decimals, ValueRange range,
                       std::function<void(double)> set) {
         auto* w = new QDoubleSpinBox(props_);
         w->setObjectName(QLatin1String(name));
         w->setDecimals(decimals);
-        w->setRange(min, max);
+        w->setRange(range.min, range.max);
         w->setValue(value);
         w->setLocale(QLocale(QLocale::German, QLocale::Germany));
         connect(w, &QDoubleSpinBox::valueChanged, this, [set, upd](double v) { set(v); upd(); });
@@ -1059,9 +1062,9 @@ void Designer::refreshProperties()
             pls.append({p, p});
         addCombo(QStringLiteral("Datenquelle"), "propReportPipeline", pls, tpl_.pipeline, false,
                  [this](const QString& v) { tpl_.pipeline = v; });
-        addNum(QStringLiteral("Seitenbreite (mm)"), "propPageWidth", tpl_.page.width, 3, 10, 2000,
+        addNum(QStringLiteral("Seitenbreite (mm)"), "propPageWidth", tpl_.page.width, 3, limits::PageSize,
                [this](double v) { tpl_.page.width = v; });
-        addNum(QStringLiteral("Seitenhöhe (mm)"), "propPageHeight", tpl_.page.height, 3, 10, 2000,
+        addNum(QStringLiteral("Seitenhöhe (mm)"), "propPageHeight", tpl_.page.height, 3, limits::PageSize,
                [this](double v) { tpl_.page.height = v; });
         addCheck(QStringLiteral("Querformat"), "propLandscape", tpl_.page.landscape, [this](bool v) {
             if (v != (tpl_.page.width > tpl_.page.height))
@@ -1069,23 +1072,23 @@ void Designer::refreshProperties()
             tpl_.page.landscape = v;
             QMetaObject::invokeMethod(this, &Designer::refreshProperties, Qt::QueuedConnection);
         });
-        addNum(QStringLiteral("Rand links (mm)"), "propMarginLeft", tpl_.page.marginLeft, 3, 0, 500,
+        addNum(QStringLiteral("Rand links (mm)"), "propMarginLeft", tpl_.page.marginLeft, 3, limits::Margin,
                [this](double v) { tpl_.page.marginLeft = v; });
-        addNum(QStringLiteral("Rand oben (mm)"), "propMarginTop", tpl_.page.marginTop, 3, 0, 500,
+        addNum(QStringLiteral("Rand oben (mm)"), "propMarginTop", tpl_.page.marginTop, 3, limits::Margin,
                [this](double v) { tpl_.page.marginTop = v; });
-        addNum(QStringLiteral("Rand rechts (mm)"), "propMarginRight", tpl_.page.marginRight, 3, 0, 500,
+        addNum(QStringLiteral("Rand rechts (mm)"), "propMarginRight", tpl_.page.marginRight, 3, limits::Margin,
                [this](double v) { tpl_.page.marginRight = v; });
-        addNum(QStringLiteral("Rand unten (mm)"), "propMarginBottom", tpl_.page.marginBottom, 3, 0, 500,
+        addNum(QStringLiteral("Rand unten (mm)"), "propMarginBottom", tpl_.page.marginBottom, 3, limits::Margin,
                [this](double v) { tpl_.page.marginBottom = v; });
         auto* cols = new QSpinBox(props_);
         cols->setObjectName(QStringLiteral("propColumns"));
-        cols->setRange(1, 20);
+        cols->setRange(int(limits::Columns.min), int(limits::Columns.max));
         cols->setValue(tpl_.page.columns);
         connect(cols, &QSpinBox::valueChanged, this, [this, upd](int v) { tpl_.page.columns = v; upd(); });
         propForm_->addRow(QStringLiteral("Spalten"), cols);
-        addNum(QStringLiteral("Spaltenbreite (mm)"), "propColumnWidth", tpl_.page.columnWidth, 3, 0, 2000,
+        addNum(QStringLiteral("Spaltenbreite (mm)"), "propColumnWidth", tpl_.page.columnWidth, 3, limits::ColumnWidth,
                [this](double v) { tpl_.page.columnWidth = v; });
-        addNum(QStringLiteral("Spaltenabstand (mm)"), "propColumnGap", tpl_.page.columnGap, 3, 0, 500,
+        addNum(QStringLiteral("Spaltenabstand (mm)"), "propColumnGap", tpl_.page.columnGap, 3, limits::ColumnGap,
                [this](double v) { tpl_.page.columnGap = v; });
         addCombo(QStringLiteral("Ausgabe"), "propDevice",
                  {{QStringLiteral("Bildschirm"), QStringLiteral("Screen")},
@@ -1099,7 +1102,7 @@ void Designer::refreshProperties()
         const BandEntry& b = bands_[selEntry_];
         propForm_->addRow(new QLabel(QStringLiteral("<b>%1</b>").arg(b.caption.toHtmlEscaped()), props_));
         Band* band = b.band;
-        addNum(QStringLiteral("Höhe (mm)"), "propBandHeight", band->height, 3, 0, 2000,
+        addNum(QStringLiteral("Höhe (mm)"), "propBandHeight", band->height, 3, limits::BandHeight,
                [band](double v) { band->height = v; });
         if (b.group >= 0) {
             int g = b.group;
@@ -1203,7 +1206,7 @@ void Designer::refreshProperties()
             fams.append({f, f});
         addCombo(QStringLiteral("Schrift"), "propFontFamily", fams, e->font.family, true,
                  [el](const QString& v) { if (!v.isEmpty()) el().font.family = v; });
-        addNum(QStringLiteral("Schriftgröße (pt)"), "propFontSize", e->font.size, 1, 1, 200,
+        addNum(QStringLiteral("Schriftgröße (pt)"), "propFontSize", e->font.size, 1, limits::FontSize,
                [el](double v) { el().font.size = v; });
         addCheck(QStringLiteral("Fett"), "propBold", e->font.bold, [el](bool v) { el().font.bold = v; });
         addCheck(QStringLiteral("Kursiv"), "propItalic", e->font.italic, [el](bool v) { el().font.italic = v; });
@@ -1227,7 +1230,7 @@ void Designer::refreshProperties()
             addCheck(QStringLiteral("Band dehnen"), "propStretch", e->stretch, [el](bool v) { el().stretch = v; });
     }
     if (t == ElementType::Line || t == ElementType::Rectangle || t == ElementType::CheckBox) {
-        addNum(QStringLiteral("Linienstärke (pt)"), "propWeight", e->weight, 2, 0, 50, [el](double v) { el().weight = v; });
+        addNum(QStringLiteral("Linienstärke (pt)"), "propWeight", e->weight, 2, limits::LineWeight, [el](double v) { el().weight = v; });
         addColor(QStringLiteral("Farbe"), "propColor", e->color, false, [el](const QColor& c) { el().color = c; });
     }
     if (t == ElementType::Line)
@@ -1239,17 +1242,17 @@ void Designer::refreshProperties()
     if (t == ElementType::Rectangle)
         addColor(QStringLiteral("Füllung"), "propFill", e->fill, true, [el](const QColor& c) { el().fill = c; });
     if (t == ElementType::CheckBox)
-        addNum(QStringLiteral("Kästchengröße (mm)"), "propBoxSize", e->boxSize, 3, 0, 500,
+        addNum(QStringLiteral("Kästchengröße (mm)"), "propBoxSize", e->boxSize, 3, limits::BoxSize,
                [el](double v) { el().boxSize = v; });
     if (t == ElementType::Picture) {
         addText(QStringLiteral("Datei"), "propFile", e->file, [el](const QString& v) { el().file = v; });
         addCheck(QStringLiteral("Seitenverhältnis beibehalten"), "propKeepAspect", e->keepAspect,
                  [el](bool v) { el().keepAspect = v; });
     }
-    addNum(QStringLiteral("Links (mm)"), "propLeft", e->left, 3, -1000, 2000, [el](double v) { el().left = v; });
-    addNum(QStringLiteral("Oben (mm)"), "propTop", e->top, 3, -1000, 2000, [el](double v) { el().top = v; });
-    addNum(QStringLiteral("Breite (mm)"), "propWidth", e->width, 3, 0, 2000, [el](double v) { el().width = v; });
-    addNum(QStringLiteral("Höhe (mm)"), "propHeight", e->height, 3, 0, 2000, [el](double v) { el().height = v; });
+    addNum(QStringLiteral("Links (mm)"), "propLeft", e->left, 3, limits::Position, [el](double v) { el().left = v; });
+    addNum(QStringLiteral("Oben (mm)"), "propTop", e->top, 3, limits::Position, [el](double v) { el().top = v; });
+    addNum(QStringLiteral("Breite (mm)"), "propWidth", e->width, 3, limits::Size, [el](double v) { el().width = v; });
+    addNum(QStringLiteral("Höhe (mm)"), "propHeight", e->height, 3, limits::Size, [el](double v) { el().height = v; });
 }
 
 // ---- data page ------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 #include "report/output.h"
 
 #include "ui/fonts.h"
+#include "ui/savefile.h"
 
 #include <QDir>
 #include <QFontMetricsF>
@@ -222,9 +223,8 @@ void Document::writePdf(const QString& fileName) const
             fail();
         return;
     }
-    bool ok = false;
-    {
-        QPdfWriter w(fileName);
+    const bool ok = ui::replaceFile(fileName, [&](QIODevice& file) {
+        QPdfWriter w(&file);
         w.setResolution(1200);
         w.setCreator(QStringLiteral("Hegemark"));
         w.setTitle(title);
@@ -233,9 +233,9 @@ void Document::writePdf(const QString& fileName) const
                            landscape || width > height ? QPageLayout::Landscape : QPageLayout::Portrait,
                            QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
         w.setPageLayout(layout);
-        ok = printTo(w);
-    }
-    if (!ok || !QFileInfo(fileName).exists())
+        return printTo(w);
+    });
+    if (!ok)
         fail();
 }
 

@@ -1,4 +1,5 @@
 #include "report/output.h"
+#include "ui/savefile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QMap>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <cmath>
 #include <map>
@@ -26,8 +26,7 @@ namespace {
 
 void saveBytes(const QString& fileName, const QByteArray& bytes)
 {
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+    if (!ui::replaceFile(fileName, [&](QIODevice& f) { return f.write(bytes) == bytes.size(); }))
         failFile(fileName);
 }
 
@@ -347,8 +346,7 @@ QStringList writePng(const Document& doc, const QString& fileName, int dpi)
             doc.paintPageScaled(painter, p, dotsPerMm);
         }
         const QString name = QStringLiteral("%1_%2.png").arg(base).arg(p + 1);
-        QSaveFile f(name);
-        if (!f.open(QIODevice::WriteOnly) || !img.save(&f, "PNG") || !f.commit())
+        if (!ui::replaceFile(name, [&](QIODevice& f) { return img.save(&f, "PNG"); }))
             failFile(name);
         out << name;
     }

@@ -3,10 +3,10 @@
 // faster than painting through QPdfWriter; a document that needs other fonts or characters
 // outside Windows-1252 goes the painter's way.
 #include "report/output.h"
+#include "ui/savefile.h"
 
 #include <QByteArray>
 #include <QFontMetricsF>
-#include <QSaveFile>
 #include <QTextLayout>
 #include <cmath>
 #include <memory>
@@ -505,11 +505,7 @@ bool canWriteBasePdf(const Document& doc)
 
 bool writeBasePdf(const Document& doc, const QString& fileName)
 {
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    Writer w(doc, f);
-    return w.write() && f.commit();
+    return ui::replaceFile(fileName, [&](QIODevice& f) { return Writer(doc, f).write(); });
 }
 
 } // namespace report

@@ -8,6 +8,7 @@
 #include "report/searchdialog.h"
 #include "ui/dialogs.h"
 #include "ui/format.h"
+#include "ui/progress.h"
 
 #include "db/connection.h"
 
@@ -167,7 +168,7 @@ void Report::setDevice(const QString& d)
     tpl_.device = d;
 }
 
-std::vector<std::unique_ptr<Pipeline>> Report::makeSqlPipelines(bool* cancelled)
+std::vector<std::unique_ptr<Pipeline>> Report::makeSqlPipelines(bool* cancelled, ui::Progress* progress)
 {
     *cancelled = false;
     std::vector<std::unique_ptr<Pipeline>> out;
@@ -195,17 +196,20 @@ std::vector<std::unique_ptr<Pipeline>> Report::makeSqlPipelines(bool* cancelled)
                     text = a.value;
             params.insert(p.name, searchValueOf(SearchValue{sp.name, p.name, p.caption, p.type, text}));
         }
-        out.push_back(sqlPipeline(sp.name, conn_, sp.sql, params));
+        out.push_back(sqlPipeline(sp.name, conn_, sp.sql, params, sqlRun(tpl_, progress)));
     }
     return out;
 }
 
 bool Report::build(Document* out)
 {
+    ui::DialogProgress dialog;
+    ui::Progress& progress = progress_ ? *progress_ : dialog;
     bool cancelled = false;
-    auto sqls = makeSqlPipelines(&cancelled);
+    auto sqls = makeSqlPipelines(&cancelled, &progress);
     if (cancelled)
         return false;
+    ui::ProgressScope scope(progress, QStringLiteral("Bericht wird aufbereitet …"));
     auto lookup = [&](const QString& name) -> Pipeline* {
         for (const auto& p : sqls)
             if (p->name().compare(name, Qt::CaseInsensitive) == 0)

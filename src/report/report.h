@@ -16,6 +16,10 @@
 class QPrinter;
 class QWidget;
 
+namespace ui {
+class Progress;
+}
+
 namespace db {
 class Connection;
 class DataSource;
@@ -92,11 +96,14 @@ public:
     void setPdfFileName(const QString& f) { tpl_.pdfFile = f; }
     void setAllowPrintToFile(bool on) { printToFile_ = on; }
     bool allowPrintToFile() const { return printToFile_; }
+    // The progress of a print's queries and layout; nullptr (the default): a dialog with
+    // "Abbrechen" when the work takes longer than a second.
+    void setProgress(ui::Progress* p) { progress_ = p; }
     void setParentWidget(QWidget* w) { parentWidget_ = w; }
     QWidget* parentWidget() const { return parentWidget_; }
 
     // Lays the report out (asking search values first). Returns false when the user
-    // cancelled the search dialog.
+    // cancelled the search dialog; raises ui::Cancelled when the user stopped the work.
     bool build(Document* out);
     // Prints to the device: preview, printer or the PDF file. False when cancelled.
     bool print();
@@ -127,7 +134,7 @@ signals:
     void templateSaved();
 
 private:
-    std::vector<std::unique_ptr<Pipeline>> makeSqlPipelines(bool* cancelled);
+    std::vector<std::unique_ptr<Pipeline>> makeSqlPipelines(bool* cancelled, ui::Progress* progress);
 
     Template tpl_ = Template::blank();
     QString fileName_;
@@ -139,6 +146,7 @@ private:
     QString designerCaption_;
     QSize designerSize_;
     QPointer<QWidget> parentWidget_;
+    ui::Progress* progress_ = nullptr;
 };
 
 // A layout that ships with the program, by file name ("besitzer.rtm"), read from the

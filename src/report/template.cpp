@@ -1,11 +1,13 @@
 #include "report/template.h"
+#include "ui/savefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
+#include <QLocale>
+#include <cmath>
 
 namespace report {
 
@@ -39,10 +41,44 @@ struct Reader {
         throw Error(QStringLiteral("Die Berichtsvorlage \"%1\" ist fehlerhaft: %2").arg(source, what));
     }
 
-    static double num(const QJsonObject& o, const char* key, double def)
+    // KEY of O within RANGE (DEF when missing); WHERE and WHAT name it in the message
+    // ("Element \"Name\" im Band \"detail\"", "Schriftgröße"), UNIT follows the numbers.
+    double num(const QJsonObject& o, const char* key, double def, ValueRange range, const QString& where,
+               const QString& what, const char* unit) const
     {
-        auto v = o.value(QLatin1String(key));
-        return v.isDouble() ? v.toDouble() : def;
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (v.isUndefined() || v.isNull())
+            return def;
+        const QString prefix = where.isEmpty() ? QString() : where + QStringLiteral(": ");
+        if (!v.isDouble())
+            fail(QStringLiteral("%1%2 ist keine Zahl").arg(prefix, what));
+        const double d = v.toDouble();
+        if (!std::isfinite(d) || d < range.min || d > range.max) {
+            const QLocale de(QLocale::German, QLocale::Germany);
+            const QString u = *unit ? QStringLiteral(" ") + QString::fromUtf8(unit) : QString();
+            fail(QStringLiteral("%1%2 %3%4 liegt nicht zwischen %5 und %6%4")
+                     .arg(prefix, what, de.toString(d, 'g', 6), u, de.toString(range.min), de.toString(range.max)));
+        }
+        return d;
+    }
+
+    // The object or list at KEY, empty when missing; anything else is refused.
+    QJsonObject object(const QJsonObject& o, const char* key, const QString& where) const
+    {
+        return shaped(o, key, where, &QJsonValue::isObject, QStringLiteral("kein Objekt")).toObject();
+    }
+    QJsonArray list(const QJsonObject& o, const char* key, const QString& where) const
+    {
+        return shaped(o, key, where, &QJsonValue::isArray, QStringLiteral("keine Liste")).toArray();
+    }
+    QJsonValue shaped(const QJsonObject& o, const char* key, const QString& where, bool (QJsonValue::*is)() const,
+                      const QString& notWhat) const
+    {
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (!v.isUndefined() && !v.isNull() && !(v.*is)())
+            fail(QStringLiteral("%1\"%2\" ist %3")
+                     .arg(where.isEmpty() ? QString() : where + QStringLiteral(": "), QLatin1String(key), notWhat));
+        return v;
     }
     static QString str(const QJsonObject& o, const char* key, const QString& def = {})
     {
@@ -68,20 +104,18 @@ struct Reader {
         return c;
     }
 
-    FontSpec font(const QJsonObject& o) const
+    FontSpec font(const QJsonObject& o, const QString& where) const
     {
         FontSpec f;
         f.family = str(o, "family", f.family);
-        f.size = num(o, "size", f.size);
+        f.size = num(o, "size", f.size, limits::FontSize, where, QStringLiteral("Schriftgröße"), "pt");
         f.bold = flag(o, "bold", false);
         f.italic = flag(o, "italic", false);
         f.underline = flag(o, "underline", false);
-        if (f.size <= 0)
-            fail(QStringLiteral("Schriftgröße %1").arg(f.size));
         return f;
     }
 
-    Element element(const QJsonObject& o) const
+    Element element(const QJsonObject& o, const QString& bandName, int index) const
     {
         Element e;
         QString t = str(o, "type");
@@ -90,10 +124,13 @@ struct Reader {
             fail(QStringLiteral("unbekanntes Element \"%1\"").arg(t));
         e.type = *type;
         e.name = str(o, "name");
-        e.left = num(o, "left", 0);
-        e.top = num(o, "top", 0);
-        e.width = num(o, "width", 0);
-        e.height = num(o, "height", 0);
+        const QString where = e.name.isEmpty()
+            ? QStringLiteral("Element %1 (%2) im Band \"%3\"").arg(index + 1).arg(t, bandName)
+            : QStringLiteral("Element \"%1\" im Band \"%2\"").arg(e.name, bandName);
+        e.left = num(o, "left", 0, limits::Position, where, QStringLiteral("Position links"), "mm");
+        e.top = num(o, "top", 0, limits::Position, where, QStringLiteral("Position oben"), "mm");
+        e.width = num(o, "width", 0, limits::Size, where, QStringLiteral("Breite"), "mm");
+        e.height = num(o, "height", 0, limits::Size, where, QStringLiteral("Höhe"), "mm");
         e.text = str(o, "text");
         e.pipeline = str(o, "pipeline");
         e.field = str(o, "field");
@@ -104,8 +141,8 @@ struct Reader {
         e.wordWrap = flag(o, "wordWrap", false);
         e.autoSize = flag(o, "autoSize", e.type == ElementType::Label || e.type == ElementType::System);
         e.stretch = flag(o, "stretch", false);
-        if (o.value(QLatin1String("font")).isObject())
-            e.font = font(o.value(QLatin1String("font")).toObject());
+        if (o.contains(QLatin1String("font")))
+            e.font = font(object(o, "font", where), where);
         e.color = color(o, "color", Qt::black);
         e.background = color(o, "background", QColor());
         QString c = str(o, "function", QStringLiteral("sum"));
@@ -118,10 +155,10 @@ struct Reader {
                 fail(QStringLiteral("unbekannte Systemvariable \"%1\"").arg(str(o, "variable")));
             e.variable = *v;
         }
-        e.weight = num(o, "weight", 0.75);
+        e.weight = num(o, "weight", 0.75, limits::LineWeight, where, QStringLiteral("Linienstärke"), "pt");
         e.vertical = str(o, "orientation") == QLatin1String("vertical");
         e.fill = color(o, "fill", QColor());
-        e.boxSize = num(o, "boxSize", 0);
+        e.boxSize = num(o, "boxSize", 0, limits::BoxSize, where, QStringLiteral("Kästchengröße"), "mm");
         e.file = str(o, "file");
         e.keepAspect = flag(o, "keepAspect", true);
         if (e.type == ElementType::SubReport) {
@@ -129,7 +166,7 @@ struct Reader {
             sub->pipeline = str(o, "pipeline");
             sub->masterField = str(o, "masterField");
             sub->detailField = str(o, "detailField");
-            QJsonObject bands = o.value(QLatin1String("bands")).toObject();
+            QJsonObject bands = object(o, "bands", where);
             sub->header = band(bands, "header");
             sub->detail = band(bands, "detail");
             sub->summary = band(bands, "summary");
@@ -137,26 +174,23 @@ struct Reader {
                 fail(QStringLiteral("Unterbericht ohne Datenquelle"));
             e.sub = DeepPtr<SubReport>(std::move(sub));
         }
-        if (e.width < 0 || e.height < 0)
-            fail(QStringLiteral("negative Größe des Elements \"%1\"").arg(e.name));
         return e;
     }
 
     Band band(const QJsonObject& parent, const char* key) const
     {
         Band b;
-        auto v = parent.value(QLatin1String(key));
-        if (!v.isObject())
+        const QString where = QStringLiteral("Band \"%1\"").arg(QLatin1String(key));
+        if (!parent.contains(QLatin1String(key)))
             return b;
-        QJsonObject o = v.toObject();
+        QJsonObject o = object(parent, key, QString());
         b.enabled = true;
-        b.height = num(o, "height", 0);
-        if (b.height < 0)
-            fail(QStringLiteral("negative Bandhöhe"));
-        for (const auto& ev : o.value(QLatin1String("elements")).toArray()) {
+        b.height = num(o, "height", 0, limits::BandHeight, where, QStringLiteral("Höhe"), "mm");
+        int index = 0;
+        for (const auto& ev : list(o, "elements", where)) {
             if (!ev.isObject())
-                fail(QStringLiteral("Element ist kein Objekt"));
-            b.elements.push_back(element(ev.toObject()));
+                fail(QStringLiteral("%1: Element %2 ist kein Objekt").arg(where).arg(index + 1));
+            b.elements.push_back(element(ev.toObject(), QLatin1String(key), index++));
         }
         return b;
     }
@@ -349,22 +383,25 @@ Template Template::fromJson(const QByteArray& json, const QString& sourceName)
 
     Template t;
     t.name = Reader::str(root, "name");
-    QJsonObject page = root.value(QLatin1String("page")).toObject();
-    t.page.width = Reader::num(page, "width", 210);
-    t.page.height = Reader::num(page, "height", 297);
+    const QString pg = QStringLiteral("Seite");
+    QJsonObject page = r.object(root, "page", QString());
+    t.page.width = r.num(page, "width", 210, limits::PageSize, pg, QStringLiteral("Breite"), "mm");
+    t.page.height = r.num(page, "height", 297, limits::PageSize, pg, QStringLiteral("Höhe"), "mm");
     t.page.landscape = Reader::str(page, "orientation") == QLatin1String("landscape");
     if (t.page.landscape && t.page.width < t.page.height)
         std::swap(t.page.width, t.page.height);
-    QJsonObject m = page.value(QLatin1String("margins")).toObject();
-    t.page.marginLeft = Reader::num(m, "left", 6.35);
-    t.page.marginTop = Reader::num(m, "top", 6.35);
-    t.page.marginRight = Reader::num(m, "right", 6.35);
-    t.page.marginBottom = Reader::num(m, "bottom", 6.35);
-    t.page.columns = std::max(1, int(Reader::num(page, "columns", 1)));
-    t.page.columnWidth = Reader::num(page, "columnWidth", 0);
-    t.page.columnGap = Reader::num(page, "columnGap", 0);
-    if (t.page.width <= 0 || t.page.height <= 0)
-        r.fail(QStringLiteral("Seitengröße %1 × %2 mm").arg(t.page.width).arg(t.page.height));
+    QJsonObject m = r.object(page, "margins", pg);
+    t.page.marginLeft = r.num(m, "left", 6.35, limits::Margin, pg, QStringLiteral("Rand links"), "mm");
+    t.page.marginTop = r.num(m, "top", 6.35, limits::Margin, pg, QStringLiteral("Rand oben"), "mm");
+    t.page.marginRight = r.num(m, "right", 6.35, limits::Margin, pg, QStringLiteral("Rand rechts"), "mm");
+    t.page.marginBottom = r.num(m, "bottom", 6.35, limits::Margin, pg, QStringLiteral("Rand unten"), "mm");
+    const double columns = r.num(page, "columns", 1, limits::Columns, pg, QStringLiteral("Spaltenzahl"), "");
+    if (columns != std::floor(columns))
+        r.fail(QStringLiteral("Seite: die Spaltenzahl %1 ist keine ganze Zahl")
+                   .arg(QLocale(QLocale::German, QLocale::Germany).toString(columns)));
+    t.page.columns = int(columns);
+    t.page.columnWidth = r.num(page, "columnWidth", 0, limits::ColumnWidth, pg, QStringLiteral("Spaltenbreite"), "mm");
+    t.page.columnGap = r.num(page, "columnGap", 0, limits::ColumnGap, pg, QStringLiteral("Spaltenabstand"), "mm");
     if (t.page.marginLeft + t.page.marginRight >= t.page.width
         || t.page.marginTop + t.page.marginBottom >= t.page.height)
         r.fail(QStringLiteral("die Ränder sind größer als die Seite"));
@@ -376,7 +413,9 @@ Template Template::fromJson(const QByteArray& json, const QString& sourceName)
     t.pdfFile = Reader::str(root, "pdfFile");
     t.pipeline = Reader::str(root, "pipeline");
 
-    for (const auto& pv : root.value(QLatin1String("pipelines")).toArray()) {
+    for (const auto& pv : r.list(root, "pipelines", QString())) {
+        if (!pv.isObject())
+            r.fail(QStringLiteral("Datenquelle ist kein Objekt"));
         QJsonObject po = pv.toObject();
         SqlPipeline sp;
         sp.name = Reader::str(po, "name");
@@ -384,7 +423,9 @@ Template Template::fromJson(const QByteArray& json, const QString& sourceName)
         sp.builder = po.value(QLatin1String("builder")).toObject();
         if (sp.name.isEmpty() || sp.sql.trimmed().isEmpty())
             r.fail(QStringLiteral("Datenquelle ohne Namen oder SQL"));
-        for (const auto& av : po.value(QLatin1String("params")).toArray()) {
+        for (const auto& av : r.list(po, "params", QStringLiteral("Datenquelle \"%1\"").arg(sp.name))) {
+            if (!av.isObject())
+                r.fail(QStringLiteral("Datenquelle \"%1\": Suchwert ist kein Objekt").arg(sp.name));
             QJsonObject ao = av.toObject();
             SqlParam p;
             p.name = Reader::str(ao, "name");
@@ -399,13 +440,15 @@ Template Template::fromJson(const QByteArray& json, const QString& sourceName)
         t.sqlPipelines.push_back(sp);
     }
 
-    QJsonObject bands = root.value(QLatin1String("bands")).toObject();
+    QJsonObject bands = r.object(root, "bands", QString());
     t.title = r.band(bands, "title");
     t.pageHeader = r.band(bands, "pageHeader");
     t.detail = r.band(bands, "detail");
     t.summary = r.band(bands, "summary");
     t.pageFooter = r.band(bands, "pageFooter");
-    for (const auto& gv : root.value(QLatin1String("groups")).toArray()) {
+    for (const auto& gv : r.list(root, "groups", QString())) {
+        if (!gv.isObject())
+            r.fail(QStringLiteral("Gruppe ist kein Objekt"));
         QJsonObject go = gv.toObject();
         Group g;
         g.breakField = Reader::str(go, "breakField");
@@ -496,10 +539,11 @@ QByteArray Template::toJson() const
 
 void Template::save(const QString& fileName) const
 {
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(toJson()) < 0 || !f.commit())
+    const QByteArray json = toJson();
+    QString why;
+    if (!ui::replaceFile(fileName, [&](QIODevice& f) { return f.write(json) == json.size(); }, &why))
         throw Error(QStringLiteral("Die Berichtsvorlage \"%1\" konnte nicht gespeichert werden: %2")
-                        .arg(QDir::toNativeSeparators(fileName), f.errorString()));
+                        .arg(QDir::toNativeSeparators(fileName), why));
 }
 
 static void collect(const Band& b, QStringList* names)

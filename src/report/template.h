@@ -23,6 +23,26 @@ private:
     QString message_;
 };
 
+// The range a template's value must lie in; the designer offers the same.
+struct ValueRange {
+    double min;
+    double max;
+};
+
+namespace limits {
+constexpr ValueRange PageSize{10, 2000};      // mm
+constexpr ValueRange Margin{0, 500};          // mm
+constexpr ValueRange Columns{1, 20};          // whole numbers
+constexpr ValueRange ColumnWidth{0, 2000};    // mm
+constexpr ValueRange ColumnGap{0, 500};       // mm
+constexpr ValueRange BandHeight{0, 2000};     // mm
+constexpr ValueRange Position{-1000, 2000};   // mm, left and top of an element
+constexpr ValueRange Size{0, 2000};           // mm, width and height of an element
+constexpr ValueRange FontSize{1, 200};        // pt
+constexpr ValueRange LineWeight{0, 50};       // pt
+constexpr ValueRange BoxSize{0, 500};         // mm
+} // namespace limits
+
 enum class Align { Left, Center, Right };
 
 struct FontSpec {

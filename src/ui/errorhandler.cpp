@@ -3,6 +3,7 @@
 #include "db/types.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
+#include "ui/progress.h"
 
 namespace ui {
 
@@ -25,6 +26,12 @@ void showException(std::exception_ptr e)
     // An error raised again while its box is open (a paint handler, say) would stack boxes
     // without end; such repeats go to the log only.
     static bool showing = false;
+    try {
+        std::rethrow_exception(e);
+    } catch (const Cancelled&) {
+        return; // the user stopped the work and needs no box saying so
+    } catch (...) {
+    }
     const QString text = exceptionMessage(e);
     if (showing) {
         qWarning("%s", qPrintable(text));

@@ -9,7 +9,7 @@ namespace ui {
 // The text an exception shows: the German message of an engine error, what() of any other
 // standard exception, a general text otherwise.
 QString exceptionMessage(std::exception_ptr e);
-// Shows E through the dialog service's error box.
+// Shows E through the dialog service's error box; a ui::Cancelled shows nothing.
 void showException(std::exception_ptr e);
 
 // The program's application object: catches exceptions of event handlers and slots.

@@ -3,6 +3,7 @@
 #include "ui/datagrid.h"
 #include "ui/gridmodel.h"
 #include "ui/hourglass.h"
+#include "ui/savefile.h"
 #include "ui/workprogress.h"
 
 #include <QAbstractScrollArea>
@@ -18,7 +19,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QToolBar>
@@ -482,24 +482,15 @@ int GridPrinter::print(QPagedPaintDevice* device, const PageProgress& progress) 
 
 bool GridPrinter::writePdf(const QString& fileName, const PageProgress& progress) const
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    int pages = 0;
-    {
+    return replaceFile(fileName, [&](QIODevice& file) {
         QPdfWriter pdf(&file);
         pdf.setCreator(QStringLiteral("Hegemark"));
         pdf.setTitle(layout_.title);
         pdf.setResolution(600);
         if (!pdf.setPageLayout(pageLayout()))
             return false;
-        pages = print(&pdf, progress);
-    }
-    if (pages <= 0) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+        return print(&pdf, progress) > 0;
+    });
 }
 
 // ---------------------------------------------------------------------------------------

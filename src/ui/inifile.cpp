@@ -1,7 +1,7 @@
 #include "ui/inifile.h"
+#include "ui/savefile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 
 namespace ui {
@@ -113,11 +113,8 @@ bool writeIniValue(const QString& file, const QString& section, const QString& k
         }
     }
 
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    out.write((lines.join(eol) + eol).toUtf8());
-    return out.commit();
+    const QByteArray text = (lines.join(eol) + eol).toUtf8();
+    return replaceFile(file, [&](QIODevice& out) { return out.write(text) == text.size(); });
 }
 
 } // namespace ui

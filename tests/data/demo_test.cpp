@@ -3,6 +3,9 @@
 #include "db/connection.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -160,6 +163,57 @@ TEST(Demo, RefusesAFilledFolderAndBadSizes)
         }
     }
     EXPECT_EQ(scalar(conn, "SELECT count(*) FROM Flur"), 0);
+}
+
+int run(const QStringList& args)
+{
+    QProcess p;
+    p.start(HM_RUN, args);
+    p.waitForFinished(300000);
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// A demo folder looks like an office's: leases computed, and paid out at the office's rates.
+TEST(Demo, MkdataPaysOutTheComputedLeases)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(run({"mkdata", dir.path(), "--demo", "3000", "--seed", "7"}), 0);
+    // Nothing of the build is left beside the tables.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"tables.db"});
+    db::Connection conn;
+    conn.open(dir.path());
+    EXPECT_EQ(scalar(conn, "SELECT count(*) FROM Jagd WHERE Verwaltungssatz < 0 OR Verwaltungssatz > 15"), 0);
+    EXPECT_GE(scalar(conn, "SELECT count(*) FROM Jagd WHERE Pachtgesamt > 0"), 3);
+    EXPECT_EQ(scalar(conn, "SELECT count(*) FROM Jagd WHERE Pachtgesamt > 0 AND NOT Zahlgesamt > 0"), 0)
+        << "a cooperative with lease but no payout";
+    // Payouts follow the computed leases, so a further run changes no parcel.
+    EXPECT_EQ(scalar(conn, "SELECT count(*) FROM Flur WHERE Pachtberechtigt AND FlurGroesse > 0 "
+                           "AND PreisGesamt > 0 AND PachtZahlung IS NULL"), 0);
+}
+
+// Stopped at any moment, mkdata leaves either no data folder or a complete one.
+TEST(Demo, MkdataStoppedMidwayLeavesNoFolderThatOpens)
+{
+    for (int afterMs : {150, 600, 1500, 3000}) {
+        SCOPED_TRACE(afterMs);
+        QTemporaryDir dir;
+        QProcess p;
+        p.start(HM_RUN, {"mkdata", dir.path(), "--demo", "100000"});
+        ASSERT_TRUE(p.waitForStarted());
+        p.waitForFinished(afterMs);
+        p.kill();
+        p.waitForFinished();
+        if (!QFile::exists(QDir(dir.path()).filePath("tables.db"))) {
+            EXPECT_NE(run({"open", dir.path(), "--data-only"}), 0);
+            continue;
+        }
+        EXPECT_EQ(run({"open", dir.path(), "--data-only"}), 0);
+        db::Connection conn;
+        conn.open(dir.path());
+        EXPECT_EQ(scalar(conn, "SELECT count(*) FROM Flur"), 100000);
+        EXPECT_GT(scalar(conn, "SELECT count(*) FROM Jagd WHERE Zahlgesamt > 0"), 0);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // DTAUS writer: byte layout at the fixed offsets, conversion, extension parts, E sums,
 // "blz.ini", and a round trip through a reader written here from the layout tables.
 #include "payout/dtaus.h"
+#include "support/filelimit.h"
 
 #include <gtest/gtest.h>
 
@@ -430,6 +431,33 @@ TEST(Dtaus, SaveFailuresAndTooLargeSumsAreReported)
     EXPECT_FALSE(QFile::exists(dta.Dateiname()));
 }
 
+TEST(Dtaus, AFullDiskKeepsThePreviousFileWhole)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("DTAUS0"));
+    const QByteArray before(1024, 'A');
+    writeText(path, before);
+    TmpsDTAUS dta;
+    prepare(dta);
+    for (int i = 0; i < 40; ++i)
+        post(dta, Pay{});
+    dta.setDateiname(path);
+    {
+        testsupport::FileSizeLimit disk(4096); // the new file needs about 10 KB
+        try {
+            dta.Save();
+            ADD_FAILURE() << "a file that did not fit was reported written";
+        } catch (const db::Error& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.")
+                                       .arg(QDir::toNativeSeparators(path)));
+        }
+    }
+    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"DTAUS0"});
+    dta.Save();
+    EXPECT_GT(readAll(path).size(), 4096);
+}
+
 TEST(Dtaus, EventsFireInOrder)
 {
     QTemporaryDir dir;
@@ -662,6 +690,28 @@ TEST(Dtaus, DriverWritesWhatTheComponentWrites)
     writeText(bad, "{");
     EXPECT_EQ(runDriver({QStringLiteral("dtaus"), bad, none}, &err), 1);
     EXPECT_FALSE(QFile::exists(none));
+}
+
+TEST(Dtaus, DriverKeepsTheDayTheFileWasBegunForARefusedExecutionDate)
+{
+    if (!QFile::exists(QStringLiteral(HM_RUN)))
+        GTEST_SKIP() << "hegemark-run not built";
+    QTemporaryDir dir;
+    const QJsonObject orderer{{"BLZ", "37040044"}, {"Kontonummer", "532013000"}, {"Kundenname", "JG"},
+                              {"Erstellungsdatum", "2024-12-20"}, {"Ausfuehrungstermin", "2025-01-30"}};
+    const QString in = dir.filePath(QStringLiteral("in.json"));
+    const QString out = dir.filePath(QStringLiteral("DTAUS1"));
+    writeText(in, QJsonDocument(QJsonObject{{"Auftraggeber", orderer}, {"Zahlungen", QJsonArray{}}}).toJson());
+    QByteArray err;
+    ASSERT_EQ(runDriver({QStringLiteral("dtaus"), in, out}, &err), 0) << err.constData();
+    const QDate begun = QDate::currentDate();
+    const QByteArray file = readAll(out);
+    EXPECT_EQ(file.mid(A + 50, 6), "201224") << "creation date as given";
+    EXPECT_EQ(file.mid(A + 95, 8), begun.toString(QStringLiteral("ddMMyyyy")).toLatin1()) << "not the creation date";
+    EXPECT_TRUE(QString::fromUtf8(err).contains(QStringLiteral("Hinweis: Der Ausführungstermin 30.01.2025 liegt nicht "
+                                                               "zwischen dem Erstellungsdatum und 15 Tagen danach; es gilt %1.")
+                                                    .arg(begun.toString(QStringLiteral("dd.MM.yyyy")))))
+        << err.constData();
 }
 
 } // namespace

@@ -487,7 +487,7 @@ TEST_F(LeaseTest, FixtureAfterOneAndTwoRuns)
     EXPECT_EQ(runs, 1);
 }
 
-TEST_F(LeaseTest, AFailedRunLeavesAUsableWindowAndKeepsWhatWasPosted)
+TEST_F(LeaseTest, AFailedRunChangesNothingAndLeavesAUsableWindow)
 {
     std::vector<Parcel> parcels = FixtureParcels;
     // Sorted after cooperatives 1 and 2: its lease does not fit the money type.
@@ -504,12 +504,19 @@ TEST_F(LeaseTest, AFailedRunLeavesAUsableWindowAndKeepsWhatWasPosted)
     EXPECT_FALSE(dm_->FLUR_TT->filtered());
     for (auto& [name, ds] : dm_->allDatasets())
         EXPECT_FALSE(ds->isEditing()) << name.toStdString();
-    // Posted before the failure: the parcels and totals of cooperatives 1 and 2 (step 4).
-    expectParcel(parcel("100001"), "10", "0.13", "0.23", "1.11", "posted before the failure");
-    expectCoop(coop("1"), 7359, 6359, 6125, "5.93", "2.45", "cooperative 1 before the failure");
-    expectCoop(coop("3"), 0, 0, 0, "0", "0", "cooperative 3 reset before the failure");
-    // The failing parcel was not written.
+    // Nothing of the failed run stays: parcels, totals and links are as they were stored.
+    expectParcel(parcel("100001"), "0", "0.25", "9.99", "1.11", "computed before the failure");
+    expectParcel(parcel("200001"), "0", "50", "0", "0", "computed before the failure");
+    for (const char* key : {"1", "2", "3"})
+        expectCoop(coop(key), 5, 5, 5, "5", "5", std::string("cooperative ") + key);
     expectParcel(parcel("300001"), "0", "0", "0", "0", "failing parcel");
+    std::vector<QString> storedLinks;
+    for (const Link& k : FixtureLinks)
+        storedLinks.push_back(k.coop);
+    EXPECT_EQ(linkCoops(FixtureLinks), storedLinks);
+    // The grids read the tables again: the cooperative cursor shows the stored totals.
+    EXPECT_EQ(dm_->JAGD_TT->fieldByName(QStringLiteral("IDJagd")).asString(), "1");
+    EXPECT_EQ(dm_->JAGD_TT->fieldByName(QStringLiteral("Gesamtflaeche")).asInteger(), 5);
 
     // The window goes on working: a corrected parcel computes.
     ASSERT_TRUE(dm_->FLUR_TT->locate(QStringLiteral("IDFlur"), QStringLiteral("300001")));

@@ -196,3 +196,52 @@ TEST(ReportTemplate, ShippedBallotAndOwnerSheet)
     EXPECT_EQ(builtinLayout("besitzer.rtm").toJson(), owner.toJson());
     EXPECT_EQ(builtinLayout("Stimmzettel.rtm").toJson(), ballot.toJson());
 }
+
+TEST(ReportTemplate, ValuesOutsideSenseAreRefusedNamingTheirPlace)
+{
+    // A template around PAGE (the page object's members) and ELEMENT (one element of the
+    // detail band, with its members).
+    auto tpl = [](const QByteArray& page, const QByteArray& element) {
+        return R"({"format":"hegemark-report","page":{)" + page + R"(},"bands":{"detail":{"height":5,"elements":[{)"
+            + element + R"(}]}}})";
+    };
+    const QByteArray label = R"("type":"label","name":"Titel","width":20,"height":5)";
+    struct Case {
+        const char* name;
+        QByteArray json;
+        QString error; // after "ist fehlerhaft: "; empty: loads
+    } cases[] = {
+        {"ordinary values", tpl(R"("width":210,"columns":3,"columnGap":2)", label + R"(,"font":{"size":12})"), {}},
+        {"font size 1e9", tpl("", label + R"(,"font":{"size":1e9})"),
+         "Element \"Titel\" im Band \"detail\": Schriftgröße 1E+09 pt liegt nicht zwischen 1 und 200 pt"},
+        {"font size 0", tpl("", label + R"(,"font":{"size":0})"),
+         "Element \"Titel\" im Band \"detail\": Schriftgröße 0 pt liegt nicht zwischen 1 und 200 pt"},
+        {"page 1e300 mm", tpl(R"("width":1e300)", label),
+         "Seite: Breite 1E+300 mm liegt nicht zwischen 10 und 2.000 mm"},
+        {"negative margin", tpl(R"("margins":{"top":-5})", label),
+         "Seite: Rand oben -5 mm liegt nicht zwischen 0 und 500 mm"},
+        {"columns 1e300", tpl(R"("columns":1e300)", label),
+         "Seite: Spaltenzahl 1E+300 liegt nicht zwischen 1 und 20"},
+        {"negative columns", tpl(R"("columns":-2)", label), "Seite: Spaltenzahl -2 liegt nicht zwischen 1 und 20"},
+        {"half a column", tpl(R"("columns":2.5)", label), "Seite: die Spaltenzahl 2,5 ist keine ganze Zahl"},
+        {"negative width of an unnamed element", tpl("", R"("type":"field","width":-1)"),
+         "Element 1 (field) im Band \"detail\": Breite -1 mm liegt nicht zwischen 0 und 2.000 mm"},
+        {"height as text", tpl("", label + R"(,"height":"hoch")"), "Element \"Titel\" im Band \"detail\": Höhe ist keine Zahl"},
+        {"line weight", tpl("", R"("type":"line","name":"Strich","weight":1e6)"),
+         "Element \"Strich\" im Band \"detail\": Linienstärke 1E+06 pt liegt nicht zwischen 0 und 50 pt"},
+        {"elements not a list", R"({"format":"hegemark-report","bands":{"detail":{"height":5,"elements":"x"}}})",
+         "Band \"detail\": \"elements\" ist keine Liste"},
+        {"band not an object", R"({"format":"hegemark-report","bands":{"summary":7}})", "\"summary\" ist kein Objekt"},
+        {"band height", R"({"format":"hegemark-report","bands":{"title":{"height":-3}}})",
+         "Band \"title\": Höhe -3 mm liegt nicht zwischen 0 und 2.000 mm"},
+        {"groups not a list", R"({"format":"hegemark-report","groups":{"breakField":"Ort"}})", "\"groups\" ist keine Liste"},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(dir, "werte.rtm", c.json);
+        const QString want = c.error.isEmpty() ? QString()
+            : QStringLiteral("Die Berichtsvorlage \"%1\" ist fehlerhaft: %2").arg(QDir::toNativeSeparators(path), c.error);
+        EXPECT_EQ(loadError(path).toStdString(), want.toStdString());
+    }
+}

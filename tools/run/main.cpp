@@ -1,6 +1,7 @@
 // hegemark-run: opens a data folder without any window and runs one named operation.
 #include "command.h"
 
+#include "payout/lease.h"
 #include "ui/fonts.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ui::installFontSubstitutions();
+    payout::installLeaseComputation();
     QTextStream err(stderr);
     QStringList args = app.arguments().mid(1);
     auto usage = [&] {

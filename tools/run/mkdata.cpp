@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTextStream>
+#include <cstdio>
 
 namespace {
 
@@ -51,37 +53,54 @@ int mkdata(const QStringList& args)
     }
 
     const QString tables = QDir(folder).filePath(db::Connection::fileName());
-    if (QFile::exists(tables)) {
-        if (!force) {
-            err << "Im Ordner „" << QDir::toNativeSeparators(folder) << "“ gibt es schon eine Datei „"
-                << db::Connection::fileName() << "“. Mit --force wird sie überschrieben.\n";
-            return 1;
-        }
-        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-            if (QFile::exists(tables + suffix) && !QFile::remove(tables + suffix)) {
-                err << "Die Datei „" << QDir::toNativeSeparators(tables + suffix)
-                    << "“ kann nicht gelöscht werden.\n";
-                return 1;
-            }
+    if (QFile::exists(tables) && !force) {
+        err << "Im Ordner „" << QDir::toNativeSeparators(folder) << "“ gibt es schon eine Datei „"
+            << db::Connection::fileName() << "“. Mit --force wird sie überschrieben.\n";
+        return 1;
     }
 
     QElapsedTimer timer;
     timer.start();
-    data::createDataFolder(folder);
-    out << "Datenordner angelegt: " << QDir::toNativeSeparators(QDir(folder).absolutePath()) << "\n";
+    // The tables are made in a folder of their own and moved into place when complete: a run
+    // that is stopped midway leaves no data folder that opens (and, with --force, the old one).
+    if (!QDir().mkpath(folder)) {
+        err << "Der Ordner „" << QDir::toNativeSeparators(folder) << "“ kann nicht angelegt werden.\n";
+        return 1;
+    }
+    QTemporaryDir work(QDir(folder).filePath(QStringLiteral(".mkdata-XXXXXX")));
+    if (!work.isValid()) {
+        err << "Im Ordner „" << QDir::toNativeSeparators(folder) << "“ kann nicht geschrieben werden.\n";
+        return 1;
+    }
+    data::createDataFolder(work.path());
     if (parcels > 0) {
-        db::Connection conn;
-        conn.open(folder);
-        QElapsedTimer demo;
-        demo.start();
-        data::fillDemo(conn, parcels, seed);
-        out << "Beispieldaten mit " << parcels << " Flurstücken in " << demo.elapsed() << " ms erzeugt.\n";
-        conn.close();
-        // Demo data look like an office's: the lease of every parcel is computed.
+        {
+            db::Connection conn;
+            conn.open(work.path());
+            QElapsedTimer demo;
+            demo.start();
+            data::fillDemo(conn, parcels, seed);
+            out << "Beispieldaten mit " << parcels << " Flurstücken in " << demo.elapsed() << " ms erzeugt.\n";
+        }
+        // Demo data look like an office's, where the computation has run before: the second
+        // run pays out the leases that the first one computed.
         records::DataModule dm;
-        dm.open(folder);
+        dm.open(work.path());
+        dm.Pachtberechnen();
         dm.Pachtberechnen();
     }
+    const QString made = QDir(work.path()).filePath(db::Connection::fileName());
+    // An old write-ahead log must not be read into the new tables.
+    for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+        if (QFile::exists(tables + suffix) && !QFile::remove(tables + suffix)) {
+            err << "Die Datei „" << QDir::toNativeSeparators(tables + suffix) << "“ kann nicht gelöscht werden.\n";
+            return 1;
+        }
+    if (std::rename(QFile::encodeName(made).constData(), QFile::encodeName(tables).constData()) != 0) {
+        err << "Die Datei „" << QDir::toNativeSeparators(tables) << "“ kann nicht geschrieben werden.\n";
+        return 1;
+    }
+    out << "Datenordner angelegt: " << QDir::toNativeSeparators(QDir(folder).absolutePath()) << "\n";
     out << "Fertig nach " << timer.elapsed() << " ms.\n";
     return 0;
 }

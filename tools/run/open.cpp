@@ -9,10 +9,12 @@
 #include "records/globals.h"
 #include "records/haupt.h"
 #include "records/windowregistry.h"
+#include "ui/savefile.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QScreen>
 #include <QTextStream>
@@ -120,7 +122,8 @@ int open(const QStringList& args)
         settle.start();
         while (settle.elapsed() < 800)
             QApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (!form->grab().save(screenshot)) {
+        const QImage picture = form->grab().toImage();
+        if (!ui::replaceFile(screenshot, [&](QIODevice& f) { return picture.save(&f, "PNG"); })) {
             err << "Das Bild „" << screenshot << "“ konnte nicht gespeichert werden.\n";
             return 1;
         }

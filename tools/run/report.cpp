@@ -8,6 +8,7 @@
 #include "db/connection.h"
 #include "report/dbpipeline.h"
 #include "report/report.h"
+#include "ui/progress.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -82,6 +83,8 @@ int renderReport(const QStringList& args)
     report::Report rep;
     rep.loadFromFile(findTemplate(args[0], args[1]));
     rep.setConnection(&conn);
+    ui::SilentProgress quiet;
+    rep.setProgress(&quiet);
     for (const QString& name : rep.layout().pipelineNames()) {
         if (rep.layout().sqlPipeline(name))
             continue;
