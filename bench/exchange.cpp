@@ -8,6 +8,7 @@
 #include "db/connection.h"
 #include "exchange/paradoxwriter.h"
 #include "exchange/settings.h"
+#include "payout/lease.h"
 #include "records/datamodule.h"
 #include "records/globals.h"
 #include "records/haupt.h"
@@ -239,6 +240,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    payout::installLeaseComputation();
     const int parcels = qEnvironmentVariableIsSet("HM_BENCH_PARCELS") ? qEnvironmentVariableIntValue("HM_BENCH_PARCELS") : 100000;
     QTemporaryDir demo, defects, empty, v3, extract, work;
     g_demo = &demo;
