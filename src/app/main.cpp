@@ -1,4 +1,5 @@
 // Hegemark: the program body.
+#include "exchange/einstellung.h"
 #include "payout/lease.h"
 #include "records/globals.h"
 #include "records/haupt.h"
@@ -38,6 +39,15 @@ int main(int argc, char** argv)
     viewer::registerOpeners(*hauptForm);
     records::window<records::TPasswortForm>(
         [&] { return new records::TPasswortForm(&hauptForm->dm()); });
+    records::THauptForm* haupt = hauptForm.get();
+    haupt->setOpener(QStringLiteral("EinstellungForm"), [haupt](const QString&) {
+        auto& form = records::window<exchange::TEinstellungForm>([haupt] {
+            return new exchange::TEinstellungForm(
+                haupt->dm(), [haupt](const QString& name) { return haupt->hasOpener(name); },
+                [haupt](const QString& name) { haupt->runOpener(name); });
+        });
+        form.exec();
+    });
 
     QObject::connect(hauptForm.get(), &records::THauptForm::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);

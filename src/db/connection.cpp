@@ -99,6 +99,16 @@ Connection::~Connection() { close(); }
 
 void Connection::open(const QString& folder)
 {
+    openFile(folder, false);
+}
+
+void Connection::openReadOnly(const QString& folder)
+{
+    openFile(folder, true);
+}
+
+void Connection::openFile(const QString& folder, bool readOnly)
+{
     close();
     QDir dir(folder);
     if (!dir.exists())
@@ -117,7 +127,8 @@ void Connection::open(const QString& folder)
                                    "Ordner und die Datei „%2“.")
                         .arg(QDir::toNativeSeparators(folder), fileName()));
     sqlite3* h = nullptr;
-    int rc = sqlite3_open_v2(path.toUtf8().constData(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(path.toUtf8().constData(), &h, flags, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close(h);
         throw Error(codeOf(rc), QStringLiteral("Die Datei „%1“ kann nicht geöffnet werden. %2").arg(QDir::toNativeSeparators(path), germanSqliteError(rc, {})));
@@ -134,7 +145,10 @@ void Connection::open(const QString& folder)
         throw Error(codeOf(code), damaged ? QStringLiteral("Die Datei „%1“ ist beschädigt oder keine Datentabelle.").arg(QDir::toNativeSeparators(path))
                                           : QStringLiteral("Die Datei „%1“ kann nicht geöffnet werden. %2").arg(QDir::toNativeSeparators(path), germanSqliteError(code, {})));
     }
-    applyPragmas();
+    if (readOnly)
+        sqlite3_busy_timeout(db_, 2000);
+    else
+        applyPragmas();
 }
 
 void Connection::create(const QString& folder)

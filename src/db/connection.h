@@ -27,6 +27,9 @@ public:
 
     // Opens FOLDER/tables.db; raises FolderMissing, ReadOnly, Busy or Damaged with a German message.
     void open(const QString& folder);
+    // The same without any write: sources of takeovers and imports stay as they are (no
+    // switch of the journal mode, no pragma that writes).
+    void openReadOnly(const QString& folder);
     // Creates FOLDER (if needed) and an empty tables.db in it; used by the data tools.
     void create(const QString& folder);
     void close();
@@ -87,6 +90,7 @@ signals:
     void tableChanged(const QString& table);
 
 private:
+    void openFile(const QString& folder, bool readOnly);
     void applyPragmas();
     void invalidateSchema();
 

@@ -97,6 +97,8 @@ public:
     using Opener = std::function<void(const QString& arg)>;
     void setOpener(const QString& name, Opener open);
     bool hasOpener(const QString& name) const;
+    // Runs the opener NAME (windows that open others, as the settings window); false if none.
+    bool runOpener(const QString& name, const QString& arg = QString()) { return open(name, arg); }
 
     // ---- commands of the menu bar, the speed buttons and the grids
     void LMDSpeedButton16Click();      // new cooperative

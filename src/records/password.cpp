@@ -32,16 +32,34 @@ QString hashPassword(const QString& password)
     return hashPassword(password, QByteArray(reinterpret_cast<const char*>(r), SaltBytes));
 }
 
-bool checkPassword(const QString& password, const QString& stored)
+namespace {
+
+// Salt and key of a stored hash; empty when STORED is no hash of this form.
+QByteArray decodeStored(const QString& stored)
 {
     const QString s = stored.trimmed();
     if (s.size() != PasswordHashLength)
-        return false;
+        return {};
     auto decoded = QByteArray::fromBase64Encoding(s.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() != SaltBytes + KeyBytes)
+        return {};
+    return decoded.decoded;
+}
+
+} // namespace
+
+bool isPasswordHash(const QString& stored)
+{
+    return !decodeStored(stored).isEmpty();
+}
+
+bool checkPassword(const QString& password, const QString& stored)
+{
+    const QByteArray decoded = decodeStored(stored);
+    if (decoded.isEmpty())
         return false;
-    const QByteArray salt = decoded.decoded.left(SaltBytes);
-    const QByteArray want = decoded.decoded.mid(SaltBytes);
+    const QByteArray salt = decoded.left(SaltBytes);
+    const QByteArray want = decoded.mid(SaltBytes);
     const QByteArray got = derive(password, salt);
     // Compare in constant time.
     unsigned char diff = 0;

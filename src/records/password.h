@@ -17,5 +17,7 @@ QString hashPassword(const QString& password, const QByteArray& salt);
 // True when PASSWORD hashes to STORED with STORED's salt. A stored value that is not a
 // hash of this form (empty, wrong length, not base64) matches no password.
 bool checkPassword(const QString& password, const QString& stored);
+// True when STORED is a hash of this form (some password can match it).
+bool isPasswordHash(const QString& stored);
 
 } // namespace records

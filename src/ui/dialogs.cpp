@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -103,6 +104,20 @@ void QtDialogs::error(const QString& text)
 void QtDialogs::message(const QString& text)
 {
     box(QMessageBox::NoIcon, appTitle(), text, QMessageBox::Ok);
+}
+
+bool QtDialogs::password(const QString& caption, const QString& prompt, QString* value)
+{
+    QInputDialog dlg(parentWindow());
+    dlg.setWindowTitle(caption);
+    dlg.setLabelText(prompt);
+    dlg.setTextEchoMode(QLineEdit::Password);
+    dlg.setOkButtonText(QStringLiteral("OK"));
+    dlg.setCancelButtonText(QStringLiteral("Abbrechen"));
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    *value = dlg.textValue();
+    return true;
 }
 
 bool QtDialogs::input(const QString& caption, const QString& prompt, QString* value)

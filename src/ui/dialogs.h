@@ -19,6 +19,11 @@ enum class Answer { Yes, No, Cancel };
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
+    // Input box whose typed characters are masked; as input otherwise (tests answer it alike).
+    virtual bool password(const QString& caption, const QString& prompt, QString* value)
+    {
+        return input(caption, prompt, value);
+    }
 
     // Information box with OK.
     virtual void info(const QString& text) = 0;
@@ -52,6 +57,7 @@ Dialogs* setDialogs(Dialogs* d);
 // The real dialogs, with German button texts; parented to the active window.
 class QtDialogs : public Dialogs {
 public:
+    bool password(const QString& caption, const QString& prompt, QString* value) override;
     void info(const QString& text) override;
     bool question(const QString& text) override;
     Answer yesNoCancel(const QString& text) override;

@@ -1,0 +1,191 @@
+// The backup of the data folder into a ZIP archive.
+#include "exchange/bulk.h"
+#include "exchange/settings.h"
+
+#include "db/connection.h"
+#include "records/globals.h"
+#include "ui/dialogs.h"
+#include "ui/hourglass.h"
+
+#include <QDate>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <sqlite3.h>
+#include <zip.h>
+
+namespace exchange {
+
+namespace {
+
+[[noreturn]] void fail(const QString& why)
+{
+    throw db::Error(db::ErrorCode::General, why);
+}
+
+// Files under FOLDER whose names match one of PATTERNS (without regard to case), hidden and
+// system files included, links not followed; relative paths, sorted for a stable archive.
+QStringList filesMatching(const QString& folder, const QStringList& patterns)
+{
+    QStringList out;
+    const QDir base(folder);
+    QDirIterator it(folder, patterns, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileInfo().isSymLink())
+            continue;
+        out << base.relativeFilePath(it.filePath());
+    }
+    out.sort();
+    return out;
+}
+
+// A consistent copy of the database FILE in TARGET, through SQLite's backup API on a
+// read-only connection: what is committed, also while still in the write-ahead log.
+void snapshot(const QString& file, const QString& target)
+{
+    sqlite3* src = nullptr;
+    sqlite3* dst = nullptr;
+    auto closeBoth = [&] {
+        sqlite3_close_v2(src);
+        sqlite3_close_v2(dst);
+    };
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &src, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
+        || sqlite3_open_v2(QFile::encodeName(target).constData(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                           nullptr) != SQLITE_OK) {
+        const QString why = QString::fromUtf8(sqlite3_errmsg(src ? src : dst));
+        closeBoth();
+        fail(QStringLiteral("„%1“ kann nicht gelesen werden: %2").arg(QDir::toNativeSeparators(file), why));
+    }
+    sqlite3_busy_timeout(src, 5000);
+    sqlite3_backup* b = sqlite3_backup_init(dst, "main", src, "main");
+    int rc = b ? sqlite3_backup_step(b, -1) : SQLITE_ERROR;
+    if (b)
+        sqlite3_backup_finish(b);
+    if (rc == SQLITE_DONE)
+        rc = sqlite3_exec(dst, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+        const QString why = QString::fromUtf8(sqlite3_errmsg(dst));
+        closeBoth();
+        fail(QStringLiteral("„%1“ kann nicht gesichert werden: %2").arg(QDir::toNativeSeparators(file), why));
+    }
+    closeBoth();
+}
+
+QString zipError(zip_t* z)
+{
+    return QString::fromUtf8(zip_strerror(z));
+}
+
+} // namespace
+
+QString archiveName(const QString& chosen)
+{
+    if (chosen.contains(QLatin1String(".zip"), Qt::CaseSensitive))
+        return chosen;
+    return chosen + QStringLiteral(".zip");
+}
+
+BackupResult writeBackup(const QString& folder, const QString& archive, const QString& password)
+{
+    BackupResult result;
+    result.archive = archive;
+    result.encrypted = !password.isEmpty();
+
+    // Snapshots go to a folder outside the data folder, so they are never archived twice.
+    QTemporaryDir temp;
+    if (!temp.isValid())
+        fail(QStringLiteral("Kein temporärer Ordner für die Sicherung."));
+    struct Item {
+        QString name;
+        QString path;
+    };
+    std::vector<Item> items;
+    int n = 0;
+    for (const QString& rel : filesMatching(folder, {QStringLiteral("tables.db")})) {
+        const QString copy = temp.filePath(QString::number(n++) + QStringLiteral(".db"));
+        snapshot(QDir(folder).filePath(rel), copy);
+        items.push_back({rel, copy});
+    }
+    for (const char* mask : {"*.adt", "*.adi", "*.adm", "*.rtm"})
+        for (const QString& rel : filesMatching(folder, {QString::fromLatin1(mask)}))
+            items.push_back({rel, QDir(folder).filePath(rel)});
+
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!z) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, err);
+        const QString why = QString::fromUtf8(zip_error_strerror(&ze));
+        zip_error_fini(&ze);
+        fail(QStringLiteral("„%1“ kann nicht angelegt werden: %2").arg(QDir::toNativeSeparators(archive), why));
+    }
+    const QByteArray pw = password.toUtf8();
+    try {
+        for (const Item& item : items) {
+            zip_source_t* src = zip_source_file(z, QFile::encodeName(item.path).constData(), 0, -1);
+            if (!src)
+                fail(QStringLiteral("„%1“: %2").arg(item.name, zipError(z)));
+            const zip_int64_t idx = zip_file_add(z, item.name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+            if (idx < 0) {
+                zip_source_free(src);
+                fail(QStringLiteral("„%1“: %2").arg(item.name, zipError(z)));
+            }
+            if (zip_set_file_compression(z, zip_uint64_t(idx), ZIP_CM_DEFLATE, 1) < 0
+                || (!pw.isEmpty() && zip_file_set_encryption(z, zip_uint64_t(idx), ZIP_EM_AES_256, pw.constData()) < 0))
+                fail(QStringLiteral("„%1“: %2").arg(item.name, zipError(z)));
+            result.entries.push_back({item.name, QFileInfo(item.path).size()});
+        }
+    } catch (...) {
+        zip_discard(z);
+        throw;
+    }
+    // libzip writes a temporary file beside the archive and renames it only when all is written.
+    if (zip_close(z) < 0) {
+        const QString why = zipError(z);
+        zip_discard(z);
+        fail(QStringLiteral("„%1“ kann nicht geschrieben werden: %2").arg(QDir::toNativeSeparators(archive), why));
+    }
+    return result;
+}
+
+void SettingsCommands::backup(const QString& archivePassword)
+{
+    const QString folder = records::globals().ProgramFolder;
+    bool haveData = false;
+    if (QFileInfo::exists(QDir(folder).filePath(db::Connection::fileName()))) {
+        try {
+            db::Connection c;
+            c.openReadOnly(folder);
+            haveData = c.hasTable(QStringLiteral("Flur"));
+        } catch (const db::Error&) {
+        }
+    }
+    if (!haveData) {
+        ui::dialogs().info(QStringLiteral("Es konnten keine Daten für die Datensicherung gefunden werden"));
+        return;
+    }
+    const QString chosen = ui::dialogs().saveFile(QString(), QDir(folder).filePath(QStringLiteral("Hegemark.zip")),
+                                                  QStringLiteral("ZIP-Dateien (*.zip);;alle Dateien (*.*)"));
+    if (chosen.isEmpty())
+        return;
+    try {
+        BackupResult r;
+        {
+            ui::Hourglass hourglass;
+            r = writeBackup(folder, archiveName(chosen), archivePassword);
+            writeIniOrFail(QStringLiteral("Datensicherung"), QStringLiteral("Datum"),
+                          QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+        }
+        lastBackup = r;
+    } catch (const db::Error& e) {
+        ui::dialogs().info(QStringLiteral("Datensicherung fehlgeschlagen !\n") + e.message());
+        return;
+    }
+    ui::dialogs().message(QStringLiteral("Datensicherung erfolgreich beendet"));
+}
+
+} // namespace exchange

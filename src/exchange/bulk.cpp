@@ -1,0 +1,169 @@
+#include "exchange/bulk.h"
+
+#include "db/dataset.h"
+#include "db/field.h"
+#include "records/datamodule.h"
+#include "records/globals.h"
+#include "records/haupt.h"
+
+#include <sqlite3.h>
+
+namespace exchange {
+
+void bulkRun(records::DataModule& dm, const QStringList& tables, const std::function<void()>& body)
+{
+    const auto sets = dm.allDatasets();
+    for (const auto& entry : sets)
+        if (entry.second->isEditing())
+            entry.second->post();
+    db::Connection& conn = dm.connection();
+    auto reread = [&] {
+        for (const auto& entry : sets)
+            if (entry.second->isEditing()) {
+                try {
+                    entry.second->cancel();
+                } catch (...) {
+                }
+            }
+        for (const QString& t : tables)
+            conn.notifyChanged(t);
+        for (const auto& entry : sets)
+            if (entry.second->isActive()) {
+                try {
+                    entry.second->refresh();
+                } catch (...) {
+                    // A dataset that cannot be read again shows its old rows; the command's
+                    // own outcome is what the user is told.
+                }
+            }
+    };
+    try {
+        db::Transaction transaction(conn);
+        body();
+        transaction.commit();
+    } catch (...) {
+        reread();
+        throw;
+    }
+    reread();
+}
+
+qint64 rowCount(db::Connection& conn, const QString& table)
+{
+    if (!conn.hasTable(table))
+        return 0;
+    db::Statement st(conn, QStringLiteral("SELECT count(*) FROM %1").arg(db::quoteIdentifier(conn.tableDef(table).name)));
+    return st.step() ? st.int64(0) : 0;
+}
+
+// ---- SourceRows
+
+SourceRows::SourceRows(db::Connection& conn, const QString& table)
+    : conn_(conn), def_(conn.tableDef(table))
+{
+    for (size_t i = 0; i < def_.columns.size(); ++i)
+        index_.insert(def_.columns[i].name.toLower(), int(i));
+    QStringList cols;
+    for (const db::ColumnDef& c : def_.columns)
+        cols << db::quoteIdentifier(c.name);
+    st_ = std::make_unique<db::Statement>(
+        conn, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(cols.join(QLatin1Char(',')), db::quoteIdentifier(def_.name)));
+}
+
+bool SourceRows::next()
+{
+    return st_->step();
+}
+
+void SourceRows::require(const QString& column) const
+{
+    if (!has(column))
+        throw db::Error(db::ErrorCode::FieldMissing,
+                        QStringLiteral("In der Tabelle „%1“ fehlt das Feld „%2“.").arg(def_.name, column));
+}
+
+QVariant SourceRows::value(const QString& column, db::FieldType type) const
+{
+    require(column);
+    const int i = index_.value(column.toLower());
+    const db::FieldType own = def_.columns[size_t(i)].type == db::FieldType::AutoInc ? db::FieldType::Integer
+                                                                                   : def_.columns[size_t(i)].type;
+    QVariant v = st_->fieldValue(i, own);
+    const db::FieldType want = type == db::FieldType::AutoInc ? db::FieldType::Integer : type;
+    if (own == want)
+        return v;
+    if (own == db::FieldType::Money && v.isValid() && !v.isNull())
+        v = db::Money::fromRaw(v.toLongLong()).toDouble();
+    if (own == db::FieldType::Boolean && (want == db::FieldType::String || want == db::FieldType::Memo))
+        return v.isNull() ? QString() : (v.toBool() ? QStringLiteral("True") : QStringLiteral("False"));
+    if ((own == db::FieldType::Float || own == db::FieldType::Money)
+        && (want == db::FieldType::String || want == db::FieldType::Memo))
+        return v.isNull() ? QString() : db::germanNumber(v.toDouble());
+    return db::normalizeValue(want, v);
+}
+
+// ---- TargetRows
+
+TargetRows::TargetRows(db::Connection& conn, const QString& table)
+    : conn_(conn), def_(conn.tableDef(table)), values_(def_.columns.size())
+{
+    QStringList names, marks;
+    for (const db::ColumnDef& c : def_.columns) {
+        names << db::quoteIdentifier(c.name);
+        marks << QStringLiteral("?");
+    }
+    sql_ = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+               .arg(db::quoteIdentifier(def_.name), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+}
+
+void TargetRows::set(const QString& column, const QVariant& value)
+{
+    for (size_t i = 0; i < def_.columns.size(); ++i) {
+        const db::ColumnDef& c = def_.columns[i];
+        if (c.name.compare(column, Qt::CaseInsensitive) != 0)
+            continue;
+        const db::FieldType t = c.type == db::FieldType::AutoInc ? db::FieldType::Integer : c.type;
+        QVariant v = db::normalizeValue(t, value);
+        if (t == db::FieldType::String && c.size > 0 && v.toString().size() > c.size)
+            v = v.toString().left(c.size);
+        values_[i] = v;
+        return;
+    }
+}
+
+void TargetRows::copyFrom(const SourceRows& source, bool keepCounters, const QStringList& skip)
+{
+    for (const db::ColumnDef& c : def_.columns) {
+        if ((c.type == db::FieldType::AutoInc && !keepCounters) || skip.contains(c.name, Qt::CaseInsensitive)
+            || !source.has(c.name))
+            continue;
+        set(c.name, source.value(c.name, c.type));
+    }
+}
+
+qint64 TargetRows::insert()
+{
+    db::Statement& st = conn_.prepare(sql_);
+    for (size_t i = 0; i < values_.size(); ++i) {
+        const db::FieldType t = def_.columns[i].type;
+        QVariant& v = values_[i];
+        if (t == db::FieldType::String || t == db::FieldType::Memo)
+            st.bindText(int(i) + 1, v.toString());
+        else
+            st.bind(int(i) + 1, v);
+        v = QVariant();
+    }
+    st.run();
+    return sqlite3_last_insert_rowid(conn_.handle());
+}
+
+// ---- INI
+
+void writeIniOrFail(const QString& section, const QString& key, const QString& value)
+{
+    if (!records::writeIni(section, key, value))
+        throw db::Error(db::ErrorCode::General,
+                        QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden.").arg(records::iniFilePath()));
+}
+
+} // namespace exchange

@@ -1,0 +1,264 @@
+#include "exchange/einstellung.h"
+
+#include "records/datamodule.h"
+#include "records/globals.h"
+#include "ui/dbeditors.h"
+#include "ui/placement.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace exchange {
+
+namespace {
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+// A group with an explaining caption and its "Starten" button on the right.
+QGroupBox* startGroup(QWidget* parent, const QString& title, QPushButton* start)
+{
+    auto* g = new QGroupBox(title, parent);
+    auto* lay = new QHBoxLayout(g);
+    lay->addStretch();
+    lay->addWidget(start);
+    return g;
+}
+
+QLineEdit* masked(QWidget* parent, const char* name, int maxLength)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setEchoMode(QLineEdit::Password);
+    if (maxLength > 0)
+        e->setMaxLength(maxLength);
+    return e;
+}
+
+} // namespace
+
+TEinstellungForm::TEinstellungForm(records::DataModule& dm, std::function<bool(const QString&)> canOpen,
+                                   std::function<void(const QString&)> open, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint)
+    , dm_(dm)
+    , commands_(dm)
+    , canOpen_(std::move(canOpen))
+    , open_(std::move(open))
+{
+    setObjectName(QStringLiteral("EinstellungForm"));
+    setWindowTitle(QStringLiteral("Hegemark - Einstellungen"));
+    setModal(true);
+    buildWindow();
+    commands_.guardPasswordSwitch();
+    commands_.onProgress = [this](int v) {
+        LMDProgress1->setValue(v);
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    ui::keepPlacement(this, records::iniFilePath(), QStringLiteral("EinstellungForm"));
+}
+
+void TEinstellungForm::buildWindow()
+{
+    cxPageControl1 = new QTabWidget(this);
+    cxPageControl1->setObjectName(QStringLiteral("cxPageControl1"));
+    cxTabSheet1 = buildBackupPage();
+    cxTabSheet3 = buildTakeoverPage();
+    cxTabSheet4 = buildChecksPage();
+    cxPageControl1->addTab(cxTabSheet1, QStringLiteral("Datensicherung und Zugriffsschutz"));
+    cxPageControl1->addTab(cxTabSheet3, QStringLiteral("Datenübername / -pflege"));
+    cxPageControl1->addTab(cxTabSheet4, QStringLiteral("Prüffunktionen"));
+    cxPageControl1->setCurrentWidget(cxTabSheet3);
+
+    LMDProgress1 = new QProgressBar(this);
+    LMDProgress1->setObjectName(QStringLiteral("LMDProgress1"));
+    LMDProgress1->setRange(0, 100);
+    LMDProgress1->setTextVisible(true);
+    LMDProgress1->setVisible(false);
+    cxButton2 = button(this, "cxButton2", QStringLiteral("Fenster schliessen"));
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(LMDProgress1, 1);
+    bottom->addStretch();
+    bottom->addWidget(cxButton2);
+
+    auto* lay = new QVBoxLayout(this);
+    lay->addWidget(cxPageControl1, 1);
+    lay->addLayout(bottom);
+    resize(620, 430);
+
+    connect(cxButton1, &QPushButton::clicked, this, &TEinstellungForm::cxButton1Click);
+    connect(cxButton2, &QPushButton::clicked, this, &TEinstellungForm::cxButton2Click);
+    connect(cxButton4, &QPushButton::clicked, this, &TEinstellungForm::cxButton4Click);
+    connect(cxButton5, &QPushButton::clicked, this, &TEinstellungForm::cxButton5Click);
+    connect(cxButton6, &QPushButton::clicked, this, &TEinstellungForm::cxButton6Click);
+    connect(cxButton7, &QPushButton::clicked, this, &TEinstellungForm::cxButton7Click);
+    connect(cxButton9, &QPushButton::clicked, this, &TEinstellungForm::cxButton9Click);
+    connect(cxButton10, &QPushButton::clicked, this, &TEinstellungForm::cxButton10Click);
+    connect(cxButton11, &QPushButton::clicked, this, &TEinstellungForm::cxButton11Click);
+    connect(cxButton12, &QPushButton::clicked, this, &TEinstellungForm::cxButton12Click);
+    connect(cxButton13, &QPushButton::clicked, this, &TEinstellungForm::cxButton13Click);
+}
+
+QWidget* TEinstellungForm::buildBackupPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("cxTabSheet1"));
+
+    auto* backup = new QGroupBox(QStringLiteral("Datensicherung"), page);
+    Edit1 = masked(backup, "Edit1", 0);
+    cxButton4 = button(backup, "cxButton4", QStringLiteral("Datensicherung durchführen"));
+    cxButton4->setToolTip(QStringLiteral("Sichert alle Bestandsdaten von Hegemark in kompimierter Form"));
+    auto* b = new QGridLayout(backup);
+    auto* info = new QLabel(QStringLiteral("Hegemark sichert alle Bestandsdaten im (passwortgeschützeten) ZIP-Format."), backup);
+    info->setWordWrap(true);
+    b->addWidget(info, 0, 0, 1, 2);
+    b->addWidget(new QLabel(QStringLiteral("Passwort (optional)"), backup), 1, 0);
+    b->addWidget(Edit1, 2, 0);
+    b->addWidget(cxButton4, 2, 1);
+    b->setColumnStretch(0, 1);
+
+    auto* guard = new QGroupBox(QStringLiteral("Zugriffsschutz"), page);
+    cxMaskEdit1 = masked(guard, "cxMaskEdit1", 20);
+    cxMaskEdit2 = masked(guard, "cxMaskEdit2", 20);
+    auto* check = new ui::DBCheckBox(QStringLiteral("Passwort vor dem Programmstart abfragen."), guard);
+    check->setObjectName(QStringLiteral("cxDBCheckBox1"));
+    check->link().bind(dm_.STAMM_DS, QStringLiteral("Passwort"));
+    cxDBCheckBox1 = check;
+    cxButton5 = button(guard, "cxButton5", QStringLiteral("Übernehmen"));
+    auto* g = new QGridLayout(guard);
+    g->addWidget(new QLabel(QStringLiteral("Zugriffschutz durch Passwortabfrage beim Programmstart"), guard), 0, 0, 1, 3);
+    auto* l1 = new QLabel(QStringLiteral("Passwort"), guard);
+    l1->setBuddy(cxMaskEdit1);
+    auto* l2 = new QLabel(QStringLiteral("Wiederholung"), guard);
+    l2->setBuddy(cxMaskEdit2);
+    g->addWidget(l1, 1, 0);
+    g->addWidget(cxMaskEdit1, 1, 1);
+    g->addWidget(l2, 2, 0);
+    g->addWidget(cxMaskEdit2, 2, 1);
+    g->addWidget(cxButton5, 2, 2);
+    g->addWidget(cxDBCheckBox1, 3, 0, 1, 3);
+    g->setColumnStretch(1, 1);
+
+    auto* lay = new QVBoxLayout(page);
+    lay->addWidget(backup);
+    lay->addWidget(guard);
+    lay->addStretch();
+    return page;
+}
+
+QWidget* TEinstellungForm::buildTakeoverPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("cxTabSheet3"));
+    cxButton7 = button(page, "cxButton7", QStringLiteral("Starten"));
+    cxButton1 = button(page, "cxButton1", QStringLiteral("Starten"));
+    cxButton6 = button(page, "cxButton6", QStringLiteral("Starten"));
+    cxButton12 = button(page, "cxButton12", QStringLiteral("Starten"));
+    cxButton13 = button(page, "cxButton13", QStringLiteral("Starten"));
+    auto* lay = new QVBoxLayout(page);
+    lay->addWidget(startGroup(page, QStringLiteral("Alle Daten löschen"), cxButton7));
+    lay->addWidget(startGroup(page, QStringLiteral("Datenübernahme von Version 3.x"), cxButton1));
+    lay->addWidget(startGroup(page, QStringLiteral("Datebnübernahme ALB / Flurblick"), cxButton6));
+    lay->addWidget(startGroup(page, QStringLiteral("Datenübernahme von Hegemark"), cxButton12));
+    lay->addWidget(startGroup(page, QStringLiteral("Datebnübernahme ALKIS-Excel-Import"), cxButton13));
+    lay->addStretch();
+    return page;
+}
+
+QWidget* TEinstellungForm::buildChecksPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("cxTabSheet4"));
+    cxButton9 = button(page, "cxButton9", QStringLiteral("Starten"));
+    cxButton10 = button(page, "cxButton10", QStringLiteral("Starten"));
+    cxButton11 = button(page, "cxButton11", QStringLiteral("Starten"));
+    auto* lay = new QVBoxLayout(page);
+    lay->addWidget(startGroup(page, QStringLiteral("MASTER Datensätze prüfen"), cxButton9));
+    lay->addWidget(startGroup(page, QStringLiteral("ALB Datenabgleich"), cxButton10));
+    lay->addWidget(startGroup(page, QStringLiteral("Flurstücksnenner aus ALB Daten auslesen"), cxButton11));
+    lay->addStretch();
+    return page;
+}
+
+void TEinstellungForm::showEvent(QShowEvent* e)
+{
+    // The cadastre import and the reconciliation can be opened once their windows exist.
+    cxButton6->setEnabled(canOpen_ && canOpen_(QStringLiteral("ALBForm")));
+    cxButton10->setEnabled(canOpen_ && canOpen_(QStringLiteral("AbgleichForm")));
+    QDialog::showEvent(e);
+}
+
+void TEinstellungForm::cxButton4Click()
+{
+    commands_.backup(Edit1->text());
+}
+
+void TEinstellungForm::cxButton5Click()
+{
+    if (!commands_.storeStartPassword(cxMaskEdit1->text(), cxMaskEdit2->text()))
+        return;
+    cxMaskEdit1->clear();
+    cxMaskEdit2->clear();
+}
+
+void TEinstellungForm::cxButton7Click()
+{
+    commands_.deleteAllData();
+}
+
+void TEinstellungForm::cxButton1Click()
+{
+    LMDProgress1->setVisible(true);
+    commands_.takeoverPredecessor();
+}
+
+void TEinstellungForm::cxButton6Click()
+{
+    if (canOpen_ && canOpen_(QStringLiteral("ALBForm")))
+        open_(QStringLiteral("ALBForm"));
+}
+
+void TEinstellungForm::cxButton12Click()
+{
+    commands_.takeoverFolder();
+}
+
+void TEinstellungForm::cxButton13Click()
+{
+    commands_.takeoverExtract();
+}
+
+void TEinstellungForm::cxButton9Click()
+{
+    commands_.checkMasterLinks();
+}
+
+void TEinstellungForm::cxButton10Click()
+{
+    if (canOpen_ && canOpen_(QStringLiteral("AbgleichForm")))
+        open_(QStringLiteral("AbgleichForm"));
+}
+
+void TEinstellungForm::cxButton11Click()
+{
+    commands_.fillDenominators();
+}
+
+void TEinstellungForm::cxButton2Click()
+{
+    close();
+}
+
+} // namespace exchange
