@@ -330,7 +330,7 @@ QImage rotateQuarter(const QImage& src, int degrees, const Progress& progress)
         rotateQuarterT<uchar>(s, d, degrees, progress);
     else
         rotateQuarterT<quint32>(s, d, degrees, progress);
-    QImage out = finish(d, src);
+    QImage out = finish(std::move(d), src);
     if (degrees != 180) {
         out.setDotsPerMeterX(src.dotsPerMeterY());
         out.setDotsPerMeterY(src.dotsPerMeterX());
@@ -365,7 +365,7 @@ QImage rotate(const QImage& src, double degrees, const Progress& progress)
         rotateFreeT<uchar>(sp, d, rad, uchar(white), progress);
     else
         rotateFreeT<quint32>(sp, d, rad, white, progress);
-    QImage out = finish(d, target);
+    QImage out = finish(std::move(d), target);
     report(progress, 100);
     return out;
 }
@@ -381,7 +381,7 @@ QImage resize(const QImage& src, int width, int height, const Progress& progress
         resizeT<uchar>(s, d, progress);
     else
         resizeT<quint32>(s, d, progress);
-    QImage out = finish(d, src);
+    QImage out = finish(std::move(d), src);
     report(progress, 100);
     return out;
 }
