@@ -5,6 +5,7 @@
 #include "imaging/scanner.h"
 
 #include <QTemporaryDir>
+#include <QThread>
 
 using namespace imaging;
 using namespace imaging_test;
@@ -91,5 +92,9 @@ TEST(Scanner, DeviceErrorsBecomeMessages)
         QImage img;
         EXPECT_THROW(s.scan(&img), db::Error);
         EXPECT_TRUE(img.isNull());
+        // The test backend stops its reader thread by asynchronous cancellation when the
+        // scanner closes; caught inside malloc, the thread deadlocks the process. Its page is
+        // small: let it finish writing before the close.
+        QThread::msleep(300);
     }
 }
