@@ -124,6 +124,7 @@ void OwnerLinks::apply(const QString& parcel, const Plan& plan)
     const QString oldParcelOwner = flur.fieldByName(kIDBesitzer).asString();
     qint64 insertedRow = -1;
     rows_ = 0;
+    ownersMarked_ = false;
     try {
         db::Transaction t(conn);
         for (qint64 r : plan.deletes) {
@@ -185,6 +186,7 @@ void OwnerLinks::apply(const QString& parcel, const Plan& plan)
                 owners.fieldByName(kMaster).setAsBoolean(true);
                 owners.post();
                 ++rows_;
+                ownersMarked_ = true;
             }
         }
         t.commit();
@@ -219,8 +221,9 @@ void OwnerLinks::afterChange()
         if (current_ >= 0)
             grid.gotoBookmark(current_);
     }
+    // The owner grid's current row shows the new mark.
     db::Table& owners = *dm_.BESITZER_TT;
-    if (owners.isActive() && !owners.isEditing() && !owners.isEmpty())
+    if (ownersMarked_ && owners.isActive() && !owners.isEditing() && !owners.isEmpty())
         owners.refresh();
 }
 

@@ -80,6 +80,7 @@ private:
     DataModule& dm_;
     std::unique_ptr<db::Table> cursor_;
     int rows_ = 0;
+    bool ownersMarked_ = false;
     qint64 current_ = -1;
 };
 
