@@ -1,5 +1,7 @@
 // Hegemark: the program body.
 #include "exchange/einstellung.h"
+#include "payout/dtaform.h"
+#include "payout/hinweis.h"
 #include "payout/lease.h"
 #include "records/globals.h"
 #include "records/haupt.h"
@@ -39,7 +41,16 @@ int main(int argc, char** argv)
     viewer::registerOpeners(*hauptForm);
     records::window<records::TPasswortForm>(
         [&] { return new records::TPasswortForm(&hauptForm->dm()); });
+    records::window<payout::THinweisForm>();
     records::THauptForm* haupt = hauptForm.get();
+    haupt->setOpener(QStringLiteral("DTAForm"), [haupt](const QString&) {
+        auto& form = records::window<payout::TDTAForm>([haupt] {
+            auto* f = new payout::TDTAForm(haupt->dm());
+            f->setHintWindow([] { records::window<payout::THinweisForm>().exec(); });
+            return f;
+        });
+        form.exec();
+    });
     haupt->setOpener(QStringLiteral("EinstellungForm"), [haupt](const QString&) {
         auto& form = records::window<exchange::TEinstellungForm>([haupt] {
             return new exchange::TEinstellungForm(
