@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace records;
@@ -163,4 +164,23 @@ TEST_F(ParcelWindows, CooperativeWindow)
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(dm().JAGD_TT->fieldByName("PreisB").asMoney().raw, 170000);
     EXPECT_EQ(dm().JAGD_TT->state(), db::DatasetState::Browse);
+}
+
+// The reconciliation opens the same card modally; closing it ends the modal showing and the
+// card is modeless again afterwards.
+TEST_F(ParcelWindows, ModalOpeningUsesTheKeptCard)
+{
+    form->dxBarButton4Click();
+    TFlurForm* card = findWindow<TFlurForm>();
+    ASSERT_NE(card, nullptr);
+    bool wasModal = false;
+    QTimer::singleShot(50, [&] {
+        wasModal = card->isVisible() && card->windowModality() == Qt::ApplicationModal;
+        card->close();
+    });
+    EXPECT_TRUE(form->runOpener(QStringLiteral("FlurForm"), QStringLiteral("modal")));
+    EXPECT_TRUE(wasModal);
+    EXPECT_EQ(findWindow<TFlurForm>(), card);
+    EXPECT_FALSE(card->isVisible());
+    EXPECT_EQ(card->windowModality(), Qt::NonModal);
 }
