@@ -1,5 +1,6 @@
 // Hegemark: the program body.
 #include "exchange/einstellung.h"
+#include "exchange/openers.h"
 #include "payout/lease.h"
 #include "records/globals.h"
 #include "records/haupt.h"
@@ -37,8 +38,10 @@ int main(int argc, char** argv)
     }
     // Windows of the later folders register how they open.
     viewer::registerOpeners(*hauptForm);
+    exchange::registerOpeners(*hauptForm);
     records::window<records::TPasswortForm>(
         [&] { return new records::TPasswortForm(&hauptForm->dm()); });
+    exchange::createPrintDialog();
     records::THauptForm* haupt = hauptForm.get();
     haupt->setOpener(QStringLiteral("EinstellungForm"), [haupt](const QString&) {
         auto& form = records::window<exchange::TEinstellungForm>([haupt] {
