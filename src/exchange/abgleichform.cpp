@@ -68,6 +68,31 @@ QWidget* statusLine(db::DataSource* source, QWidget* parent)
     return w;
 }
 
+// What the cadastre's parcel row says of the current new row: its values come from
+// another folder, so they stand under the grid rather than in it.
+QWidget* parcelRowLine(db::DataSource* source, QWidget* parent)
+{
+    auto* w = new QWidget(parent);
+    auto* lay = new QHBoxLayout(w);
+    lay->setContentsMargins(0, 0, 0, 0);
+    const std::pair<const char*, const char*> fields[] = {
+        {"Flur", "Flur"}, {"Flur Nr", "FlurNr"}, {"Gemarkung", "Gemarkung"}, {"Groesse", "Groesse"}};
+    for (const auto& [caption, field] : fields) {
+        auto* c = new QLabel(QString::fromUtf8(caption), w);
+        QFont f = c->font();
+        f.setBold(true);
+        c->setFont(f);
+        auto* value = new ui::DBText(w);
+        value->setObjectName(QStringLiteral("lbl") + QLatin1String(field));
+        value->link().bind(source, QLatin1String(field));
+        lay->addWidget(c);
+        lay->addWidget(value);
+        lay->addSpacing(12);
+    }
+    lay->addStretch();
+    return w;
+}
+
 ui::DataGrid* grid(QWidget* parent, const char* name, db::DataSource* source)
 {
     auto* g = new ui::DataGrid(parent);
@@ -230,10 +255,7 @@ QWidget* TAbgleichForm::buildNewPage()
     cxGrid2 = grid(page, "cxGrid2", newSource_);
     cxGrid2->addColumn({QStringLiteral("Status"), QStringLiteral("Status")});
     cxGrid2->addColumn({QStringLiteral("KatasterNr"), QStringLiteral("KatasterNr")});
-    cxGrid2->addColumn({QStringLiteral("Flur"), QStringLiteral("Flur")});
-    cxGrid2->addColumn({QStringLiteral("FlurNr"), QStringLiteral("Flur Nr")});
-    cxGrid2->addColumn({QStringLiteral("Gemarkung"), QStringLiteral("Gemarkung")});
-    cxGrid2->addColumn({QStringLiteral("Groesse"), QStringLiteral("Groesse")});
+    cxGrid2->addColumn({QStringLiteral("KatasterNrGroesse"), QStringLiteral("KatasterNrGroesse")});
     cxGrid2->addColumn({QStringLiteral("Hinweis"), QStringLiteral("Hinweis")});
     cxGrid2->addColumn({QStringLiteral("IDFLUR"), QStringLiteral("IDFLUR")});
     cxGrid2->sortBy(QStringLiteral("Hinweis"));
@@ -265,6 +287,7 @@ QWidget* TAbgleichForm::buildNewPage()
     lay->addLayout(top);
     lay->addWidget(cxGrid2, 3);
     lay->addWidget(statusLine(newSource_, page));
+    lay->addWidget(parcelRowLine(newSource_, page));
     lay->addWidget(lines, 2);
     return page;
 }

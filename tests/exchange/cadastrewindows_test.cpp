@@ -15,6 +15,7 @@
 #include "ui/dbeditors.h"
 #include "ui/dialogs.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QDir>
 #include <QGroupBox>
@@ -44,7 +45,7 @@ struct Env {
             db::Connection cad, source;
             cad.open(alb);
             source.open(dir->path());
-            data::fillCadastre(cad, source, 10, 3);
+            data::fillCadastre(cad, source, 40, 3);
         }
         QDir(dir->path()).mkdir(QStringLiteral("ALB"));
         records::globals().ProgramFolder = dir->path() + QLatin1Char('/');
@@ -125,19 +126,28 @@ TEST(ReconciliationWindow, OpensOnAnEmptyAlbFolderAndRunsOnAChosenOne)
     form.cxButton2Click();
     ASSERT_EQ(env.dialogs.texts().size(), 2);
     EXPECT_EQ(env.dialogs.texts()[1], QStringLiteral("30 Datensätze wurden überprüft !"));
+    QApplication::processEvents();
     const int newRows = env.value(QStringLiteral("SELECT count(*) FROM abgleich WHERE Status='Neu'")).toInt();
     const int allRows = env.value(QStringLiteral("SELECT count(*) FROM abgleich")).toInt();
     EXPECT_EQ(form.cxGrid1->rowCount(), allRows - newRows);
     ASSERT_GT(newRows, 0);
     EXPECT_EQ(form.cxGrid2->rowCount(), newRows);
-    EXPECT_FALSE(form.cxGrid2->cellText(0, QStringLiteral("Gemarkung")).isEmpty());
-    EXPECT_FALSE(form.cxGrid2->cellText(0, QStringLiteral("Groesse")).isEmpty());
 
-    // The owner lines follow the current row of each page.
-    form.cxGrid1->setCurrentRow(0);
-    EXPECT_GT(form.cxGridLines->rowCount() + form.cxGridOwners->rowCount(), 0);
+    // The owner lines follow the current row of each page (the last row has an owner line:
+    // the rows without, "Fehlt", sort first).
+    form.cxGrid1->setCurrentRow(form.cxGrid1->rowCount() - 1);
+    QApplication::processEvents();
+    EXPECT_GT(form.cxGridLines->rowCount(), 0);
+    EXPECT_GT(form.cxGridOwners->rowCount(), 0);
     form.cxGrid2->setCurrentRow(0);
+    QApplication::processEvents();
     EXPECT_GT(form.cxGridNewLines->rowCount(), 0);
+    // The cadastre's parcel row of the new row, under the grid.
+    auto* district = form.findChild<ui::DBText*>(QStringLiteral("lblGemarkung"));
+    auto* area = form.findChild<ui::DBText*>(QStringLiteral("lblGroesse"));
+    ASSERT_TRUE(district && area);
+    EXPECT_FALSE(district->text().isEmpty());
+    EXPECT_FALSE(area->text().isEmpty());
 
     form.show();
     EXPECT_TRUE(form.cxButton3->isEnabled());

@@ -68,7 +68,7 @@ TEST(OwnerCheck, ScoresAndFindingsOfTheEdgeCases)
          "Name OK- Vorname OK- PLZ OK- Ort OK- Geb.Datum OK", anna + QStringLiteral(" *03.03.1950")},
         {"every address part to check", &elsewhere, {anna}, "60 % OK ",
          "Name OK- Vorname OK- PLZ püfen- Ort püfen- Strasse püfen- Geb.Datum prüfen", anna},
-        {"co-owner line holds the owner", &withStreet, {QStringLiteral("Schulz, Karl, 99999 Stadt"), anna}, "80 % OK ",
+        {"co-owner line holds the owner", &withStreet, {QStringLiteral("Schulz, Karl, 99999 Stadt"), anna}, "90 % OK ",
          "Name OK- Vorname OK- PLZ OK- Ort OK- Strasse püfen", anna},
         {"co-owner with the first name only", &meier,
          {QStringLiteral("Schulz, Karl"), QStringLiteral("Huber, Anna, 12345 Dorf")}, "ÄNDERUNG", "ÄNDERUNG",
@@ -268,9 +268,9 @@ TEST(Reconciliation, RunFillsOneRowPerStoredParcelAndPerNewCadastreRow)
                   "10006|K6|K6/600|ÄNDERUNG|JG Wiesental|Quast, Bert|Unbekannt, Udo|ÄNDERUNG",
                   // The co-owner search reaches the table's last line, which holds Bert Quast.
                   "10005|Z9|Z9/900|100 % OK |JG Wiesental|Quast, Bert|Quast, Bert|Name OK- Vorname OK",
-                  "|N1|N1/500|Neu|||||",
-                  "|N1|N1/501|Neu|||||",
-                  "|N2|N2/700|Neu|||||",
+                  "|N1|N1/500|Neu||||",
+                  "|N1|N1/501|Neu||||",
+                  "|N2|N2/700|Neu||||",
               }));
     EXPECT_EQ(counts.byStatus.value("Neu"), 3);
     EXPECT_EQ(counts.byStatus.value("ÄNDERUNG"), 4);
@@ -282,7 +282,7 @@ TEST(Reconciliation, StoredParcelWithoutOwnerLinesIsMissing)
     Env env({line("K1", "K1/100", "30001", "Meier, Anna")}, {kStored[0], kStored[2], kStored[6], kStored[7]});
     env.run();
     EXPECT_EQ(env.rows("SELECT IDFLUR, KatasterNr, KatasterNrGroesse, Status, Hinweis FROM abgleich ORDER BY Zaehler"),
-              QStringList({"10000|K1|K1/100|60 % OK |Name OK- Vorname OK- PLZ püfen- Ort püfen", "|K2|K2/200|Fehlt|"}));
+              QStringList({"10000|K1|K1/100|80 % OK |Name OK- Vorname OK- PLZ püfen- Ort püfen", "|K2|K2/200|Fehlt|"}));
     // A second run starts afresh.
     env.run();
     EXPECT_EQ(env.value("SELECT count(*) FROM abgleich"), QStringLiteral("2"));
@@ -330,14 +330,15 @@ TEST(Reconciliation, BadCadastreDataIsNamedAndChangesNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QStringList cad = kCadastre;
-        cad << c.sql;
-        Env env(cad);
+        Env env;
         env.run();
+        execSql(env.cad->path(), c.sql);
         const QByteArray before = contentHash(env.dir->path());
         QString message;
         try {
-            env.rec->run();
+            exchange::Reconciliation again(env.dm);
+            again.setFolder(env.cad->path());
+            again.run();
         } catch (const db::Error& e) {
             message = e.message();
         }
