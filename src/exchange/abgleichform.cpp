@@ -265,7 +265,7 @@ QWidget* TAbgleichForm::buildNewPage()
     cxGridNewLines->addColumn({QStringLiteral("Master"), QStringLiteral("Master")});
     cxGridNewLines->addColumn({QStringLiteral("Name"), QStringLiteral("Name")});
     cxGridNewLines->addColumn({QStringLiteral("KatasterNr"), QStringLiteral("KatasterNr")});
-    cxGridNewLines->addColumn({QStringLiteral("JagdIDBesitzer"), QStringLiteral("IDEigentuemer aus Hegemark")});
+    cxGridNewLines->addColumn({QStringLiteral("JagdIDBesitzer"), QStringLiteral("IDEigentuemer aus Hegemark"), true, 190});
     cxButton7 = button(lines, "cxButton7", QStringLiteral("Flurstück und Eigentümer nach Hegemark übernehmen"));
     cxButton8 = button(lines, "cxButton8", QStringLiteral("Auswahl Eigentümerbestand"));
     cxTextEdit1 = new QLineEdit(lines);
