@@ -12,6 +12,8 @@
 #include "records/globals.h"
 #include "records/recordops.h"
 #include "ui/dialogs.h"
+#include "ui/progress.h"
+#include "report/report.h"
 #include "ui/fonts.h"
 
 #include <QApplication>
@@ -136,6 +138,8 @@ void BM_PrintAll(benchmark::State& state)
     Open o(g_demo->path(), g_alb->path());
     ui::ScriptedDialogs dialogs;
     exchange::ReconciliationPrint print(o.dm, *o.rec);
+    ui::SilentProgress quiet;
+    print.report().setProgress(&quiet);
     // The program folder of the build, beside hegemark-run.
     print.setTemplateFolder(QFileInfo(QStringLiteral(HM_RUN)).dir().filePath(QStringLiteral("program")));
     const QString pdf = QDir(g_work->path()).filePath(QStringLiteral("alle.pdf"));

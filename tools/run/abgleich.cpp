@@ -5,11 +5,13 @@
 #include "db/types.h"
 #include "exchange/reconciliation.h"
 #include "exchange/reconciliationprint.h"
+#include "report/report.h"
 #include "payout/lease.h"
 #include "records/datamodule.h"
 #include "records/globals.h"
 #include "records/recordops.h"
 #include "ui/dialogs.h"
+#include "ui/progress.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -106,6 +108,8 @@ int abgleich(const QStringList& args)
     total.start();
     exchange::Reconciliation rec(dm);
     exchange::ReconciliationPrint print(dm, rec);
+    ui::SilentProgress quiet;
+    print.report().setProgress(&quiet);
     QJsonObject out;
     out.insert("folder", folder);
     bool refusedAny = false;
