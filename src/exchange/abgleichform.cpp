@@ -4,6 +4,7 @@
 #include "db/datasource.h"
 #include "exchange/abgleichdruckform.h"
 #include "exchange/cadastreimport.h"
+#include "exchange/formkit.h"
 #include "records/datamodule.h"
 #include "records/globals.h"
 #include "records/windowregistry.h"
@@ -29,54 +30,16 @@ const QString kChooseCaption = QStringLiteral("Auswahl Verzeichnis");
 const QString kFlurForm = QStringLiteral("FlurForm");
 const QString kPicker = QStringLiteral("GenosseSuchForm");
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
+using formkit::button;
+using formkit::header;
 
-QLabel* header(const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setPointSizeF(f.pointSizeF() * 1.3);
-    f.setBold(true);
-    l->setFont(f);
-    return l;
-}
-
-// "Status" and "Hinweis" of the current row, as labels.
-QWidget* statusLine(db::DataSource* source, QWidget* parent)
+// Captions with the values of the current row's FIELDS, in a line.
+QWidget* labelLine(db::DataSource* source, std::initializer_list<std::pair<const char*, const char*>> fields,
+                   QWidget* parent)
 {
     auto* w = new QWidget(parent);
     auto* lay = new QHBoxLayout(w);
     lay->setContentsMargins(0, 0, 0, 0);
-    for (const char* field : {"Status", "Hinweis"}) {
-        auto* caption = new QLabel(QLatin1String(field), w);
-        QFont f = caption->font();
-        f.setBold(true);
-        caption->setFont(f);
-        auto* value = new ui::DBText(w);
-        value->setObjectName(QStringLiteral("lbl") + QLatin1String(field));
-        value->link().bind(source, QLatin1String(field));
-        lay->addWidget(caption);
-        lay->addWidget(value, field[0] == 'S' ? 0 : 1);
-        lay->addSpacing(12);
-    }
-    return w;
-}
-
-// What the cadastre's parcel row says of the current new row: its values come from
-// another folder, so they stand under the grid rather than in it.
-QWidget* parcelRowLine(db::DataSource* source, QWidget* parent)
-{
-    auto* w = new QWidget(parent);
-    auto* lay = new QHBoxLayout(w);
-    lay->setContentsMargins(0, 0, 0, 0);
-    const std::pair<const char*, const char*> fields[] = {
-        {"Flur", "Flur"}, {"Flur Nr", "FlurNr"}, {"Gemarkung", "Gemarkung"}, {"Groesse", "Groesse"}};
     for (const auto& [caption, field] : fields) {
         auto* c = new QLabel(QString::fromUtf8(caption), w);
         QFont f = c->font();
@@ -91,6 +54,20 @@ QWidget* parcelRowLine(db::DataSource* source, QWidget* parent)
     }
     lay->addStretch();
     return w;
+}
+
+// "Status" and "Hinweis" of the current row.
+QWidget* statusLine(db::DataSource* source, QWidget* parent)
+{
+    return labelLine(source, {{"Status", "Status"}, {"Hinweis", "Hinweis"}}, parent);
+}
+
+// What the cadastre's parcel row says of the current new row: its values come from
+// another folder, so they stand under the grid rather than in it.
+QWidget* parcelRowLine(db::DataSource* source, QWidget* parent)
+{
+    return labelLine(source, {{"Flur", "Flur"}, {"Flur Nr", "FlurNr"}, {"Gemarkung", "Gemarkung"}, {"Groesse", "Groesse"}},
+                     parent);
 }
 
 ui::DataGrid* grid(QWidget* parent, const char* name, db::DataSource* source)
@@ -346,13 +323,9 @@ void TAbgleichForm::showEvent(QShowEvent* e)
 
 void TAbgleichForm::cxButton1Click()
 {
-    const QString folder = ui::dialogs().folder(QStringLiteral("Verzeichnis Flurblick"), rec_.folder());
+    const QString folder = formkit::chooseCadastreFolder(rec_.folder());
     if (folder.isEmpty())
         return;
-    if (!CadastreImport::isCadastreFolder(folder)) {
-        ui::dialogs().info(QStringLiteral("Verzeichnis falsch. Keine Daten vorhanden !"));
-        return;
-    }
     try {
         // The line views read the connection that the new folder replaces.
         closeLineViews();
@@ -423,21 +396,28 @@ bool TAbgleichForm::pickOwner()
     return records::globals().TakeOverFlag == QLatin1String("J");
 }
 
-void TAbgleichForm::cxButton5Click()
+void TAbgleichForm::assignPicked(db::Table* lines, const QString& none,
+                                 const std::function<void(const QString&, const QString&)>& assign)
 {
-    if (!lines_ || lines_->isEmpty()) {
-        ui::dialogs().info(QStringLiteral("Bitte einen Eigentümer aus den ALB Daten wählen !"));
+    if (!lines || lines->isEmpty()) {
+        ui::dialogs().info(none);
         return;
     }
-    const QString cadastreOwner = lines_->fieldByName(QStringLiteral("IDEigentuemer")).asString();
+    const QString cadastreOwner = lines->fieldByName(QStringLiteral("IDEigentuemer")).asString();
     if (!pickOwner())
         return;
     try {
-        rec_.assignOwner(cadastreOwner, records::globals().SelectedOwnerId);
+        assign(cadastreOwner, records::globals().SelectedOwnerId);
     } catch (...) {
         ui::showException(std::current_exception());
     }
     reread();
+}
+
+void TAbgleichForm::cxButton5Click()
+{
+    assignPicked(lines_.get(), QStringLiteral("Bitte einen Eigentümer aus den ALB Daten wählen !"),
+                 [this](const QString& owner, const QString& key) { rec_.assignOwner(owner, key); });
 }
 
 void TAbgleichForm::cxButton6Click()
@@ -461,19 +441,8 @@ void TAbgleichForm::cxButton7Click()
 
 void TAbgleichForm::cxButton8Click()
 {
-    if (!newLines_ || newLines_->isEmpty()) {
-        ui::dialogs().info(QStringLiteral("Bitte eine Zeile der Eigentümerdaten wählen !"));
-        return;
-    }
-    const QString cadastreOwner = newLines_->fieldByName(QStringLiteral("IDEigentuemer")).asString();
-    if (!pickOwner())
-        return;
-    try {
-        rec_.assignLines(cadastreOwner, records::globals().SelectedOwnerId);
-    } catch (...) {
-        ui::showException(std::current_exception());
-    }
-    reread();
+    assignPicked(newLines_.get(), QStringLiteral("Bitte eine Zeile der Eigentümerdaten wählen !"),
+                 [this](const QString& owner, const QString& key) { rec_.assignLines(owner, key); });
 }
 
 void TAbgleichForm::LMDSpeedButton7Click()

@@ -76,6 +76,10 @@ private:
     void reread();
     void updateCommands();
     bool pickOwner();
+    // Asks the owner picker and hands the cadastre owner of LINES' current line and the
+    // chosen program owner to ASSIGN; NONE is told when LINES has no line.
+    void assignPicked(db::Table* lines, const QString& none,
+                      const std::function<void(const QString&, const QString&)>& assign);
 
     records::DataModule& dm_;
     Reconciliation rec_;

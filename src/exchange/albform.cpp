@@ -1,5 +1,7 @@
 #include "exchange/albform.h"
 
+#include "exchange/formkit.h"
+
 #include "db/dataset.h"
 #include "db/datasource.h"
 #include "records/datamodule.h"
@@ -26,24 +28,7 @@ namespace exchange {
 namespace {
 
 const QString kChooseCaption = QStringLiteral("Auswahl Verzeichnis");
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-QLabel* header(const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setPointSizeF(f.pointSizeF() * 1.4);
-    f.setBold(true);
-    l->setFont(f);
-    return l;
-}
+using formkit::button;
 
 } // namespace
 
@@ -71,7 +56,7 @@ TALBForm::TALBForm(records::DataModule& dm, QWidget* parent)
     cxPageControl1->setTabEnabled(2, false);
 
     auto* lay = new QVBoxLayout(this);
-    lay->addWidget(header(QStringLiteral("Datenimport aus Flurblick"), this));
+    lay->addWidget(formkit::header(QStringLiteral("Datenimport aus Flurblick"), this, 1.4));
     lay->addWidget(cxPageControl1, 1);
     resize(640, 520);
 
@@ -180,7 +165,7 @@ QWidget* TALBForm::buildEndPage()
 {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("cxTabSheet3"));
-    auto* done = header(QStringLiteral("Datenübernahme beendet !"), page);
+    auto* done = formkit::header(QStringLiteral("Datenübernahme beendet !"), page, 1.4);
     cxButton4 = button(page, "cxButton4", QStringLiteral("Fenster schliessen"));
     auto* lay = new QVBoxLayout(page);
     lay->addStretch();
@@ -221,13 +206,9 @@ void TALBForm::openCadastreViews()
 
 void TALBForm::cxButton1Click()
 {
-    const QString folder = ui::dialogs().folder(QStringLiteral("Verzeichnis Flurblick"), import_.folder());
+    const QString folder = formkit::chooseCadastreFolder(import_.folder());
     if (folder.isEmpty())
         return;
-    if (!CadastreImport::isCadastreFolder(folder)) {
-        ui::dialogs().info(QStringLiteral("Verzeichnis falsch. Keine Daten vorhanden !"));
-        return;
-    }
     try {
         // The views read the connection that the new folder replaces.
         closeCadastreViews();

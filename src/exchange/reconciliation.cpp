@@ -203,6 +203,30 @@ std::unique_ptr<db::Table> openTable(db::Connection& c, const QString& name)
     return t;
 }
 
+// Marks LINE as the master line, unless it is one.
+void markMaster(db::Connection& cad, const Line& line)
+{
+    if (line.master)
+        return;
+    auto eigenFlur = openTable(cad, QStringLiteral("EigenFlur"));
+    if (!eigenFlur->gotoBookmark(line.rowid))
+        return;
+    eigenFlur->edit();
+    setBool(*eigenFlur, "Master", true);
+    eigenFlur->post();
+}
+
+// The result row's new status.
+void setStatus(db::Connection& c, qint64 row, const QString& status)
+{
+    auto result = openTable(c, QStringLiteral("abgleich"));
+    if (!result->gotoBookmark(row))
+        return;
+    result->edit();
+    setText(*result, "Status", status);
+    result->post();
+}
+
 // Puts the shared datasets back in step after a failed command.
 void settle(std::initializer_list<db::Dataset*> sets)
 {
@@ -339,11 +363,7 @@ void Reconciliation::openDefault()
 
 void Reconciliation::setFolder(const QString& folder)
 {
-    if (!CadastreImport::isCadastreFolder(folder))
-        throw db::Error(db::ErrorCode::FolderMissing, kWrongFolder);
-    auto c = std::make_unique<db::Connection>();
-    c->open(folder);
-    cadastre_ = std::move(c);
+    cadastre_ = CadastreImport::openFolder(folder);
 }
 
 QString Reconciliation::folder() const
@@ -551,12 +571,7 @@ CommandResult Reconciliation::ownerChange(qint64 rowId)
     try {
         db::Transaction cadTx(cad);
         db::Transaction dataTx(conn);
-        auto eigenFlur = openTable(cad, QStringLiteral("EigenFlur"));
-        if (!master.master && eigenFlur->gotoBookmark(master.rowid)) {
-            eigenFlur->edit();
-            setBool(*eigenFlur, "Master", true);
-            eigenFlur->post();
-        }
+        markMaster(cad, master);
         if (r.newOwner) {
             appendOwner(b, r.ownerKey, *owner, true, false);
             auto cadOwners = openTable(cad, QStringLiteral("Besitzer"));
@@ -578,12 +593,7 @@ CommandResult Reconciliation::ownerChange(qint64 rowId)
         setText(*link, "IDFlur", row->idFlur);
         setBool(*link, "Master", true);
         link->post();
-        auto result = openTable(conn, QStringLiteral("abgleich"));
-        if (result->gotoBookmark(row->rowid)) {
-            result->edit();
-            setText(*result, "Status", status::Replaced);
-            result->post();
-        }
+        setStatus(conn, row->rowid, status::Replaced);
         auto flur = openTable(conn, QStringLiteral("Flur"));
         if (flur->gotoBookmark(parcelRow)) {
             flur->edit();
@@ -660,14 +670,7 @@ CommandResult Reconciliation::takeOver(qint64 rowId, const QString& jagdId)
     try {
         db::Transaction cadTx(cad);
         db::Transaction dataTx(conn);
-        if (!master.master) {
-            auto eigenFlur = openTable(cad, QStringLiteral("EigenFlur"));
-            if (eigenFlur->gotoBookmark(master.rowid)) {
-                eigenFlur->edit();
-                setBool(*eigenFlur, "Master", true);
-                eigenFlur->post();
-            }
-        }
+        markMaster(cad, master);
         if (r.newOwner) {
             b.setFiltered(false);
             appendOwner(b, r.ownerKey, *owner, true, true);
@@ -704,12 +707,7 @@ CommandResult Reconciliation::takeOver(qint64 rowId, const QString& jagdId)
         setText(fb, "IDFlur", r.parcelKey);
         setBool(fb, "Master", true);
         fb.post();
-        auto result = openTable(conn, QStringLiteral("abgleich"));
-        if (result->gotoBookmark(row->rowid)) {
-            result->edit();
-            setText(*result, "Status", status::Created);
-            result->post();
-        }
+        setStatus(conn, row->rowid, status::Created);
         cadTx.commit();
         dataTx.commit();
     } catch (...) {

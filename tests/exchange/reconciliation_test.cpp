@@ -1,6 +1,7 @@
 // Reconciliation against cadastre data: the owner check, the run that fills abgleich, the
 // owner change, the takeover of new parcels, the assignments, and the prints of the result.
 #include "../records/fixture.h"
+#include "cadastrefolder.h"
 
 #include "data/tables.h"
 #include "db/connection.h"
@@ -99,17 +100,7 @@ TEST(OwnerCheck, ScoresAndFindingsOfTheEdgeCases)
 
 // ---- a data folder and a cadastre folder --------------------------------------------------
 
-std::unique_ptr<QTemporaryDir> makeCadastre(const QStringList& sql)
-{
-    auto dir = std::make_unique<QTemporaryDir>();
-    db::Connection c;
-    c.create(dir->path());
-    for (const db::TableDef& t : data::cadastreTables())
-        c.createTable(t);
-    for (const QString& s : sql)
-        c.exec(s);
-    return dir;
-}
+using exchange_test::makeCadastre;
 
 QString line(const QString& kat, const QString& group, const QString& owner, const QString& name, bool master = false,
              const QString& assigned = QString())
