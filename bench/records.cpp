@@ -9,6 +9,7 @@
 #include "records/globals.h"
 #include "records/ownerlinks.h"
 #include "records/recordops.h"
+#include "ui/datagrid.h"
 
 #include <QApplication>
 #include <QDir>
@@ -86,31 +87,45 @@ Folder& folder()
     return f;
 }
 
+// Each command is timed with the card's owner grid following it until it has painted.
 template <typename F>
 void timedCommand(benchmark::State& state, F&& command)
 {
     Folder& f = folder();
-    int i = int(state.iterations());
+    ui::DataGrid grid;
+    grid.setDataSource(f.dm->FlurEigentuemer_ds);
+    grid.addColumn(ui::GridColumn(QStringLiteral("Master")));
+    grid.addColumn(ui::GridColumn(QStringLiteral("IDBesitzer"), QStringLiteral("Eigentümer"))
+                       .withLookup({QStringLiteral("Besitzer"), QStringLiteral("IDBesitzer"), QStringLiteral("NameLang")}));
+    grid.resize(500, 300);
+    grid.show();
+    QApplication::processEvents();
+    int i = int(state.iterations()), refused = 0;
     for (auto _ : state) {
         f.onParcel(++i);
+        QApplication::processEvents();
         const QString owner = f.freeOwner(i);
         const auto t0 = std::chrono::steady_clock::now();
-        command(f, owner);
+        if (!command(f, owner))
+            ++refused;
+        QApplication::processEvents();
+        grid.repaint();
         const auto t1 = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
+    state.counters["refused"] = refused;
 }
 
 // "Hinzufügen": one new link of a parcel, the owner's master mark checked.
 void BM_AddOwnerLink(benchmark::State& state)
 {
-    timedCommand(state, [](Folder& f, const QString& owner) { f.links->add(owner); });
+    timedCommand(state, [](Folder& f, const QString& owner) { return f.links->add(owner); });
 }
 
 // "Wechseln": the master link gets another owner; parcel and owner mark in the same commit.
 void BM_ReplaceOwner(benchmark::State& state)
 {
-    timedCommand(state, [](Folder& f, const QString& owner) { f.links->replaceOwner(owner); });
+    timedCommand(state, [](Folder& f, const QString& owner) { return f.links->replaceOwner(owner); });
 }
 
 // Double click on the parcel's last link: it becomes the only master.
@@ -118,8 +133,7 @@ void BM_MakeMaster(benchmark::State& state)
 {
     timedCommand(state, [](Folder& f, const QString&) {
         const auto ls = f.links->links(f.dm->FLUR_TT->fieldByName(QStringLiteral("IDFlur")).asString());
-        if (!ls.empty())
-            f.links->makeMaster(ls.back().rowid);
+        return !ls.empty() && f.links->makeMaster(ls.back().rowid);
     });
 }
 
