@@ -1,6 +1,7 @@
 // Hegemark: the program body.
 #include "exchange/einstellung.h"
 #include "payout/lease.h"
+#include "records/genosse.h"
 #include "records/globals.h"
 #include "records/haupt.h"
 #include "records/passwort.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
     }
     // Windows of the later folders register how they open.
     viewer::registerOpeners(*hauptForm);
+    records::registerOwnerOpeners(*hauptForm);
     records::window<records::TPasswortForm>(
         [&] { return new records::TPasswortForm(&hauptForm->dm()); });
     records::THauptForm* haupt = hauptForm.get();
