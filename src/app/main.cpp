@@ -5,6 +5,7 @@
 #include "records/genosse.h"
 #include "records/globals.h"
 #include "records/haupt.h"
+#include "records/parcelwindows.h"
 #include "records/openers.h"
 #include "records/passwort.h"
 #include "records/windowregistry.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv)
     // Windows of the later folders register how they open.
     viewer::registerOpeners(*hauptForm);
     records::registerOwnerOpeners(*hauptForm);
+    records::registerParcelWindows(*hauptForm);
     records::registerBookingOpeners(*hauptForm);
     payout::registerIbanOpener(*hauptForm);
     records::window<records::TPasswortForm>(

@@ -5,6 +5,8 @@
 #include "records/genossesuch.h"
 #include "records/globals.h"
 #include "records/haupt.h"
+#include "records/ownerlinks.h"
+#include "records/ownerpage.h"
 #include "records/ownertools.h"
 #include "records/recordops.h"
 #include "records/windowregistry.h"
@@ -391,6 +393,13 @@ void registerOwnerOpeners(THauptForm& haupt)
         auto& picker = window<TGenosseSuchForm>([h] { return new TGenosseSuchForm(h->dm(), h->ops(), h); });
         picker.showCard = [card] { card().showModal(); };
         picker.exec();
+    });
+    // "Eigentümerwechsel": the owner picker, then the parcel's master link to the chosen owner.
+    haupt.setOpener(QStringLiteral("Eigentuemerwechsel"), [h](const QString&) {
+        OwnerLinks links(h->dm());
+        h->ownerPage->tools().LMDSpeedButton10Click(
+            [h] { h->runOpener(QStringLiteral("GenosseSuchForm")); },
+            [&links](const QString& owner) { return links.replaceOwner(owner); });
     });
 }
 
