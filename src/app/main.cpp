@@ -1,5 +1,6 @@
 // Hegemark: the program body.
 #include "exchange/einstellung.h"
+#include "exchange/openers.h"
 #include "payout/ibanconvert.h"
 #include "payout/lease.h"
 #include "records/genosse.h"
@@ -45,8 +46,10 @@ int main(int argc, char** argv)
     records::registerParcelWindows(*hauptForm);
     records::registerBookingOpeners(*hauptForm);
     payout::registerIbanOpener(*hauptForm);
+    exchange::registerOpeners(*hauptForm);
     records::window<records::TPasswortForm>(
         [&] { return new records::TPasswortForm(&hauptForm->dm()); });
+    exchange::createPrintDialog();
     records::THauptForm* haupt = hauptForm.get();
     haupt->setOpener(QStringLiteral("EinstellungForm"), [haupt](const QString&) {
         auto& form = records::window<exchange::TEinstellungForm>([haupt] {
