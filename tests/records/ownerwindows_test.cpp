@@ -10,6 +10,7 @@
 #include "records/genosse.h"
 #include "records/genossesuch.h"
 #include "records/haupt.h"
+#include "records/ownerlinks.h"
 #include "records/ownerpage.h"
 #include "ui/datagrid.h"
 #include "ui/gridexport.h"
@@ -241,6 +242,41 @@ print(json.dumps({"rows": len(rows), "formula": [c.data_type for r in ws.iter_ro
         EXPECT_FALSE(QFile::exists(dir->filePath("zu/liste.xlsx")));
     }
     QFile::setPermissions(dir->filePath("zu"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OwnerWindows, OwnerChangeOfTheParcelThroughThePicker)
+{
+    const QString parcel = sqlText("SELECT MIN(IDFlur) FROM FlurBesitzer WHERE Master = 1");
+    const QString other = sqlText(QStringLiteral("SELECT MIN(IDBesitzer) FROM Besitzer WHERE IDBesitzer NOT IN "
+                                                 "(SELECT IDBesitzer FROM FlurBesitzer WHERE IDFlur = '%1')")
+                                      .arg(parcel));
+    ASSERT_TRUE(dm().FLUR_TT->locate("IDFlur", parcel));
+    ASSERT_TRUE(form->hasOpener("Eigentuemerwechsel"));
+    QString pick; // "" cancels
+    form->setOpener("GenosseSuchForm", [&](const QString&) {
+        globals().TakeOverFlag = "N";
+        if (!pick.isEmpty() && dm().BESITZER_TT->locate("IDBesitzer", pick)) {
+            globals().SelectedOwnerId = pick;
+            globals().TakeOverFlag = "J";
+        }
+    });
+
+    // Cancelled: nothing changes.
+    const QByteArray before = contentHash(dir->path());
+    form->button("LMDSpeedButton10")->click();
+    EXPECT_EQ(contentHash(dir->path()), before);
+
+    // Chosen: the master link names the new owner, and so does the parcel.
+    pick = other;
+    form->button("LMDSpeedButton10")->click();
+    EXPECT_EQ(sqlText(QStringLiteral("SELECT IDBesitzer FROM FlurBesitzer WHERE IDFlur = '%1' AND Master = 1").arg(parcel)), other);
+    EXPECT_EQ(sqlText(QStringLiteral("SELECT IDBesitzer FROM Flur WHERE IDFlur = '%1'").arg(parcel)), other);
+    EXPECT_EQ(sqlText(QStringLiteral("SELECT COUNT(*) FROM FlurBesitzer WHERE IDFlur = '%1' AND Master = 1").arg(parcel)), "1");
+    EXPECT_TRUE(records::OwnerLinks::check(dm().connection()).clean());
 }
 
 } // namespace
