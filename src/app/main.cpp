@@ -3,6 +3,7 @@
 #include "payout/lease.h"
 #include "records/globals.h"
 #include "records/haupt.h"
+#include "records/listwindows.h"
 #include "records/passwort.h"
 #include "records/windowregistry.h"
 #include "ui/errorhandler.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
     }
     // Windows of the later folders register how they open.
     viewer::registerOpeners(*hauptForm);
+    records::registerListWindows(*hauptForm);
     records::window<records::TPasswortForm>(
         [&] { return new records::TPasswortForm(&hauptForm->dm()); });
     records::THauptForm* haupt = hauptForm.get();
