@@ -331,8 +331,9 @@ QWidget* TStammForm::editor(MasterList list, const QString& field) const
 
 int TStammForm::showOn(MasterList page, const QString& focusField)
 {
+    static const char* firstField[] = {"Bezeichnung", "OberKategorieNr", "Empfaenger", "ArtNr", "BLZ", "LageNr", "PLZ"};
     cxPageControl1->setCurrentIndex(int(page));
-    focusField_ = focusField;
+    focusField_ = focusField.isEmpty() ? QString::fromLatin1(firstField[int(page)]) : focusField;
     return exec();
 }
 

@@ -19,7 +19,7 @@ public:
     explicit TStammForm(DataModule& dm, QWidget* parent = nullptr);
 
     // Shows the window modally on PAGE with the focus in the editor of FOCUSFIELD (a field
-    // of that page's list, empty: the first editor). A pending MasterDataStartPage wins.
+    // of that page's list; empty: the page's first editor). A pending MasterDataStartPage wins.
     int showOn(MasterList page, const QString& focusField = QString());
     // The window as the menu opens it: on the page shown last (or the one a caller asked for).
     int showModal();

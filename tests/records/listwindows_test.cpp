@@ -46,9 +46,18 @@ TEST(StammWindow, StartPageServesOneOpeningThenTheCallersPageAndFocus)
         focused = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
         f->LMDSpeedButton7Click();
     });
-    form.showOn(MasterList::Postleitzahlen, "PLZ");
+    form.showOn(MasterList::Postleitzahlen); // as the owner card asks: the postcode field
     EXPECT_EQ(seen, int(MasterList::Postleitzahlen));
     EXPECT_EQ(focused, "PLZ");
+
+    whenModal<records::TStammForm>([&](records::TStammForm* f) {
+        QApplication::processEvents();
+        focused = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+        f->LMDSpeedButton7Click();
+    });
+    form.showOn(MasterList::Lagen, "Lage");
+    EXPECT_EQ(focused, "Lage");
+    form.cxPageControl1->setCurrentIndex(int(MasterList::Postleitzahlen));
 
     // Without a request the page shown last comes back.
     whenModal<records::TStammForm>([&](records::TStammForm* f) {

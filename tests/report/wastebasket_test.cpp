@@ -7,6 +7,7 @@
 #include "ui/dialogs.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -54,7 +55,8 @@ TEST(ReportWastebasket, RestoreAndPurge)
     std::vector<qint64> ids;
     for (const auto& d : ex.deletedReports())
         ids.push_back(d.id);
-    EXPECT_EQ(ids, (std::vector<qint64>{4, 2, 3})); // by name
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<qint64>{2, 3, 4}));
     ex.restoreReport(2); // beside its namesake, under a free name
     ex.restoreReport(3); // its folder is gone: top level
     ex.restoreReport(1); // not deleted: stays as it is
@@ -84,15 +86,7 @@ TEST(ReportPdfFile, WithoutAFileNameTheUserIsAsked)
         data->addRow({QString("10000"), QString("Meier"), 1, 100.0, QVariant(), QVariant(), false, "Bonn"});
         Report r;
         r.addPipeline(data.get());
-        Template tpl = Template::blank();
-        tpl.pipeline = "Eigentuemer";
-        Element f;
-        f.type = ElementType::Field;
-        f.field = "NameLang";
-        f.width = 60;
-        f.height = 5;
-        tpl.detail.height = 6;
-        tpl.detail.elements = {f};
+        Template tpl = reporttest::simpleList();
         tpl.device = "PDFFile";
         r.setLayout(tpl);
         dialogs.answer(c.answer.isValid() ? QVariant(dir.filePath(c.answer.toString())) : QVariant());

@@ -6,7 +6,6 @@
 #include "scripted.h"
 
 #include "db/dataset.h"
-#include "exchange/bulk.h"
 #include "records/bulkchange.h"
 #include "records/datamodule.h"
 #include "records/haupt.h"
@@ -33,7 +32,6 @@ QJsonArray parcelKeys(db::Table& list, bool marked)
 
 int bulk(const QStringList& all)
 {
-    QTextStream out(stdout);
     QTextStream err(stderr);
     QStringList args = all;
     QStringList answers;
@@ -75,9 +73,7 @@ int bulk(const QStringList& all)
     db::Table& list = change.parcels();
     QJsonObject result;
     const QStringList tables = {QStringLiteral("Flur"), QStringLiteral("FlurBesitzer")};
-    QJsonObject rows;
-    for (const QString& t : tables)
-        rows[t] = QJsonObject{{QStringLiteral("before"), exchange::rowCount(dm.connection(), t)}};
+    run::RowCounts rows(dm.connection(), tables);
     QElapsedTimer timer;
     timer.start();
     bool ok = false;
@@ -124,18 +120,8 @@ int bulk(const QStringList& all)
     }
     const qint64 ms = timer.elapsed();
     change.close();
-    for (const QString& t : tables) {
-        QJsonObject c = rows[t].toObject();
-        c[QStringLiteral("after")] = exchange::rowCount(dm.connection(), t);
-        rows[t] = c;
-    }
-    result[QStringLiteral("ok")] = ok;
-    result[QStringLiteral("dialogs")] = dialogs.json();
-    result[QStringLiteral("rows")] = rows;
-    result[QStringLiteral("changed")] = changed;
-    result[QStringLiteral("ms")] = ms;
-    out << QJsonDocument(result).toJson(QJsonDocument::Indented);
-    return ok ? 0 : 1;
+    rows.after();
+    return run::printResult(result, ok, dialogs, rows, changed, ms);
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "scripted.h"
 
 #include "db/dataset.h"
-#include "exchange/bulk.h"
 #include "records/datamodule.h"
 #include "records/haupt.h"
 #include "records/masterdata.h"
@@ -39,7 +38,6 @@ QString rowKey(records::MasterList list, db::Table& t)
 
 int masterdata(const QStringList& all)
 {
-    QTextStream out(stdout);
     QTextStream err(stderr);
     QStringList args = all;
     QStringList answers;
@@ -82,9 +80,7 @@ int masterdata(const QStringList& all)
     ops.installEvents();
     records::MasterData md(dm);
 
-    QJsonObject rows;
-    for (const QString& t : tables)
-        rows[t] = QJsonObject{{QStringLiteral("before"), exchange::rowCount(dm.connection(), t)}};
+    run::RowCounts rows(dm.connection(), tables);
     QElapsedTimer timer;
     timer.start();
     bool ok = false;
@@ -116,18 +112,8 @@ int masterdata(const QStringList& all)
         result[QStringLiteral("error")] = QString::fromUtf8(e.what());
     }
     const qint64 ms = timer.elapsed();
-    for (const QString& t : tables) {
-        QJsonObject c = rows[t].toObject();
-        c[QStringLiteral("after")] = exchange::rowCount(dm.connection(), t);
-        rows[t] = c;
-    }
-    result[QStringLiteral("ok")] = ok;
-    result[QStringLiteral("dialogs")] = dialogs.json();
-    result[QStringLiteral("rows")] = rows;
-    result[QStringLiteral("changed")] = changed;
-    result[QStringLiteral("ms")] = ms;
-    out << QJsonDocument(result).toJson(QJsonDocument::Indented);
-    return ok ? 0 : 1;
+    rows.after();
+    return run::printResult(result, ok, dialogs, rows, changed, ms);
 }
 
 } // namespace

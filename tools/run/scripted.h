@@ -1,11 +1,14 @@
 #pragma once
 // Scripted answers of the headless operations: questions are answered Yes and inputs with a
 // default unless --answers queued something else; the texts shown go into the JSON output.
+#include "exchange/bulk.h"
 #include "ui/dialogs.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include <QTextStream>
 
 namespace run {
 
@@ -88,6 +91,43 @@ inline bool takeAnswers(QStringList* args, QStringList* answers)
 inline bool takeSwitch(QStringList* args, const QString& name)
 {
     return args->removeAll(name) > 0;
+}
+
+// Rows of each table before and after a command.
+class RowCounts {
+public:
+    RowCounts(db::Connection& conn, const QStringList& tables) : conn_(conn), tables_(tables)
+    {
+        for (const QString& t : tables_)
+            json_[t] = QJsonObject{{QStringLiteral("before"), exchange::rowCount(conn_, t)}};
+    }
+    void after()
+    {
+        for (const QString& t : tables_) {
+            QJsonObject c = json_[t].toObject();
+            c[QStringLiteral("after")] = exchange::rowCount(conn_, t);
+            json_[t] = c;
+        }
+    }
+    const QJsonObject& json() const { return json_; }
+
+private:
+    db::Connection& conn_;
+    QStringList tables_;
+    QJsonObject json_;
+};
+
+// Prints RESULT with ok, dialogs, rows, changed keys and ms; returns the exit code.
+inline int printResult(QJsonObject result, bool ok, const DriverDialogs& dialogs, const RowCounts& rows,
+                       const QJsonArray& changed, qint64 ms)
+{
+    result[QStringLiteral("ok")] = ok;
+    result[QStringLiteral("dialogs")] = dialogs.json();
+    result[QStringLiteral("rows")] = rows.json();
+    result[QStringLiteral("changed")] = changed;
+    result[QStringLiteral("ms")] = ms;
+    QTextStream(stdout) << QJsonDocument(result).toJson(QJsonDocument::Indented);
+    return ok ? 0 : 1;
 }
 
 } // namespace run
