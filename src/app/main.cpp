@@ -1,9 +1,12 @@
 // Hegemark: the program body.
 #include "exchange/einstellung.h"
+#include "payout/ibanconvert.h"
 #include "payout/lease.h"
 #include "records/globals.h"
 #include "records/haupt.h"
 #include "records/listwindows.h"
+#include "records/parcelwindows.h"
+#include "records/openers.h"
 #include "records/passwort.h"
 #include "records/windowregistry.h"
 #include "ui/errorhandler.h"
@@ -39,6 +42,9 @@ int main(int argc, char** argv)
     // Windows of the later folders register how they open.
     viewer::registerOpeners(*hauptForm);
     records::registerListWindows(*hauptForm);
+    records::registerParcelWindows(*hauptForm);
+    records::registerBookingOpeners(*hauptForm);
+    payout::registerIbanOpener(*hauptForm);
     records::window<records::TPasswortForm>(
         [&] { return new records::TPasswortForm(&hauptForm->dm()); });
     records::THauptForm* haupt = hauptForm.get();

@@ -727,6 +727,7 @@ struct DataGrid::Private {
     void customFilter(const QString& field);
     void buildSearchTexts(int column);
     bool writeCell(int pos, int column, const QVariant& v);
+    std::vector<std::pair<QString, CellWriter>> cellWriters;
     const std::vector<QVariant>* liveRow(qint64 key);
     void onExpanded(const QModelIndex& idx);
     void onCollapsed(const QModelIndex& idx);
@@ -1553,6 +1554,9 @@ bool DataGrid::Private::writeCell(int pos, int column, const QVariant& v)
                 return false;
         }
         db::Field& f = *ds->fields()[size_t(c.binding.field)];
+        for (const auto& [field, write] : cellWriters)
+            if (field.compare(f.name(), Qt::CaseInsensitive) == 0)
+                return write(key, v);
         ds->edit();
         if (c.binding.hasLookup() || c.check) {
             f.setValue(v);
@@ -1746,6 +1750,16 @@ DataGrid::~DataGrid()
     d->model->liveRow = nullptr;
     delete d->view; // its details first, while their level still exists
     d->view = nullptr;
+}
+
+void DataGrid::setCellWriter(const QString& field, CellWriter writer)
+{
+    for (auto& w : d->cellWriters)
+        if (w.first.compare(field, Qt::CaseInsensitive) == 0) {
+            w.second = std::move(writer);
+            return;
+        }
+    d->cellWriters.emplace_back(field, std::move(writer));
 }
 
 void DataGrid::setDataSource(db::DataSource* source)
