@@ -9,11 +9,15 @@
 #include "payout/iban.h"
 #include "records/datamodule.h"
 #include "records/globals.h"
+#include "records/haupt.h"
+#include "records/windowregistry.h"
+#include "ui/datagrid.h"
 #include "ui/dialogs.h"
 #include "ui/progress.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QAction>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -113,7 +117,9 @@ protected:
     }
     QString directoryBic(const char* blz)
     {
-        db::Statement st(dm->connection(), "SELECT BIC FROM BLZ WHERE BLZ = ?");
+        db::Connection c;
+        c.open(dir.path());
+        db::Statement st(c, "SELECT BIC FROM BLZ WHERE BLZ = ?");
         st.bindText(1, QString::fromLatin1(blz));
         return st.step() ? st.text(0).trimmed() : QString();
     }
@@ -262,6 +268,31 @@ TEST_F(IbanConversionTest, AStopChangesNothingAndGivesTheGridItsTableBack)
     const payout::IbanConversionResult r = payout::IbanConversion(*dm).convert(true, ui::noProgress());
     EXPECT_EQ(r.converted, 4);
     EXPECT_EQ(owners.fieldByName("IDBesitzer").asString(), standing);
+}
+
+TEST_F(IbanConversionTest, TheOwnersMenuEntryRunsItOnTheMainWindowsOwners)
+{
+    dm.reset();
+    ui::ScriptedDialogs dialogs;
+    auto form = std::make_unique<records::THauptForm>(dir.path());
+    auto* entry = form->findChild<QAction*>(QStringLiteral("dxBarButton42Click"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_FALSE(entry->isEnabled()) << "disabled until the command is registered";
+    payout::registerIbanOpener(*form);
+    form->updateCommandStates();
+    EXPECT_TRUE(entry->isEnabled());
+
+    dialogs.answerYes();
+    dialogs.answerNo();
+    entry->trigger();
+    EXPECT_EQ(dialogs.texts(ui::ScriptedDialogs::Kind::Question).size(), 2);
+    db::Table& owners = *form->dm().BESITZER_TT;
+    EXPECT_TRUE(form->dm().BESITZER_DS->isAttached());
+    ASSERT_TRUE(owners.locate(QStringLiteral("IDBesitzer"), QStringLiteral("1")));
+    EXPECT_EQ(owners.fieldByName(QStringLiteral("IBAN")).asString(), "DE89370400440532013000");
+    EXPECT_EQ(owners.fieldByName(QStringLiteral("BIC")).asString(), directoryBic("37040044"));
+    form.reset();
+    records::WindowRegistry::clear();
 }
 
 } // namespace
