@@ -1,7 +1,9 @@
 // Hegemark: the program body.
 #include "exchange/einstellung.h"
+#include "exchange/openers.h"
 #include "payout/ibanconvert.h"
 #include "payout/lease.h"
+#include "records/genosse.h"
 #include "records/globals.h"
 #include "records/haupt.h"
 #include "records/parcelwindows.h"
@@ -40,11 +42,14 @@ int main(int argc, char** argv)
     }
     // Windows of the later folders register how they open.
     viewer::registerOpeners(*hauptForm);
+    records::registerOwnerOpeners(*hauptForm);
     records::registerParcelWindows(*hauptForm);
     records::registerBookingOpeners(*hauptForm);
     payout::registerIbanOpener(*hauptForm);
+    exchange::registerOpeners(*hauptForm);
     records::window<records::TPasswortForm>(
         [&] { return new records::TPasswortForm(&hauptForm->dm()); });
+    exchange::createPrintDialog();
     records::THauptForm* haupt = hauptForm.get();
     haupt->setOpener(QStringLiteral("EinstellungForm"), [haupt](const QString&) {
         auto& form = records::window<exchange::TEinstellungForm>([haupt] {

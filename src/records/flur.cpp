@@ -152,6 +152,8 @@ TFlurForm::TFlurForm(DataModule& dm, RecordOperations& ops, QWidget* parent)
     GridEigentuemer->addColumn(ui::GridColumn(QStringLiteral("Eigentuemer"), {}, false));
     GridEigentuemer->setGroupByBoxVisible(false);
     GridEigentuemer->setEditable(true);
+    // A double click makes the link the master; it must not open the owner list as well.
+    GridEigentuemer->setDoubleClickEdits(false);
     GridEigentuemer->setToolTip(QStringLiteral("linke Maustaste drucken, um weitere Eigentümer zu bearbeiten"));
     // A new owner of a link goes through the master rule, never straight into the row.
     GridEigentuemer->setCellWriter(QStringLiteral("IDBesitzer"), [this](qint64 link, const QVariant& v) {

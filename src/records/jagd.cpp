@@ -253,8 +253,11 @@ QWidget* TJagdForm::buildHunterPage()
     cxGrid1DBTableView1 = new ui::DataGrid;
     cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
     cxGrid1DBTableView1->setDataSource(dm_.JAEGER_DS);
-    for (const char* field : {"JaegerNr", "Anrede", "Name", "Name2", "Vorname", "Strasse", "Plz", "Ort", "Telefon", "Fax", "IDJagd"})
-        cxGrid1DBTableView1->addColumn(ui::GridColumn(QString::fromLatin1(field)));
+    const std::pair<const char*, int> columns[] = {{"JaegerNr", 60}, {"Anrede", 55}, {"Name", 110}, {"Name2", 80},
+                                                   {"Vorname", 90}, {"Strasse", 120}, {"Plz", 50}, {"Ort", 100},
+                                                   {"Telefon", 90}, {"Fax", 90}, {"IDJagd", 60}};
+    for (const auto& [field, width] : columns)
+        cxGrid1DBTableView1->addColumn(ui::GridColumn(QString::fromLatin1(field), {}, true, width));
     cxGrid1DBTableView1->setEditable(false);
     cxGrid1DBTableView1->setGroupByBoxVisible(false);
     tv->addWidget(cxGrid1DBTableView1, 1);

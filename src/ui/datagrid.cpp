@@ -728,6 +728,14 @@ struct DataGrid::Private {
     void buildSearchTexts(int column);
     bool writeCell(int pos, int column, const QVariant& v);
     std::vector<std::pair<QString, CellWriter>> cellWriters;
+    bool doubleClickEdits = true;
+    QAbstractItemView::EditTriggers editTriggers() const
+    {
+        if (!editable)
+            return QAbstractItemView::NoEditTriggers;
+        return (doubleClickEdits ? QAbstractItemView::DoubleClicked : QAbstractItemView::SelectedClicked)
+               | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed;
+    }
     const std::vector<QVariant>* liveRow(qint64 key);
     void onExpanded(const QModelIndex& idx);
     void onCollapsed(const QModelIndex& idx);
@@ -1689,8 +1697,8 @@ void DataGrid::Private::copyLayoutFrom(const Private& o)
     groupText = o.groupText;
     columnMenu = o.columnMenu;
     view->setSelectionMode(multi ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
-    view->setEditTriggers(editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
-                                   : QAbstractItemView::NoEditTriggers);
+    doubleClickEdits = o.doubleClickEdits;
+    view->setEditTriggers(editTriggers());
     model->setEditable(editable);
 }
 
@@ -1750,6 +1758,12 @@ DataGrid::~DataGrid()
     d->model->liveRow = nullptr;
     delete d->view; // its details first, while their level still exists
     d->view = nullptr;
+}
+
+void DataGrid::setDoubleClickEdits(bool on)
+{
+    d->doubleClickEdits = on;
+    d->view->setEditTriggers(d->editTriggers());
 }
 
 void DataGrid::setCellWriter(const QString& field, CellWriter writer)
@@ -2095,8 +2109,7 @@ void DataGrid::setDefaultGroupByBoxText(const QString& text)
 void DataGrid::setEditable(bool on)
 {
     d->editable = on;
-    d->view->setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
-                                : QAbstractItemView::NoEditTriggers);
+    d->view->setEditTriggers(d->editTriggers());
     d->model->setEditable(on);
     d->setSearch(QString());
     for (const auto& c : d->clones)

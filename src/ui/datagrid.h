@@ -210,6 +210,9 @@ public:
     // must follow a rule): WRITER gets the row's bookmark and the value put in; true when
     // it wrote. An exception it raises is shown like a refused value.
     using CellWriter = std::function<bool(qint64 bookmark, const QVariant& value)>;
+    // Off: a double click is only the row's command (rowDoubleClicked); cells are edited by
+    // typing, F2 or a click on the current cell.
+    void setDoubleClickEdits(bool on);
     void setCellWriter(const QString& field, CellWriter writer);
 
     // Selection

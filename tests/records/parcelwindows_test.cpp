@@ -20,6 +20,9 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <QComboBox>
 #include <gtest/gtest.h>
 
 using namespace records;
@@ -163,4 +166,51 @@ TEST_F(ParcelWindows, CooperativeWindow)
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(dm().JAGD_TT->fieldByName("PreisB").asMoney().raw, 170000);
     EXPECT_EQ(dm().JAGD_TT->state(), db::DatasetState::Browse);
+}
+
+// The reconciliation opens the same card modally; closing it ends the modal showing and the
+// card is modeless again afterwards.
+TEST_F(ParcelWindows, ModalOpeningUsesTheKeptCard)
+{
+    form->dxBarButton4Click();
+    TFlurForm* card = findWindow<TFlurForm>();
+    ASSERT_NE(card, nullptr);
+    bool wasModal = false;
+    QTimer::singleShot(50, [&] {
+        wasModal = card->isVisible() && card->windowModality() == Qt::ApplicationModal;
+        card->close();
+    });
+    EXPECT_TRUE(form->runOpener(QStringLiteral("FlurForm"), QStringLiteral("modal")));
+    EXPECT_TRUE(wasModal);
+    EXPECT_EQ(findWindow<TFlurForm>(), card);
+    EXPECT_FALSE(card->isVisible());
+    EXPECT_EQ(card->windowModality(), Qt::NonModal);
+}
+
+// A double click on the owner cell of a link makes it the master and opens no owner list.
+TEST_F(ParcelWindows, DoubleClickOnOwnerCell)
+{
+    db::Statement st(dm().connection(), QStringLiteral("SELECT IDFlur FROM FlurBesitzer GROUP BY IDFlur "
+                                                       "HAVING COUNT(*) = 2 AND SUM(Master) = 1 ORDER BY IDFlur LIMIT 1"));
+    ASSERT_TRUE(st.step());
+    const QString parcel = st.text(0);
+    ASSERT_TRUE(dm().FLUR_TT->locate("IDFlur", parcel));
+    form->GRIDFLURDblClick();
+    auto* card = findWindow<TFlurForm>();
+    ASSERT_NE(card, nullptr);
+    card->GridEigentuemer->refresh();
+    QApplication::processEvents();
+    const QString before = links(parcel);
+    const int row = before.split(',').first().endsWith('*') ? 1 : 0;
+    const QString owner = before.split(',').at(row);
+    QTreeView* view = card->GridEigentuemer->view();
+    const QModelIndex idx = view->model()->index(row, card->GridEigentuemer->columnIndex("IDBesitzer"));
+    const QPoint at = view->visualRect(idx).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+    EXPECT_EQ(links(parcel).split(',').at(row), owner + "*");
+    EXPECT_EQ(dm().FLUR_TT->fieldByName("IDBesitzer").asString(), owner);
+    EXPECT_EQ(qobject_cast<QComboBox*>(QApplication::focusWidget()), nullptr);
+    EXPECT_EQ(view->findChild<QComboBox*>(), nullptr);
 }
