@@ -471,14 +471,6 @@ TEST(Metafile, DamagedFilesAreRefused)
     QTemporaryDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = dir.filePath(QString::fromUtf8(c.file));
-        writeBytes(path, c.content);
-        try {
-            loadImages(path, false);
-            ADD_FAILURE() << "loaded";
-        } catch (const db::Error& e) {
-            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.messagePart))) << e.message().toStdString();
-            EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();
-        }
+        expectRefused(dir.filePath(QString::fromUtf8(c.file)), c.content, c.messagePart);
     }
 }
