@@ -19,6 +19,10 @@
 #include "ui/gridexport.h"
 #include "records/datamodule.h"
 #include "records/globals.h"
+#include "records/haupt.h"
+#include "records/parcelwindows.h"
+#include "records/flur.h"
+#include "records/windowregistry.h"
 #include "records/ownerlinks.h"
 #include "records/recordops.h"
 #include "ui/datagrid.h"
@@ -148,6 +152,58 @@ void BM_MakeMaster(benchmark::State& state)
         const auto ls = f.links->links(f.dm->FLUR_TT->fieldByName(QStringLiteral("IDFlur")).asString());
         return !ls.empty() && f.links->makeMaster(ls.back().rowid);
     });
+}
+
+// "Hinzufügen" in the program: the main window on the parcel page and the parcel card open,
+// both repainted after the command.
+void BM_AddOwnerLinkInProgram(benchmark::State& state)
+{
+    QTemporaryDir tmp;
+    QFile::copy(QDir(demoFolder()).filePath(db::Connection::fileName()), QDir(tmp.path()).filePath(db::Connection::fileName()));
+    records::resetGlobals();
+    auto form = std::make_unique<records::THauptForm>(tmp.path());
+    records::registerParcelWindows(*form);
+    form->resize(1200, 800);
+    form->show();
+    form->showPage(records::THauptForm::PageFlur);
+    form->dxBarButton4Click();
+    records::TFlurForm* card = records::findWindow<records::TFlurForm>();
+    QApplication::processEvents();
+    records::OwnerLinks& links = card->card().links();
+    records::DataModule& dm = form->dm();
+    QStringList parcels, owners;
+    {
+        db::Statement st(dm.connection(), QStringLiteral("SELECT IDFlur FROM Flur ORDER BY rowid"));
+        while (st.step())
+            parcels << st.text(0);
+        db::Statement o(dm.connection(), QStringLiteral("SELECT IDBesitzer FROM Besitzer ORDER BY rowid"));
+        while (o.step())
+            owners << o.text(0);
+    }
+    int i = 0, refused = 0;
+    for (auto _ : state) {
+        ++i;
+        const QString parcel = parcels.at((i * 7919) % parcels.size());
+        dm.FLUR_TT->locate(QStringLiteral("IDFlur"), parcel);
+        QApplication::processEvents();
+        QString owner;
+        for (int k = 0; owner.isEmpty(); ++k) {
+            owner = owners.at((i * 104729 + k) % owners.size());
+            for (const auto& l : links.links(parcel))
+                if (l.owner == owner)
+                    owner.clear();
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!links.add(owner))
+            ++refused;
+        QApplication::processEvents();
+        form->repaint();
+        card->repaint();
+        const auto t1 = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    state.counters["refused"] = refused;
+    records::WindowRegistry::clear();
 }
 
 // The check of the whole folder: many masters, wrong parcel owners, duplicates, unmarked owners.
@@ -320,6 +376,7 @@ BENCHMARK(BM_ExportOwnersWithDetailsXlsx)->Unit(benchmark::kMillisecond)->Iterat
 BENCHMARK(BM_AddOwnerLink)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ReplaceOwner)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_MakeMaster)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AddOwnerLinkInProgram)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_CheckAllLinks)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv)
