@@ -142,8 +142,6 @@ void BM_LandUseSync(benchmark::State& state)
 void BM_BankRebuild(benchmark::State& state)
 {
     timed(state, none, [](Folder& f) { records::MasterData(*f.dm).rebuildBanks(); });
-    Folder f;
-    state.counters["BLZ rows"] = double(f.dm->BLZ_TT->recordCount());
 }
 
 // Until the window has painted its grid once.
