@@ -180,6 +180,13 @@ int main(int argc, char** argv)
         conn.exec(QStringLiteral("UPDATE \"Stamm\" SET \"Buchungstext\" = 'Jagdpacht', "
                                  "\"IBAN\" = 'DE02120300000000202051', \"BIC\" = 'BYLADEM1001'"));
     }
+    {
+        // As in an office that has run the lease before: payouts stored, links carry their cooperative.
+        records::DataModule dm;
+        dm.open(pristine.path());
+        dm.Pachtberechnen();
+        dm.Pachtberechnen();
+    }
     std::fprintf(stderr, "Demo-Datenordner mit %d Flurstücken.\n", parcels);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -30,25 +30,6 @@ public:
     int previews = 0;
 };
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QString schemaErrors(const QString& file)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("xmllint"),
-            {QStringLiteral("--noout"), QStringLiteral("--schema"),
-             QStringLiteral(HM_SOURCE_DIR "/tests/payout/data/pain.001.003.03.xsd"), file});
-    if (!p.waitForFinished(30000))
-        return QStringLiteral("xmllint did not finish");
-    const QString out = QString::fromUtf8(p.readAll());
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? QString() : out;
-}
-
 class WizardTest : public ::testing::Test {
 protected:
     void SetUp() override
