@@ -8,6 +8,7 @@
 #include "records/genosse.h"
 #include "records/globals.h"
 #include "records/haupt.h"
+#include "records/listwindows.h"
 #include "records/parcelwindows.h"
 #include "records/openers.h"
 #include "records/passwort.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv)
     }
     // Windows of the later folders register how they open.
     viewer::registerOpeners(*hauptForm);
+    records::registerListWindows(*hauptForm);
     records::registerOwnerOpeners(*hauptForm);
     records::registerParcelWindows(*hauptForm);
     records::registerBookingOpeners(*hauptForm);
