@@ -151,12 +151,12 @@ void BM_CreditBooking(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_Opening)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PaymentsWithoutLease)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PaymentsWithLease)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
-BENCHMARK(BM_DtausFile)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
-BENCHMARK(BM_SepaFile)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
-BENCHMARK(BM_CreditBooking)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Opening)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PaymentsWithoutLease)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PaymentsWithLease)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DtausFile)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SepaFile)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CreditBooking)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
 
@@ -180,7 +180,15 @@ int main(int argc, char** argv)
         conn.exec(QStringLiteral("UPDATE \"Stamm\" SET \"Buchungstext\" = 'Jagdpacht', "
                                  "\"IBAN\" = 'DE02120300000000202051', \"BIC\" = 'BYLADEM1001'"));
     }
+    {
+        // As in an office that has run the lease before: payouts stored, links carry their cooperative.
+        records::DataModule dm;
+        dm.open(pristine.path());
+        dm.Pachtberechnen();
+        dm.Pachtberechnen();
+    }
     std::fprintf(stderr, "Demo-Datenordner mit %d Flurstücken.\n", parcels);
+    ui::ScriptedDialogs quiet; // the count of failed payments is a warning; no box in a benchmark
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

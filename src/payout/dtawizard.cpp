@@ -681,13 +681,24 @@ FileOutcome DtaWizard::createSepa()
     // The rows are fixed first; their new texts are written afterwards by row, so that no
     // row is skipped or met twice while its payee changes.
     std::vector<Row> rows = paymentsToMake(conn);
-    for (Row& r : rows) {
+    std::vector<std::pair<QByteArray, size_t>> order;
+    order.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        Row& r = rows[i];
         r.empfaenger = sepaTransliterate(r.empfaenger).left(27);
         r.sepaZweck = sepaTransliterate(r.sepaZweck).left(70);
+        order.emplace_back(r.empfaenger.toUtf8(), i);
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-        return a.empfaenger.toUtf8() < b.empfaenger.toUtf8();
-    });
+    // The file follows the payees as they are written (the order of the payee index).
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    {
+        std::vector<Row> sorted;
+        sorted.reserve(rows.size());
+        for (const auto& o : order)
+            sorted.push_back(std::move(rows[o.second]));
+        rows = std::move(sorted);
+    }
     SepaAuftrag auftrag;
     auftrag.name = (*STAMM_TT)[QStringLiteral("Name")].asString();
     auftrag.iban = (*STAMM_TT)[QStringLiteral("IBAN")].asString().trimmed();

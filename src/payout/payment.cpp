@@ -1,6 +1,5 @@
 #include "payout/payment.h"
 
-#include "data/rowwriter.h"
 #include "db/connection.h"
 #include "db/dataset.h"
 #include "payout/rounding.h"
@@ -75,18 +74,22 @@ QString floatText(const db::Statement& st, int c)
     return plainNumber(st.fieldValue(c, db::FieldType::Float).toDouble(), false);
 }
 
-void setFloatText(data::RowWriter& w, const char* column, const QString& digits)
+void bindNumber(db::Statement& st, int i, const QString& digits)
 {
     bool ok = false;
     const double v = digits.toDouble(&ok);
     if (ok)
-        w.setFloat(QString::fromLatin1(column), v);
+        st.bindDouble(i, v);
+    else
+        st.bindNull(i);
 }
 
-void setOptionalMoney(data::RowWriter& w, const char* column, const std::optional<db::Money>& m)
+void bindMoney(db::Statement& st, int i, const std::optional<db::Money>& m)
 {
     if (m)
-        w.setMoney(QString::fromLatin1(column), *m);
+        st.bindInt64(i, m->raw);
+    else
+        st.bindNull(i);
 }
 
 } // namespace
@@ -205,24 +208,23 @@ PaymentResult PaymentComputation::run(const PaymentOptions& o)
     }
     result.links = int(links.size());
 
-    conn_.exec(QStringLiteral("DELETE FROM \"Rechnen\""));
-    {
-        data::RowWriter w(conn_, conn_.tableDef(QStringLiteral("Rechnen")));
-        const int cOwner = w.col(QStringLiteral("IDBesitzer"));
-        const int cCoop = w.col(QStringLiteral("IDJagd"));
-        const int cParcel = w.col(QStringLiteral("IDFlur"));
-        const int cMaster = w.col(QStringLiteral("Master"));
-        for (const Link& l : links) {
-            w.setText(cOwner, l.owner);
-            w.setText(cCoop, l.coop);
-            w.setText(cParcel, l.parcel);
-            w.setBool(cMaster, true);
-            w.insert();
-        }
-    }
-    // The walk of Rechnen in the owner index's order: by key, then as appended.
+    // The walk of Rechnen in the owner index's order: by key, then as appended. Appended in
+    // that order, which keeps the index writes in sequence and the walk the same.
     std::stable_sort(links.begin(), links.end(),
                      [](const Link& a, const Link& b) { return a.ownerKey < b.ownerKey; });
+    conn_.exec(QStringLiteral("DELETE FROM \"Rechnen\""));
+    {
+        db::Statement ins(conn_, QStringLiteral(
+            "INSERT INTO \"Rechnen\" (\"IDBesitzer\", \"IDJagd\", \"IDFlur\", \"Master\", \"Eigentuemer\") "
+            "VALUES (?1, ?2, ?3, 1, '')"));
+        for (const Link& l : links) {
+            ins.reset();
+            ins.bindText(1, l.owner);
+            ins.bindText(2, l.coop);
+            ins.bindText(3, l.parcel);
+            ins.run();
+        }
+    }
 
     // The parcels and owners the links name; a key search finds the first row of a key.
     QHash<QString, Parcel> parcels;
@@ -295,8 +297,15 @@ PaymentResult PaymentComputation::run(const PaymentOptions& o)
 
     conn_.exec(QStringLiteral("DELETE FROM \"Zahlung\""));
     conn_.exec(QStringLiteral("DELETE FROM \"ZahlFehler\""));
-    data::RowWriter pay(conn_, conn_.tableDef(QStringLiteral("Zahlung")));
-    data::RowWriter fail(conn_, conn_.tableDef(QStringLiteral("ZahlFehler")));
+    db::Statement pay(conn_, QStringLiteral(
+        "INSERT INTO \"Zahlung\" (\"Empfaenger\", \"Betrag\", \"BLZ\", \"Konto\", \"Zweck1\", \"Zweck2\", "
+        "\"Zweck3\", \"Zweck4\", \"Zweck5\", \"IDBesitzer\", \"GuthabenAlt\", \"GuthabenNeu\", \"IBAN\", \"BIC\", "
+        "\"SEPAZweck\", \"Auftraggeber\", \"Zweck6\", \"Zweck7\") "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, '', '', '')"));
+    db::Statement fail(conn_, QStringLiteral(
+        "INSERT INTO \"ZahlFehler\" (\"Empfaenger\", \"Zweck1\", \"Betrag\", \"Konto\", \"BLZ\", \"IBAN\", \"BIC\", "
+        "\"IDBesitzer\", \"Zweck2\", \"Zweck3\", \"Auftraggeber\", \"SEPAZweck\") "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, '', '', '', '')"));
     for (Payment& p : payments) {
         // Nothing to pay: owners without entitled parcels, owners who take no lease.
         if (p.betrag.raw <= 0)
@@ -304,15 +313,16 @@ PaymentResult PaymentComputation::run(const PaymentOptions& o)
         const bool valid = !p.lines.zweck[0].isEmpty() && !p.konto.isEmpty() && p.blz.size() == 8
             && p.bic != QLatin1String("kein Eintrag") && p.bic.size() >= 11;
         if (!valid) {
-            fail.setText(QStringLiteral("Empfaenger"), p.empfaenger);
-            fail.setText(QStringLiteral("Zweck1"), p.lines.zweck[0]);
-            fail.setMoney(QStringLiteral("Betrag"), p.betrag);
-            setFloatText(fail, "Konto", p.konto);
-            setFloatText(fail, "BLZ", p.blz);
-            fail.setText(QStringLiteral("IBAN"), p.iban);
-            fail.setText(QStringLiteral("BIC"), p.bic);
-            fail.setText(QStringLiteral("IDBesitzer"), p.owner);
-            fail.insert();
+            fail.reset();
+            fail.bindText(1, p.empfaenger);
+            fail.bindText(2, p.lines.zweck[0]);
+            fail.bindInt64(3, p.betrag.raw);
+            bindNumber(fail, 4, p.konto);
+            bindNumber(fail, 5, p.blz);
+            fail.bindText(6, p.iban);
+            fail.bindText(7, p.bic);
+            fail.bindText(8, p.owner);
+            fail.run();
             ++result.failed;
             continue;
         }
@@ -324,20 +334,20 @@ PaymentResult PaymentComputation::run(const PaymentOptions& o)
             p.betrag = db::Money();
             p.guthabenNeu = o.mitfuehren ? total : db::Money();
         }
-        pay.setText(QStringLiteral("Empfaenger"), p.empfaenger);
-        pay.setMoney(QStringLiteral("Betrag"), p.betrag);
-        setFloatText(pay, "BLZ", p.blz);
-        setFloatText(pay, "Konto", p.konto);
-        static const char* const zweck[] = {"Zweck1", "Zweck2", "Zweck3", "Zweck4", "Zweck5"};
+        pay.reset();
+        pay.bindText(1, p.empfaenger);
+        pay.bindInt64(2, p.betrag.raw);
+        bindNumber(pay, 3, p.blz);
+        bindNumber(pay, 4, p.konto);
         for (int z = 0; z < 5; ++z)
-            pay.setText(QString::fromLatin1(zweck[z]), p.lines.zweck[z]);
-        pay.setText(QStringLiteral("IDBesitzer"), p.owner);
-        setOptionalMoney(pay, "GuthabenAlt", p.guthabenAlt);
-        setOptionalMoney(pay, "GuthabenNeu", p.guthabenNeu);
-        pay.setText(QStringLiteral("IBAN"), p.iban);
-        pay.setText(QStringLiteral("BIC"), p.bic);
-        pay.setText(QStringLiteral("SEPAZweck"), p.lines.sepaZweck);
-        pay.insert();
+            pay.bindText(5 + z, p.lines.zweck[z]);
+        pay.bindText(10, p.owner);
+        bindMoney(pay, 11, p.guthabenAlt);
+        bindMoney(pay, 12, p.guthabenNeu);
+        pay.bindText(13, p.iban);
+        pay.bindText(14, p.bic);
+        pay.bindText(15, p.lines.sepaZweck);
+        pay.run();
         if (p.betrag.raw != 0) {
             ++result.payments;
             result.sum += p.betrag;

@@ -5,8 +5,9 @@
 #include "data/tables.h"
 #include "db/connection.h"
 #include "db/dataset.h"
+#include "../records/fixture.h"
 
-#include <QCryptographicHash>
+#include <QProcess>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -187,20 +188,30 @@ inline int rowCount(db::Connection& conn, const QString& table)
     return int(st.int64(0));
 }
 
-// A fingerprint of every row of every table of the connection's file.
+// A fingerprint of every row of every table of the connection's folder.
 inline QByteArray contentHash(db::Connection& c)
 {
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    QStringList tables = c.tableNames();
-    tables.sort(Qt::CaseInsensitive);
-    for (const QString& t : tables) {
-        h.addData(t.toUtf8());
-        db::Statement st(c, QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(t));
-        while (st.step())
-            for (int i = 0; i < st.columnCount(); ++i)
-                h.addData((st.isNull(i) ? QStringLiteral("<null>") : st.text(i)).toUtf8() + '\x1f');
-    }
-    return h.result();
+    return testing_support::contentHash(c.folder());
+}
+
+inline QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// xmllint's verdict on FILE against the bank's schema: "" when valid, else its output.
+inline QString schemaErrors(const QString& file)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("xmllint"),
+            {QStringLiteral("--noout"), QStringLiteral("--schema"),
+             QStringLiteral(HM_SOURCE_DIR "/tests/payout/data/pain.001.003.03.xsd"), file});
+    if (!p.waitForFinished(30000))
+        return QStringLiteral("xmllint did not finish");
+    const QString out = QString::fromUtf8(p.readAll());
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? QString() : out;
 }
 
 } // namespace payfixture

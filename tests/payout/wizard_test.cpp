@@ -13,6 +13,9 @@
 #include "ui/dialogs.h"
 
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -29,25 +32,6 @@ public:
     void preview(report::Report&, const report::Document&, QWidget*) override { ++previews; }
     int previews = 0;
 };
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QString schemaErrors(const QString& file)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("xmllint"),
-            {QStringLiteral("--noout"), QStringLiteral("--schema"),
-             QStringLiteral(HM_SOURCE_DIR "/tests/payout/data/pain.001.003.03.xsd"), file});
-    if (!p.waitForFinished(30000))
-        return QStringLiteral("xmllint did not finish");
-    const QString out = QString::fromUtf8(p.readAll());
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? QString() : out;
-}
 
 class WizardTest : public ::testing::Test {
 protected:
@@ -501,6 +485,73 @@ TEST_F(WizardTest, SepaRefusalsChangeNothing)
         EXPECT_EQ(contentHash(conn()), before);
         TearDown();
     }
+}
+
+} // namespace
+
+namespace {
+
+// hegemark-run payout on the fixture folder: its exit code and JSON.
+int runPayout(const QStringList& args, QJsonObject* json)
+{
+    QProcess p;
+    p.start(QStringLiteral(HM_RUN), QStringList{QStringLiteral("payout")} + args);
+    if (!p.waitForFinished(60000))
+        return -1;
+    *json = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    return p.exitCode();
+}
+
+TEST_F(WizardTest, HeadlessDriver)
+{
+    if (!QFile::exists(QStringLiteral(HM_RUN)))
+        GTEST_SKIP() << "hegemark-run not built";
+    const QString folder = tmp_->path();
+    w_.reset();
+    dm_.reset();
+    QJsonObject j;
+    EXPECT_EQ(runPayout({folder}, &j), 2);
+    EXPECT_EQ(runPayout({folder, QStringLiteral("--coop"), QStringLiteral("101"), QStringLiteral("--book"),
+                         QStringLiteral("vielleicht")}, &j), 2);
+
+    // A minimum the field refuses ends the run before anything is computed.
+    EXPECT_EQ(runPayout({folder, QStringLiteral("--coop"), QStringLiteral("101"), QStringLiteral("--set"),
+                         QStringLiteral("Mindesbetrag=-1")}, &j), 1);
+    EXPECT_EQ(j[QStringLiteral("messages")].toArray().last().toObject()[QStringLiteral("text")].toString(),
+              QStringLiteral("Der Mindestbetrag darf nicht negativ sein."));
+    EXPECT_EQ(j[QStringLiteral("page")].toInt(), 2);
+
+    // Back and forward twice, then the file with the booking.
+    const QString file = tmp_->filePath(QStringLiteral("DTAUS1"));
+    ASSERT_EQ(runPayout({folder, QStringLiteral("--coop"), QStringLiteral("102,101"), QStringLiteral("--type"),
+                         QStringLiteral("dta"), QStringLiteral("--set"), QStringLiteral("Mindesbetrag=50"),
+                         QStringLiteral("--set"), QStringLiteral("MindesbetragMitfuehren=True"),
+                         QStringLiteral("--back"), QStringLiteral("2"), QStringLiteral("--out"), file,
+                         QStringLiteral("--book"), QStringLiteral("ja"), QStringLiteral("--now"),
+                         QStringLiteral("2026-12-17T09:05:30")},
+                        &j),
+              0);
+    const QJsonObject counts = j[QStringLiteral("counts")].toObject();
+    EXPECT_EQ(counts[QStringLiteral("payments")].toInt(), 2);
+    EXPECT_EQ(counts[QStringLiteral("held")].toInt(), 2);
+    EXPECT_EQ(counts[QStringLiteral("failed")].toInt(), 1);
+    EXPECT_EQ(j[QStringLiteral("sum")].toString(), QStringLiteral("180.5"));
+    EXPECT_EQ(j[QStringLiteral("file")].toString(), file);
+    EXPECT_TRUE(j[QStringLiteral("booked")].toBool());
+    EXPECT_EQ(j[QStringLiteral("previews")].toInt(), 2);
+    EXPECT_EQ(j[QStringLiteral("settings")].toObject()[QStringLiteral("DTAAnzahl")].toString(), QStringLiteral("2"));
+    EXPECT_TRUE(QFile::exists(file));
+
+    // SEPA without a payer IBAN: refused, exit 1, no file.
+    db::Connection c;
+    c.open(folder);
+    c.exec(QStringLiteral("UPDATE \"Stamm\" SET \"IBAN\" = ''"));
+    EXPECT_EQ(runPayout({folder, QStringLiteral("--coop"), QStringLiteral("101"), QStringLiteral("--type"),
+                         QStringLiteral("sepa"), QStringLiteral("--out"), tmp_->filePath(QStringLiteral("Lohn"))},
+                        &j),
+              1);
+    EXPECT_TRUE(j[QStringLiteral("refused")].toBool());
+    EXPECT_FALSE(QFile::exists(tmp_->filePath(QStringLiteral("Lohn.xml"))));
 }
 
 } // namespace
