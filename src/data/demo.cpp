@@ -246,45 +246,6 @@ std::vector<Bank> chooseBanks(db::Connection& conn, Rng& r)
     return chosen;
 }
 
-// Indexes of the bulk tables are dropped for the fill and built again afterwards, which
-// is several times faster than keeping them current row by row.
-class IndexesOff {
-public:
-    IndexesOff(db::Connection& conn, const QStringList& tables) : conn_(conn)
-    {
-        db::Statement& st = conn.prepare(QStringLiteral(
-            "SELECT name, sql FROM sqlite_master WHERE type='index' AND sql IS NOT NULL AND lower(tbl_name)=lower(?1)"));
-        for (const QString& t : tables) {
-            st.reset();
-            st.bindText(1, t);
-            while (st.step())
-                saved_.push_back({st.text(0), st.text(1)});
-        }
-        st.reset();
-        for (const auto& [name, sql] : saved_)
-            conn.exec(QStringLiteral("DROP INDEX \"%1\"").arg(name));
-    }
-    ~IndexesOff()
-    {
-        try {
-            restore();
-        } catch (...) {
-        }
-    }
-    void restore()
-    {
-        while (!saved_.empty()) {
-            const QString sql = saved_.back().second;
-            saved_.pop_back();
-            conn_.exec(sql);
-        }
-    }
-
-private:
-    db::Connection& conn_;
-    std::vector<std::pair<QString, QString>> saved_;
-};
-
 bool tableEmpty(db::Connection& conn, const QString& table)
 {
     db::Statement& st = conn.prepare(QStringLiteral("SELECT 1 FROM \"%1\" LIMIT 1").arg(table));
@@ -337,7 +298,7 @@ void fillDemo(db::Connection& conn, int parcels, quint32 seed)
         }
     } cacheBack{conn};
     db::Transaction tx(conn);
-    IndexesOff indexesOff(conn, {QStringLiteral("Flur"), QStringLiteral("FlurBesitzer"),
+    db::IndexesOff indexesOff(conn, {QStringLiteral("Flur"), QStringLiteral("FlurBesitzer"),
                                  QStringLiteral("Besitzer"), QStringLiteral("Buchung")});
     const std::vector<Bank> banks = chooseBanks(conn, r);
 
@@ -842,6 +803,7 @@ CadastreFill fillCadastre(db::Connection& cad, db::Connection& source, double dr
     // Owners as the cadastre program has split them; some were renamed there since.
     RowWriter owner(cad, cadastreTableDef(QStringLiteral("Besitzer")));
     RowWriter raw(cad, cadastreTableDef(QStringLiteral("Eigentuemer")));
+    QHash<QString, QString> lineText; // owner key -> the text of its owner lines
     {
         db::Statement st(source, QStringLiteral("SELECT IDBesitzer, Anrede, Name, Zusatzbezeichnung, Vorname, Plz, "
                                                 "Ort, Strasse, GebDatum FROM Besitzer ORDER BY IDBesitzer"));
@@ -868,6 +830,14 @@ CadastreFill fillCadastre(db::Connection& cad, db::Connection& source, double dr
             raw.setText(QStringLiteral("Name3"), (st.text(5) + QLatin1Char(' ') + st.text(6)).trimmed());
             raw.setText(QStringLiteral("Name"), name);
             raw.insert();
+            QStringList text{name};
+            for (const int i : {4, 7})
+                if (!st.text(i).isEmpty())
+                    text << st.text(i);
+            text << (st.text(5) + QLatin1Char(' ') + st.text(6)).trimmed();
+            if (!st.isNull(8))
+                text << QDate::fromString(st.text(8), Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy"));
+            lineText.insert(st.text(0), text.join(QStringLiteral(", ")));
             ++fill.owners;
         }
     }
@@ -905,9 +875,13 @@ CadastreFill fillCadastre(db::Connection& cad, db::Connection& source, double dr
             line.setText(QStringLiteral("KatasterNr"), kat);
             line.setText(QStringLiteral("KatasterNrGroesse"), group);
             line.setText(QStringLiteral("IDEigentuemer"), o);
+            line.setText(QStringLiteral("Name"), lineText.value(o));
             line.setInt(QStringLiteral("Groesse"), area);
             line.setText(QStringLiteral("Flur"), v[2]);
             line.setText(QStringLiteral("Flurstueck"), v[3]);
+            line.setText(QStringLiteral("Lage"), v[5]);
+            line.setText(QStringLiteral("IDNutzungsart"), v[4]);
+            line.setText(QStringLiteral("IDGemarkung"), districtCode.value(v[1], v[1]));
             line.setBool(QStringLiteral("Anteil"), owners.size() > 1);
             line.insert();
             ++fill.ownerLines;
