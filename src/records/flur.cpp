@@ -34,8 +34,10 @@ QGroupBox* group(const QString& title, QWidget* parent, QFormLayout** form)
 
 } // namespace
 
+// A window of the main window stays above it; no stay-on-top hint, so that the owner picker
+// the card opens comes above the card.
 TFlurForm::TFlurForm(DataModule& dm, RecordOperations& ops, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), dm_(dm), card_(dm, ops)
+    : QWidget(parent, Qt::Window), dm_(dm), card_(dm, ops)
 {
     setObjectName(QStringLiteral("FlurForm"));
     setWindowTitle(QStringLiteral("Hegemark - Flurstücke"));

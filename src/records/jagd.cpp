@@ -51,7 +51,7 @@ ui::DBComboBox* choices(const QStringList& items)
 } // namespace
 
 TJagdForm::TJagdForm(DataModule& dm, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), dm_(dm), coop_(dm)
+    : QWidget(parent, Qt::Window), dm_(dm), coop_(dm)
 {
     setObjectName(QStringLiteral("JagdForm"));
     setWindowTitle(QStringLiteral("Hegemark - Jagdgenossenschaften / Jagdbezirke / Jagdreviere / Eigenjagden"));

@@ -7,6 +7,8 @@
 #include "payout/lease.h"
 #include "records/datamodule.h"
 #include "records/flur.h"
+#include "records/genosse.h"
+#include "records/genossesuch.h"
 #include "records/globals.h"
 #include "records/haupt.h"
 #include "records/jagd.h"
@@ -213,4 +215,34 @@ TEST_F(ParcelWindows, DoubleClickOnOwnerCell)
     EXPECT_EQ(dm().FLUR_TT->fieldByName("IDBesitzer").asString(), owner);
     EXPECT_EQ(qobject_cast<QComboBox*>(QApplication::focusWidget()), nullptr);
     EXPECT_EQ(view->findChild<QComboBox*>(), nullptr);
+}
+
+// "Hinzufügen" through the program's owner picker: taken over, the chosen owner is linked;
+// cancelled, nothing changes.
+TEST_F(ParcelWindows, CardWithTheOwnerPicker)
+{
+    registerOwnerOpeners(*form);
+    form->dxBarButton4Click();
+    auto* card = findWindow<TFlurForm>();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(card->LMDSpeedButton1->isEnabled());
+    const QString parcel = dm().FLUR_TT->fieldByName("IDFlur").asString();
+    db::Statement st(dm().connection(),
+                     QStringLiteral("SELECT IDBesitzer FROM Besitzer WHERE IDBesitzer NOT IN "
+                                    "(SELECT IDBesitzer FROM FlurBesitzer WHERE IDFlur = ?) ORDER BY IDBesitzer LIMIT 1"));
+    st.bindText(1, parcel);
+    ASSERT_TRUE(st.step());
+    const QString owner = st.text(0);
+    const QString before = links(parcel);
+
+    whenModal<TGenosseSuchForm>([](TGenosseSuchForm* picker) { picker->LMDSpeedButton1Click(); });
+    card->LMDSpeedButton1->click();
+    EXPECT_EQ(links(parcel), before);
+
+    whenModal<TGenosseSuchForm>([this, owner](TGenosseSuchForm* picker) {
+        dm().BESITZER_TT->locate("IDBesitzer", owner);
+        picker->LMDSpeedButton2Click();
+    });
+    card->LMDSpeedButton1->click();
+    EXPECT_EQ(links(parcel), before.isEmpty() ? owner + "*" : before + "," + owner);
 }
