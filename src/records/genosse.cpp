@@ -116,6 +116,7 @@ void TGenosseForm::buildWindow()
     cxDBLookupComboBox4->setList(dm_.PLZ_DS, QStringLiteral("Ort"), QStringLiteral("Ort;PLZ"));
     cxDBLookupComboBox4->setFreeText(true);
     LMDSpeedButton2 = speedButton(stamm, "LMDSpeedButton2", QStringLiteral("Neu"), QStringLiteral("Neuanlage von PLZ und Ort !"));
+    cxDBLookupComboBox3->setMaximumWidth(100);
     auto* plzRow = new QHBoxLayout;
     plzRow->addWidget(cxDBLookupComboBox3, 1);
     plzRow->addWidget(cxDBLookupComboBox4, 3);
@@ -180,6 +181,7 @@ void TGenosseForm::buildWindow()
     auto* edGuthaben = editor<ui::DBNumberEdit>(sonst, "cxDBTextEdit15");
     auto* edMemo = editor<ui::DBMemo>(sonst, "cxDBMemo1");
     edMemo->setMinimumHeight(60);
+    edMemo->setMaximumHeight(90);
     of->addRow(QStringLiteral("Zahlung"), cbKeine);
     of->addRow(QStringLiteral("Guthaben"), edGuthaben);
     of->addRow(QStringLiteral("Hinweis"), edMemo);
@@ -269,9 +271,13 @@ void TGenosseForm::buildWindow()
     auto* right = new QVBoxLayout;
     right->addWidget(bank);
     right->addWidget(zweck);
-    right->addWidget(sonst, 1);
+    right->addWidget(sonst);
+    right->addStretch();
+    // The editors take what they need; the parcel list gets the rest of the height.
+    for (QGroupBox* g : {stamm, bank, zweck, sonst})
+        g->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* top = new QHBoxLayout;
-    top->addWidget(stamm, 1);
+    top->addWidget(stamm, 1, Qt::AlignTop);
     top->addLayout(right, 1);
 
     auto* lay = new QVBoxLayout(this);
