@@ -1,4 +1,5 @@
 // Hegemark: the program body.
+#include "assembly/versammlung.h"
 #include "exchange/einstellung.h"
 #include "payout/lease.h"
 #include "records/globals.h"
@@ -47,6 +48,10 @@ int main(int argc, char** argv)
                 [haupt](const QString& name) { haupt->runOpener(name); });
         });
         form.exec();
+    });
+    haupt->setOpener(QStringLiteral("VersammlungForm"), [haupt](const QString&) {
+        records::window<assembly::TVersammlungForm>([haupt] { return new assembly::TVersammlungForm(haupt->dm()); })
+            .exec();
     });
 
     QObject::connect(hauptForm.get(), &records::THauptForm::closed, &app, &QCoreApplication::quit,
