@@ -81,7 +81,9 @@ void FileWriter::commit()
             if (file_->write(chunk) != chunk.size())
                 failWrite(path_, file_->errorString());
     }
-    if (!file_->commit())
+    // commit() does not report a failed flush of its own buffer: a full disk would leave a
+    // cut file behind a success.
+    if (!file_->flush() || !file_->commit())
         failWrite(path_, file_->errorString());
     file_.reset();
     scratchDir_.reset();

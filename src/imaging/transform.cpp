@@ -2,8 +2,10 @@
 
 #include <QLocale>
 #include <QPainter>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace imaging {
 
@@ -114,6 +116,85 @@ void rotateQuarterT(const QImage& s, QImage& d, int deg, const Progress& progres
     }
 }
 
+// Bit i of row r (most significant first) of the 8x8 block in X goes to bit r of row i.
+inline quint64 transpose8(quint64 x)
+{
+    quint64 t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+    x ^= t ^ (t << 7);
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+    x ^= t ^ (t << 14);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+    x ^= t ^ (t << 28);
+    return x;
+}
+
+// Quarter turns of a packed 1-bit image, eight by eight pixels at a time: unpacking a
+// 600-dpi page to a byte per pixel and back costs ten times the turn itself.
+QImage rotateMonoQuarter(const QImage& s, int deg, const Progress& progress)
+{
+    const int W = s.width(), H = s.height();
+    QImage d = deg == 180 ? QImage(W, H, QImage::Format_Mono) : QImage(H, W, QImage::Format_Mono);
+    if (d.isNull())
+        fail(QStringLiteral("Zu wenig Speicher für ein Bild von %1 x %2 Pixeln.").arg(d.width()).arg(d.height()));
+    d.setColorTable(s.colorTable());
+    d.fill(0);
+    if (deg == 180) {
+        static const auto reversed = [] {
+            std::array<uchar, 256> r{};
+            for (int i = 0; i < 256; ++i)
+                for (int b = 0; b < 8; ++b)
+                    if (i & (1 << b))
+                        r[size_t(i)] |= uchar(0x80 >> b);
+            return r;
+        }();
+        const int nb = (W + 7) / 8, shift = nb * 8 - W;
+        std::vector<uchar> row(size_t(nb) + 1, 0);
+        for (int y = 0; y < H; ++y) {
+            const uchar* sl = s.constScanLine(H - 1 - y);
+            for (int b = 0; b < nb; ++b)
+                row[size_t(b)] = reversed[sl[nb - 1 - b]];
+            uchar* dl = d.scanLine(y);
+            for (int b = 0; b < nb; ++b)
+                dl[b] = shift ? uchar((row[size_t(b)] << shift) | (row[size_t(b) + 1] >> (8 - shift))) : row[size_t(b)];
+            if (progress && y % 512 == 0)
+                progress(int(qint64(y) * 100 / H));
+        }
+        return d;
+    }
+    // Blocks of eight source rows by one source byte; a block becomes eight destination rows
+    // by one destination byte.
+    const int srcBytes = (W + 7) / 8, blocks = (H + 7) / 8;
+    for (int bx = 0; bx < blocks; ++bx) {
+        const uchar* rows[8];
+        for (int i = 0; i < 8; ++i) {
+            // 90: block row i is source row H-1-8bx-i; 270: source row 8bx+i
+            const int y = deg == 90 ? H - 1 - 8 * bx - i : 8 * bx + i;
+            rows[i] = (y >= 0 && y < H) ? s.constScanLine(y) : nullptr;
+        }
+        for (int cx = 0; cx < srcBytes; ++cx) {
+            quint64 x = 0;
+            for (int i = 0; i < 8; ++i)
+                x = (x << 8) | (rows[i] ? rows[i][cx] : 0);
+            x = transpose8(x);
+            for (int j = 0; j < 8; ++j) {
+                const int sx = 8 * cx + j;
+                if (sx >= W)
+                    break;
+                const int dy = deg == 90 ? sx : W - 1 - sx;
+                d.scanLine(dy)[bx] = uchar(x >> (56 - 8 * j));
+            }
+        }
+        if (progress && bx % 64 == 0)
+            progress(int(qint64(bx) * 100 / blocks));
+    }
+    // Bits past the width came from padding; keep them clear as Qt does.
+    const int dw = d.width();
+    if (dw % 8)
+        for (int y = 0; y < d.height(); ++y)
+            d.scanLine(y)[dw / 8] &= uchar(0xFF00 >> (dw % 8));
+    return d;
+}
+
 template <class T>
 void rotateFreeT(const QImage& s, QImage& d, double rad, T white, const Progress& progress)
 {
@@ -122,18 +203,30 @@ void rotateFreeT(const QImage& s, QImage& d, double rad, T white, const Progress
     const double scx = W / 2.0, scy = H / 2.0, dcx = dw / 2.0, dcy = dh / 2.0;
     const qsizetype sbpl = s.bytesPerLine() / qsizetype(sizeof(T));
     const T* sb = reinterpret_cast<const T*>(s.constBits());
-    for (int dy = 0; dy < dh; ++dy) {
-        T* dl = reinterpret_cast<T*>(d.scanLine(dy));
-        // Inverse mapping of the pixel centre: source = R(-a) * (dest - dc) + sc.
-        const double ry = dy + 0.5 - dcy;
-        double sx = c * (0.5 - dcx) + sn * ry + scx;
-        double sy = -sn * (0.5 - dcx) + c * ry + scy;
-        for (int dx = 0; dx < dw; ++dx, sx += c, sy -= sn) {
-            const int ix = int(std::floor(sx)), iy = int(std::floor(sy));
-            dl[dx] = (ix >= 0 && iy >= 0 && ix < W && iy < H) ? sb[qsizetype(iy) * sbpl + ix] : white;
+    // 32.32 fixed point, restarted at each tile row so that the sum cannot drift; tiles keep
+    // the diagonal reads of the source within the cache.
+    constexpr double one = 4294967296.0;
+    const qint64 cf = qint64(std::llround(c * one)), sf = qint64(std::llround(sn * one));
+    constexpr int tile = 128;
+    for (int ty = 0; ty < dh; ty += tile) {
+        const int yEnd = std::min(dh, ty + tile);
+        for (int tx = 0; tx < dw; tx += tile) {
+            const int xEnd = std::min(dw, tx + tile);
+            const double rx = tx + 0.5 - dcx;
+            for (int dy = ty; dy < yEnd; ++dy) {
+                T* dl = reinterpret_cast<T*>(d.scanLine(dy));
+                // Inverse mapping of the pixel centre: source = R(-a) * (dest - dc) + sc.
+                const double ry = dy + 0.5 - dcy;
+                qint64 sx = qint64(std::llround((c * rx + sn * ry + scx) * one));
+                qint64 sy = qint64(std::llround((-sn * rx + c * ry + scy) * one));
+                for (int dx = tx; dx < xEnd; ++dx, sx += cf, sy -= sf) {
+                    const qint64 ix = sx >> 32, iy = sy >> 32;
+                    dl[dx] = (quint64(ix) < quint64(W) && quint64(iy) < quint64(H)) ? sb[iy * sbpl + ix] : white;
+                }
+            }
         }
-        if (progress && dy % 64 == 0)
-            progress(int(qint64(dy) * 100 / dh));
+        if (progress)
+            progress(int(qint64(ty) * 100 / dh));
     }
 }
 
@@ -224,13 +317,20 @@ QImage rotateQuarter(const QImage& src, int degrees, const Progress& progress)
         return src;
     if (degrees != 90 && degrees != 180 && degrees != 270)
         fail(QStringLiteral("Drehung um %1 Grad ist keine Vierteldrehung.").arg(degrees));
+    if (const QImage n = normalized(src); n.format() == QImage::Format_Mono) {
+        QImage out = rotateMonoQuarter(n, degrees, progress);
+        out.setDotsPerMeterX(degrees == 180 ? n.dotsPerMeterX() : n.dotsPerMeterY());
+        out.setDotsPerMeterY(degrees == 180 ? n.dotsPerMeterY() : n.dotsPerMeterX());
+        report(progress, 100);
+        return out;
+    }
     const QImage s = plane(src);
     QImage d = degrees == 180 ? blankLike(s, s.width(), s.height()) : blankLike(s, s.height(), s.width());
     if (s.depth() == 8)
         rotateQuarterT<uchar>(s, d, degrees, progress);
     else
         rotateQuarterT<quint32>(s, d, degrees, progress);
-    QImage out = finish(d, src);
+    QImage out = finish(std::move(d), src);
     if (degrees != 180) {
         out.setDotsPerMeterX(src.dotsPerMeterY());
         out.setDotsPerMeterY(src.dotsPerMeterX());
@@ -265,7 +365,7 @@ QImage rotate(const QImage& src, double degrees, const Progress& progress)
         rotateFreeT<uchar>(sp, d, rad, uchar(white), progress);
     else
         rotateFreeT<quint32>(sp, d, rad, white, progress);
-    QImage out = finish(d, target);
+    QImage out = finish(std::move(d), target);
     report(progress, 100);
     return out;
 }
@@ -281,7 +381,7 @@ QImage resize(const QImage& src, int width, int height, const Progress& progress
         resizeT<uchar>(s, d, progress);
     else
         resizeT<quint32>(s, d, progress);
-    QImage out = finish(d, src);
+    QImage out = finish(std::move(d), src);
     report(progress, 100);
     return out;
 }

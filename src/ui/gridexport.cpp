@@ -4,7 +4,7 @@
 #include "ui/dialogs.h"
 #include "ui/gridmodel.h"
 #include "ui/gridsource.h"
-#include "ui/workprogress.h"
+#include "ui/progress.h"
 #include "ui/shell.h"
 
 #include "db/dataset.h"
@@ -193,7 +193,8 @@ bool runGridExport(DataGrid& grid)
     const exporting::Format format = html ? exporting::Format::Html : excelFormat();
     int n = 0;
     {
-        WorkProgress progress(QStringLiteral("Daten werden exportiert …"), grid.window());
+        DialogProgress progress;
+        ProgressScope scope(progress, QStringLiteral("Daten werden exportiert …"));
         n = exportGrid(grid, file, format, [&](int done, int total) { return progress.step(done, total); });
     }
     if (n < 0)

@@ -4,7 +4,7 @@
 #include "ui/gridmodel.h"
 #include "ui/hourglass.h"
 #include "ui/savefile.h"
-#include "ui/workprogress.h"
+#include "ui/progress.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>
@@ -18,7 +18,6 @@
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QProgressDialog>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QToolBar>
@@ -670,7 +669,8 @@ void GridPrintPreview::updatePageBox()
 
 int GridPrintPreview::printOn(QPrinter* printer)
 {
-    WorkProgress progress(QStringLiteral("Seiten werden gedruckt …"), this);
+    DialogProgress progress;
+    ProgressScope scope(progress, QStringLiteral("Seiten werden gedruckt …"));
     return renderer_.print(printer, [&](int done, int total) { return progress.step(done, total); });
 }
 

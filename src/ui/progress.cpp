@@ -86,6 +86,16 @@ bool DialogProgress::step(qint64 done)
     return !stopped_;
 }
 
+bool DialogProgress::step(qint64 done, qint64 total)
+{
+    if (total != total_) {
+        total_ = total;
+        if (dialog_)
+            dialog_->setMaximum(total_ > 0 ? 1000 : 0);
+    }
+    return step(done);
+}
+
 void DialogProgress::show()
 {
     dialog_ = std::make_unique<QProgressDialog>(text_, QStringLiteral("Abbrechen"), 0,

@@ -73,6 +73,8 @@ public:
     void start(const QString& text, qint64 total = 0) override;
     bool step(qint64 done) override;
     void finish() override;
+    // step for work that learns its total as it goes (pages of a print).
+    bool step(qint64 done, qint64 total);
 
     // The dialog while it is shown (for tests), nullptr before.
     QProgressDialog* dialog() const { return dialog_.get(); }

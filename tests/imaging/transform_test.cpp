@@ -119,3 +119,42 @@ TEST(Transform, DecimalsWithCommaOrPoint)
             EXPECT_DOUBLE_EQ(v, c.value);
     }
 }
+
+// Packed 1-bit pages are turned eight pixels at a time: every width and height modulo 8
+// must land each pixel where the turn puts it, and leave the padding bits clear.
+TEST(Transform, QuarterTurnsOfPackedPagesPixelForPixel)
+{
+    const struct { const char* name; int w, h; } cases[] = {
+        {"one pixel", 1, 1}, {"one row", 13, 1}, {"one column", 1, 11}, {"whole bytes", 64, 16},
+        {"ragged both ways", 29, 13}, {"tall", 7, 45}, {"wide", 70, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage img(c.w, c.h, QImage::Format_Mono);
+        img.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+        quint32 seed = 12345u + quint32(c.w * 31 + c.h);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                img.setPixel(x, y, (seed >> 16) & 1);
+            }
+        for (int deg : {90, 180, 270}) {
+            SCOPED_TRACE(deg);
+            const QImage r = rotateQuarter(img, deg);
+            ASSERT_EQ(r.format(), QImage::Format_Mono);
+            ASSERT_EQ(r.size(), deg == 180 ? img.size() : img.size().transposed());
+            bool same = true;
+            for (int y = 0; y < r.height() && same; ++y)
+                for (int x = 0; x < r.width() && same; ++x) {
+                    const QPoint from = deg == 90    ? QPoint(y, c.h - 1 - x)
+                                        : deg == 180 ? QPoint(c.w - 1 - x, c.h - 1 - y)
+                                                     : QPoint(c.w - 1 - y, x);
+                    same = r.pixelIndex(x, y) == img.pixelIndex(from);
+                }
+            EXPECT_TRUE(same);
+            if (r.width() % 8)
+                for (int y = 0; y < r.height(); ++y)
+                    EXPECT_EQ(r.constScanLine(y)[r.width() / 8] & (0xFF >> (r.width() % 8)), 0);
+        }
+    }
+}
