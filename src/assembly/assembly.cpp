@@ -154,7 +154,10 @@ void Assembly::closeWorking()
 // Validators and the after-post of the owner list; fields exist once a dataset is open.
 void Assembly::installEvents()
 {
-    auto arm = [this](db::Field&) { armed_ = true; };
+    auto arm = [this](db::Field&) {
+        if (!rebuilding_)
+            armed_ = true;
+    };
     BesitzerBrief_tt->fieldByName(QStringLiteral("Anwesend")).onValidate = arm;
     BesitzerBrief_tt->fieldByName(QStringLiteral("Stimme")).onValidate = [this](db::Field&) {
         if (onVoteEntered)
@@ -368,6 +371,9 @@ void Assembly::BesitzerBrief()
     main.setFiltered(false);
     main.setIndexName(QStringLiteral("IDBESITZER"));
     db::Table& B = *Besitzer_tt;
+    // The new rows' attendance arms nothing: building the list is no attendance entry.
+    rebuilding_ = true;
+    struct Done { bool& f; ~Done() { f = false; } } done{rebuilding_};
     const bool wasOpen = B.isActive();
     if (!wasOpen)
         B.open();

@@ -137,6 +137,7 @@ private:
 
     records::DataModule& dm_;
     bool armed_ = false;
+    bool rebuilding_ = false;     // the owner list is being rebuilt
     bool storedPresent_ = false;  // the owner row's attendance before the post
 };
 

@@ -120,6 +120,7 @@ TVersammlungForm::TVersammlungForm(records::DataModule& dm, QWidget* parent)
     a_->onVoteEntered = [this] { BesitzerBrief_ttStimmeValidate(); };
 
     connect(LMDSpeedButton1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cxComboBox1, &QComboBox::currentIndexChanged, this, &TVersammlungForm::updateCommands);
     connect(LMDSpeedButton2, &QToolButton::clicked, this, &TVersammlungForm::LMDSpeedButton2Click);
     connect(LMDSpeedButton3, &QToolButton::clicked, this, &TVersammlungForm::LMDSpeedButton3Click);
     connect(a_->BesitzerBrief_ds, &db::DataSource::dataChanged, this, &TVersammlungForm::BesitzerBrief_dsDataChange);
