@@ -16,6 +16,8 @@ PKGS=(
   libpoppler-qt6-dev qt6-multimedia-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
   python3-openpyxl dbview
+  # independent readers of the export files in the tests
+  python3-xlrd python3-ldap unrtf libreoffice-calc-nogui
   xdg-utils
 )
 missing=()

@@ -1,9 +1,13 @@
 // Hegemark: the program body.
 #include "assembly/versammlung.h"
 #include "exchange/einstellung.h"
+#include "exchange/openers.h"
+#include "payout/ibanconvert.h"
 #include "payout/lease.h"
 #include "records/globals.h"
 #include "records/haupt.h"
+#include "records/parcelwindows.h"
+#include "records/openers.h"
 #include "records/passwort.h"
 #include "records/windowregistry.h"
 #include "ui/errorhandler.h"
@@ -38,8 +42,13 @@ int main(int argc, char** argv)
     }
     // Windows of the later folders register how they open.
     viewer::registerOpeners(*hauptForm);
+    records::registerParcelWindows(*hauptForm);
+    records::registerBookingOpeners(*hauptForm);
+    payout::registerIbanOpener(*hauptForm);
+    exchange::registerOpeners(*hauptForm);
     records::window<records::TPasswortForm>(
         [&] { return new records::TPasswortForm(&hauptForm->dm()); });
+    exchange::createPrintDialog();
     records::THauptForm* haupt = hauptForm.get();
     haupt->setOpener(QStringLiteral("EinstellungForm"), [haupt](const QString&) {
         auto& form = records::window<exchange::TEinstellungForm>([haupt] {

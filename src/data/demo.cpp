@@ -842,6 +842,7 @@ CadastreFill fillCadastre(db::Connection& cad, db::Connection& source, double dr
     // Owners as the cadastre program has split them; some were renamed there since.
     RowWriter owner(cad, cadastreTableDef(QStringLiteral("Besitzer")));
     RowWriter raw(cad, cadastreTableDef(QStringLiteral("Eigentuemer")));
+    QHash<QString, QString> lineText; // owner key -> the text of its owner lines
     {
         db::Statement st(source, QStringLiteral("SELECT IDBesitzer, Anrede, Name, Zusatzbezeichnung, Vorname, Plz, "
                                                 "Ort, Strasse, GebDatum FROM Besitzer ORDER BY IDBesitzer"));
@@ -868,6 +869,14 @@ CadastreFill fillCadastre(db::Connection& cad, db::Connection& source, double dr
             raw.setText(QStringLiteral("Name3"), (st.text(5) + QLatin1Char(' ') + st.text(6)).trimmed());
             raw.setText(QStringLiteral("Name"), name);
             raw.insert();
+            QStringList text{name};
+            for (const int i : {4, 7})
+                if (!st.text(i).isEmpty())
+                    text << st.text(i);
+            text << (st.text(5) + QLatin1Char(' ') + st.text(6)).trimmed();
+            if (!st.isNull(8))
+                text << QDate::fromString(st.text(8), Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy"));
+            lineText.insert(st.text(0), text.join(QStringLiteral(", ")));
             ++fill.owners;
         }
     }
@@ -905,9 +914,13 @@ CadastreFill fillCadastre(db::Connection& cad, db::Connection& source, double dr
             line.setText(QStringLiteral("KatasterNr"), kat);
             line.setText(QStringLiteral("KatasterNrGroesse"), group);
             line.setText(QStringLiteral("IDEigentuemer"), o);
+            line.setText(QStringLiteral("Name"), lineText.value(o));
             line.setInt(QStringLiteral("Groesse"), area);
             line.setText(QStringLiteral("Flur"), v[2]);
             line.setText(QStringLiteral("Flurstueck"), v[3]);
+            line.setText(QStringLiteral("Lage"), v[5]);
+            line.setText(QStringLiteral("IDNutzungsart"), v[4]);
+            line.setText(QStringLiteral("IDGemarkung"), districtCode.value(v[1], v[1]));
             line.setBool(QStringLiteral("Anteil"), owners.size() > 1);
             line.insert();
             ++fill.ownerLines;

@@ -413,13 +413,18 @@ bool CadastreImport::isCadastreFolder(const QString& folder)
     }
 }
 
-void CadastreImport::setFolder(const QString& folder)
+std::unique_ptr<db::Connection> CadastreImport::openFolder(const QString& folder)
 {
     if (!isCadastreFolder(folder))
         throw db::Error(db::ErrorCode::FolderMissing, kWrongFolder);
     auto c = std::make_unique<db::Connection>();
     c->open(folder);
-    cadastre_ = std::move(c);
+    return c;
+}
+
+void CadastreImport::setFolder(const QString& folder)
+{
+    cadastre_ = openFolder(folder);
 }
 
 QString CadastreImport::folder() const

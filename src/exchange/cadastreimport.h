@@ -38,6 +38,9 @@ public:
 
     // True when FOLDER's tables.db holds the cadastre's owner lines (table Eigentuemer).
     static bool isCadastreFolder(const QString& folder);
+    // A connection to FOLDER when it is one; raises db::Error "Verzeichnis falsch. Keine
+    // Daten vorhanden !" otherwise.
+    static std::unique_ptr<db::Connection> openFolder(const QString& folder);
 
     // Points the import at FOLDER; raises db::Error "Verzeichnis falsch. Keine Daten
     // vorhanden !" when it is no cadastre folder (the folder chosen before stays).

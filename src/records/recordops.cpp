@@ -4,6 +4,7 @@
 #include "db/connection.h"
 #include "db/dataset.h"
 #include "db/datasource.h"
+#include "records/cooperatives.h"
 #include "records/datamodule.h"
 #include "records/globals.h"
 #include "ui/dialogs.h"
@@ -175,6 +176,7 @@ void RecordOperations::FlurNeuanlage()
         flur.fieldByName(kIDBesitzer).setAsString(QString());
         flur.post();
         keyTaken(parcelRun_, dm_.connection(), key.toLongLong());
+        newParcelKey = key;
     });
 }
 
@@ -241,13 +243,24 @@ void RecordOperations::FlurLoeschen()
         return;
     if (!ui::dialogs().question(QStringLiteral("Flurstücksdaten wirklich löschen ?")))
         return;
+    deleteParcelWithLinks();
+}
+
+void RecordOperations::deleteParcelWithLinks()
+{
+    db::Table& flur = *dm_.FLUR_TT;
+    db::Table& links = *dm_.FlurEigentuemer_tt;
+    flur.checkBrowseMode();
+    links.checkBrowseMode();
     // Only links that name this parcel: a detail that is not following the parcel (its
     // data source detached) must not cost another parcel its owners.
     const QString parcel = flur.isEmpty() ? QString() : flur.fieldByName(kIDFlur).asString();
+    db::Transaction t(dm_.connection());
     links.first();
     while (!links.isEmpty() && links.fieldByName(kIDFlur).asString() == parcel)
         links.remove();
     flur.remove();
+    t.commit();
 }
 
 // ---- owners --------------------------------------------------------------------------------
@@ -346,30 +359,8 @@ void RecordOperations::BuchungLoeschen()
 
 void RecordOperations::LMDSpeedButton16Click()
 {
-    QString number;
-    if (!ui::dialogs().input(QStringLiteral("Neuanlage"), QStringLiteral("Vergeben Sie eine Jagd-Nr.:"), &number))
-        return;
-    // The key column is fixed-width: blanks around the number are no part of it, and what
-    // is longer than the column is searched as it would be stored.
-    number = number.trimmed();
-    if (number.isEmpty()) {
-        ui::dialogs().info(QStringLiteral("Bitte vergeben Sie eine eindeutige Jagd-Nr"));
-        return;
-    }
-    db::Table& jagd = *dm_.JAGD_TT;
-    fromBrowse(jagd);
-    jagd.setIndexName(QStringLiteral("JagdNr"));
-    db::Field& id = jagd.fieldByName(QStringLiteral("IDJagd"));
-    if (id.size() > 0)
-        number = number.left(id.size());
-    if (jagd.findKey(number)) {
-        ui::dialogs().info(QStringLiteral("Jagd-Nr bereits vergeben !"));
-        return;
-    }
-    jagd.append();
-    jagd.fieldByName(QStringLiteral("IDJagd")).setAsString(number);
-    jagd.fieldByName(QStringLiteral("Eigenjagd")).setAsBoolean(false);
-    jagd.post();
+    fromBrowse(*dm_.JAGD_TT);
+    Cooperatives(dm_).newCooperative(QStringLiteral("Vergeben Sie eine Jagd-Nr.:"));
 }
 
 // ---- copying -------------------------------------------------------------------------------

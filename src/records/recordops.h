@@ -33,6 +33,8 @@ public:
     void FlurNeuanlage();          // new empty parcel
     void FlurNeuKopie();           // copy of the current parcel with its owner links
     void FlurLoeschen();           // current parcel and its links, after a question
+    // The current parcel and its links, without a question, in one transaction.
+    void deleteParcelWithLinks();
     void EigentuemerNeuanlage();   // new owner
     void EigentuemerLoeschen();    // current owner, unless parcels are linked to it
     void NeueBuchung();            // new booking (data only; the caller shows the booking window)
@@ -65,6 +67,9 @@ public:
     void FLURBESITZER_TTAfterPost(db::Dataset& ds);
     void FlurEigentuemer_ttAfterPost(db::Dataset& ds);
     void JAGD_TTAfterPost(db::Dataset& ds);
+
+    // Key of the parcel the last FlurNeuanlage made; the parcel card takes it when it closes.
+    QString newParcelKey;
 
     // Set by the main window: makes the owner page's letter tab "Alle Eigentümer" current.
     std::function<void()> showAllOwnersTab;

@@ -734,6 +734,15 @@ struct DataGrid::Private {
     void customFilter(const QString& field);
     void buildSearchTexts(int column);
     bool writeCell(int pos, int column, const QVariant& v);
+    std::vector<std::pair<QString, CellWriter>> cellWriters;
+    bool doubleClickEdits = true;
+    QAbstractItemView::EditTriggers editTriggers() const
+    {
+        if (!editable)
+            return QAbstractItemView::NoEditTriggers;
+        return (doubleClickEdits ? QAbstractItemView::DoubleClicked : QAbstractItemView::SelectedClicked)
+               | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed;
+    }
     const std::vector<QVariant>* liveRow(qint64 key);
     void onExpanded(const QModelIndex& idx);
     void onCollapsed(const QModelIndex& idx);
@@ -1560,6 +1569,9 @@ bool DataGrid::Private::writeCell(int pos, int column, const QVariant& v)
                 return false;
         }
         db::Field& f = *ds->fields()[size_t(c.binding.field)];
+        for (const auto& [field, write] : cellWriters)
+            if (field.compare(f.name(), Qt::CaseInsensitive) == 0)
+                return write(key, v);
         ds->edit();
         if (c.binding.hasLookup() || c.check) {
             f.setValue(v);
@@ -1692,8 +1704,8 @@ void DataGrid::Private::copyLayoutFrom(const Private& o)
     groupText = o.groupText;
     columnMenu = o.columnMenu;
     view->setSelectionMode(multi ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
-    view->setEditTriggers(editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
-                                   : QAbstractItemView::NoEditTriggers);
+    doubleClickEdits = o.doubleClickEdits;
+    view->setEditTriggers(editTriggers());
     model->setEditable(editable);
 }
 
@@ -1753,6 +1765,22 @@ DataGrid::~DataGrid()
     d->model->liveRow = nullptr;
     delete d->view; // its details first, while their level still exists
     d->view = nullptr;
+}
+
+void DataGrid::setDoubleClickEdits(bool on)
+{
+    d->doubleClickEdits = on;
+    d->view->setEditTriggers(d->editTriggers());
+}
+
+void DataGrid::setCellWriter(const QString& field, CellWriter writer)
+{
+    for (auto& w : d->cellWriters)
+        if (w.first.compare(field, Qt::CaseInsensitive) == 0) {
+            w.second = std::move(writer);
+            return;
+        }
+    d->cellWriters.emplace_back(field, std::move(writer));
 }
 
 void DataGrid::setDataSource(db::DataSource* source)
@@ -2088,8 +2116,7 @@ void DataGrid::setDefaultGroupByBoxText(const QString& text)
 void DataGrid::setEditable(bool on)
 {
     d->editable = on;
-    d->view->setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
-                                : QAbstractItemView::NoEditTriggers);
+    d->view->setEditTriggers(d->editTriggers());
     d->model->setEditable(on);
     d->setSearch(QString());
     for (const auto& c : d->clones)

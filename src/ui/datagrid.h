@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -208,6 +209,14 @@ public:
     // off. While on, a click on a check box cell toggles it and posts.
     void setEditable(bool on);
     bool isEditable() const;
+    // A column whose edits a command of the window writes instead of the grid (a key that
+    // must follow a rule): WRITER gets the row's bookmark and the value put in; true when
+    // it wrote. An exception it raises is shown like a refused value.
+    using CellWriter = std::function<bool(qint64 bookmark, const QVariant& value)>;
+    // Off: a double click is only the row's command (rowDoubleClicked); cells are edited by
+    // typing, F2 or a click on the current cell.
+    void setDoubleClickEdits(bool on);
+    void setCellWriter(const QString& field, CellWriter writer);
 
     // Selection
     void setMultiSelect(bool on);

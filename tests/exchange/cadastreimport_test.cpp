@@ -1,6 +1,7 @@
 // The cadastre import: owners, parcels and links taken from a cadastre folder, replacing or
 // merging, with every refusal leaving both folders as they were.
 #include "../records/fixture.h"
+#include "cadastrefolder.h"
 
 #include "data/tables.h"
 #include "db/connection.h"
@@ -21,18 +22,7 @@ namespace {
 using testing_support::contentHash;
 using testing_support::execSql;
 
-// A cadastre folder with its six tables and the rows SQL puts in.
-std::unique_ptr<QTemporaryDir> makeCadastre(const QStringList& sql)
-{
-    auto dir = std::make_unique<QTemporaryDir>();
-    db::Connection c;
-    c.create(dir->path());
-    for (const db::TableDef& t : data::cadastreTables())
-        c.createTable(t);
-    for (const QString& s : sql)
-        c.exec(s);
-    return dir;
-}
+using exchange_test::makeCadastre;
 
 QString owner(const QString& key, const QString& name, const QString& vorname, const QDate& geb = {},
               const QString& plz = QStringLiteral("12345"), const QString& ort = QStringLiteral("Dorf"))

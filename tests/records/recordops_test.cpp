@@ -650,7 +650,9 @@ TEST(RecordOps, NewCooperative)
         {QString("7"), {"Jagd-Nr bereits vergeben !"}, {"7"}},
         {QString("7 "), {"Jagd-Nr bereits vergeben !"}, {"7"}},
         {QString("8"), {}, {"7", "8"}},
-        {QString("12345678901"), {}, {"7", "1234567890"}},
+        // Cut to the column it would equal another number: refused instead.
+        {QString("12345678901"), {"Die Jagd-Nr darf höchstens 10 Zeichen lang sein !"}, {"7"}},
+        {QString("1234567890"), {}, {"7", "1234567890"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer.toString().toStdString());

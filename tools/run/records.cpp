@@ -1,12 +1,16 @@
-// hegemark-run records FOLDER STEP...: drives the parcel commands of the records windows
-// headless and prints one JSON object per step. Steps: kml IDFLUR, maplink IDFLUR.
-// Nothing is handed to the desktop: the shell and the dialogs are the recording doubles.
+// hegemark-run records FOLDER [--no] STEP...: drives the parcel commands of the records windows
+// headless and prints one JSON object per step. Steps: kml IDFLUR, maplink IDFLUR, and those
+// registered through recordsteps.h. Nothing is handed to the desktop: the shell and the
+// dialogs are the recording doubles; questions are answered Yes, or No with --no.
 #include "command.h"
+#include "recordsteps.h"
 
 #include "db/dataset.h"
+#include "payout/lease.h"
 #include "records/datamodule.h"
 #include "records/haupt.h"
 #include "records/parcelmap.h"
+#include "records/recordops.h"
 #include "ui/dialogs.h"
 #include "ui/shell.h"
 
@@ -16,12 +20,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
+#include <vector>
 
 namespace {
 
 int usage(QTextStream& err)
 {
-    err << "Aufruf: records ORDNER (kml IDFLUR | maplink IDFLUR)...\n";
+    const QStringList steps = QStringList{QStringLiteral("kml IDFLUR"), QStringLiteral("maplink IDFLUR")} + run::recordStepUsages();
+    err << "Aufruf: records ORDNER [--no] (" << steps.join(QLatin1String(" | ")) << ")...\n";
     return 2;
 }
 
@@ -29,23 +35,31 @@ int runRecords(const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    if (args.size() < 3 || args.first().startsWith(QLatin1String("--")))
+    std::vector<run::PlannedStep> plan;
+    bool yes = true;
+    if (args.size() < 2 || args.first().startsWith(QLatin1String("--"))
+        || !run::parseRecordSteps(args, 1, {{QStringLiteral("kml"), 1}, {QStringLiteral("maplink"), 1}}, &plan, &yes))
         return usage(err);
-    for (qsizetype i = 1; i < args.size(); i += 2) {
-        const QString& step = args.at(i);
-        if ((step != QLatin1String("kml") && step != QLatin1String("maplink")) || i + 1 >= args.size())
-            return usage(err);
-    }
 
-    ui::ScriptedDialogs dialogs;
+    payout::installLeaseComputation();
+    run::AnsweringDialogs dialogs;
+    dialogs.yes = yes;
     ui::ScriptedShell shell;
     records::DataModule dm;
     records::openDataFolder(dm, args.first());
+    payout::installLeaseValidators(dm);
+    records::RecordOperations ops(dm);
+    ops.installEvents();
+    run::RecordsContext ctx{dm, ops, dialogs, shell};
 
     int rc = 0;
     QJsonArray steps;
-    for (qsizetype i = 1; i < args.size(); i += 2) {
-        const QString step = args.at(i), idFlur = args.at(i + 1);
+    for (const run::PlannedStep& p : plan) {
+        if (p.step) {
+            steps.append(run::runRecordStep(ctx, p, &rc));
+            continue;
+        }
+        const QString step = p.name, idFlur = p.args.at(0);
         QElapsedTimer timer;
         timer.start();
         records::MapResult r;
@@ -76,4 +90,4 @@ int runRecords(const QStringList& args)
 
 } // namespace
 
-HM_RUN_COMMAND(records, "records", "records ORDNER (kml IDFLUR | maplink IDFLUR)...", runRecords);
+HM_RUN_COMMAND(records, "records", "records ORDNER [--no] SCHRITT...", runRecords);

@@ -1,0 +1,45 @@
+#pragma once
+// Pieces the cadastre windows share: their buttons, their headers and the choice of a
+// cadastre folder.
+#include "exchange/cadastreimport.h"
+#include "ui/dialogs.h"
+
+#include <QFont>
+#include <QLabel>
+#include <QPushButton>
+
+namespace exchange::formkit {
+
+inline QPushButton* button(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+inline QLabel* header(const QString& text, QWidget* parent, double scale = 1.3)
+{
+    auto* l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setPointSizeF(f.pointSizeF() * scale);
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+// The folder dialog "Verzeichnis Flurblick": a folder with cadastre data, or "" when the
+// user cancelled or chose a folder without (told so; the folder in use stays).
+inline QString chooseCadastreFolder(const QString& current)
+{
+    const QString folder = ui::dialogs().folder(QStringLiteral("Verzeichnis Flurblick"), current);
+    if (folder.isEmpty())
+        return {};
+    if (!CadastreImport::isCadastreFolder(folder)) {
+        ui::dialogs().info(QStringLiteral("Verzeichnis falsch. Keine Daten vorhanden !"));
+        return {};
+    }
+    return folder;
+}
+
+} // namespace exchange::formkit

@@ -1,0 +1,188 @@
+// The import window, the reconciliation window and its print dialog as a user meets them.
+#include "../records/fixture.h"
+
+#include "data/tables.h"
+#include "db/connection.h"
+#include "db/dataset.h"
+#include "exchange/abgleichdruckform.h"
+#include "exchange/abgleichform.h"
+#include "exchange/albform.h"
+#include "payout/lease.h"
+#include "records/datamodule.h"
+#include "records/globals.h"
+#include "records/recordops.h"
+#include "ui/datagrid.h"
+#include "ui/dbeditors.h"
+#include "ui/dialogs.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A demo data folder, cadastre data made from it in FOLDER/ALB-Daten, and an empty "ALB".
+struct Env {
+    std::unique_ptr<QTemporaryDir> dir = testing_support::makeDataFolder(30);
+    QString alb;
+    ui::ScriptedDialogs dialogs;
+    records::DataModule dm;
+    std::unique_ptr<records::RecordOperations> ops;
+
+    Env()
+    {
+        testing_support::freshProcess();
+        alb = QDir(dir->path()).filePath(QStringLiteral("ALB-Daten"));
+        data::createCadastreFolder(alb);
+        {
+            db::Connection cad, source;
+            cad.open(alb);
+            source.open(dir->path());
+            data::fillCadastre(cad, source, 40, 3);
+        }
+        QDir(dir->path()).mkdir(QStringLiteral("ALB"));
+        records::globals().ProgramFolder = dir->path() + QLatin1Char('/');
+        dm.open(dir->path());
+        ops = std::make_unique<records::RecordOperations>(dm);
+        ops->installEvents();
+        payout::installLeaseValidators(dm);
+    }
+    QString value(const QString& sql)
+    {
+        db::Statement st(dm.connection(), sql);
+        return st.step() ? st.text(0) : QString();
+    }
+};
+
+TEST(ImportWindow, WalksFromTheFolderToTheEnd)
+{
+    Env env;
+    exchange::TALBForm form(env.dm);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Hegemark - ALB Import"));
+    EXPECT_EQ(form.cxPageControl1->tabText(0), QStringLiteral("Schritt 1: Auswahl Verzeichnis"));
+    EXPECT_FALSE(form.cxPageControl1->isTabEnabled(1));
+    EXPECT_FALSE(form.cxPageControl1->isTabEnabled(2));
+    QStringList titles;
+    for (auto* g : form.findChildren<QGroupBox*>())
+        titles << g->title();
+    EXPECT_TRUE(titles.contains(QStringLiteral(" Importoptionen  ")));
+
+    // Without a folder, and with a folder that holds no cadastre data.
+    form.cxButton2Click();
+    env.dialogs.answer(env.dir->path());
+    form.cxButton1Click();
+    EXPECT_EQ(env.dialogs.texts(), QStringList({QStringLiteral("Bitte ein Verzeichnis wählen !"),
+                                                QStringLiteral("Verzeichnis Flurblick"),
+                                                QStringLiteral("Verzeichnis falsch. Keine Daten vorhanden !")}));
+    EXPECT_EQ(form.cxButton1->text(), QStringLiteral("Auswahl Verzeichnis"));
+
+    env.dialogs.clear();
+    env.dialogs.answer(env.alb);
+    form.cxButton1Click();
+    EXPECT_EQ(form.cxButton1->text(), QStringLiteral("Gewähltes Verzeichnis : ") + env.alb);
+    form.cxButton2Click();
+    EXPECT_EQ(form.cxPageControl1->currentIndex(), 1);
+    auto* zeile1 = form.findChild<ui::DBEdit*>(QStringLiteral("edZeile1"));
+    auto* name = form.findChild<ui::DBEdit*>(QStringLiteral("edName"));
+    ASSERT_TRUE(zeile1 && name);
+    EXPECT_FALSE(zeile1->text().isEmpty());
+    EXPECT_FALSE(name->text().isEmpty());
+    EXPECT_TRUE(name->isReadOnly());
+
+    form.cxRadioGroup1->button(1)->setChecked(true);
+    const QString owners = env.value(QStringLiteral("SELECT count(*) FROM Besitzer"));
+    form.cxButton3Click();
+    EXPECT_EQ(form.cxPageControl1->currentIndex(), 2);
+    EXPECT_TRUE(form.cxPageControl1->isTabEnabled(2));
+    // Merged by display name: the owners are there already.
+    EXPECT_EQ(env.value(QStringLiteral("SELECT count(*) FROM Besitzer")), owners);
+    form.show();
+    EXPECT_EQ(form.cxPageControl1->currentIndex(), 0);
+    form.hide();
+}
+
+TEST(ReconciliationWindow, OpensOnAnEmptyAlbFolderAndRunsOnAChosenOne)
+{
+    Env env;
+    bool cardOpened = false;
+    exchange::TAbgleichForm form(
+        env.dm, [](const QString& n) { return n == QLatin1String("FlurForm"); },
+        [&](const QString& n, const QString&) { cardOpened = n == QLatin1String("FlurForm"); });
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Hegemark - ALB Datenabgleich"));
+    EXPECT_FALSE(form.reconciliation().hasFolder());
+    form.cxButton2Click();
+    EXPECT_EQ(env.dialogs.texts(), QStringList{QStringLiteral("Verzeichnis falsch. Keine Daten vorhanden !")});
+
+    env.dialogs.clear();
+    env.dialogs.answer(env.alb);
+    form.cxButton1Click();
+    form.cxButton2Click();
+    ASSERT_EQ(env.dialogs.texts().size(), 2);
+    EXPECT_EQ(env.dialogs.texts()[1], QStringLiteral("30 Datensätze wurden überprüft !"));
+    QApplication::processEvents();
+    const int newRows = env.value(QStringLiteral("SELECT count(*) FROM abgleich WHERE Status='Neu'")).toInt();
+    const int allRows = env.value(QStringLiteral("SELECT count(*) FROM abgleich")).toInt();
+    EXPECT_EQ(form.cxGrid1->rowCount(), allRows - newRows);
+    ASSERT_GT(newRows, 0);
+    EXPECT_EQ(form.cxGrid2->rowCount(), newRows);
+
+    // The owner lines follow the current row of each page (the last row has an owner line:
+    // the rows without, "Fehlt", sort first).
+    form.cxGrid1->setCurrentRow(form.cxGrid1->rowCount() - 1);
+    QApplication::processEvents();
+    EXPECT_GT(form.cxGridLines->rowCount(), 0);
+    EXPECT_GT(form.cxGridOwners->rowCount(), 0);
+    form.cxGrid2->setCurrentRow(0);
+    QApplication::processEvents();
+    EXPECT_GT(form.cxGridNewLines->rowCount(), 0);
+    // The cadastre's parcel row of the new row, under the grid.
+    auto* district = form.findChild<ui::DBText*>(QStringLiteral("lblGemarkung"));
+    auto* area = form.findChild<ui::DBText*>(QStringLiteral("lblGroesse"));
+    ASSERT_TRUE(district && area);
+    EXPECT_FALSE(district->text().isEmpty());
+    EXPECT_FALSE(area->text().isEmpty());
+
+    form.show();
+    EXPECT_TRUE(form.cxButton3->isEnabled());
+    EXPECT_FALSE(form.cxButton5->isEnabled()) << "no owner picker yet";
+    EXPECT_FALSE(form.cxButton8->isEnabled());
+    form.hide();
+
+    // A takeover from the page of new parcels.
+    env.dialogs.clear();
+    form.cxTextEdit1->setText(env.value(QStringLiteral("SELECT IDJagd FROM Jagd LIMIT 1")));
+    form.cxButton7Click();
+    ASSERT_EQ(env.dialogs.texts().size(), 1);
+    EXPECT_TRUE(env.dialogs.texts()[0].contains(QStringLiteral("neu angelegt"))) << env.dialogs.texts()[0].toStdString();
+    EXPECT_EQ(env.value(QStringLiteral("SELECT count(*) FROM abgleich WHERE Status='Angelegt'")), QStringLiteral("1"));
+}
+
+TEST(ReconciliationPrintDialog, OffersTheChoicesAndKeepsThem)
+{
+    Env env;
+    exchange::TAbgleichDruckForm dialog;
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Hegemark - Datenabgleich"));
+    EXPECT_TRUE(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(dialog.LMDRadioGroup1->buttons().size(), 11);
+    EXPECT_EQ(dialog.LMDRadioGroup1->button(3)->text(), QStringLiteral("60% OK"));
+    EXPECT_EQ(dialog.LMDRadioGroup2->button(4)->text(), QStringLiteral("Jagdgenossenschaft+Alphabetisch"));
+    EXPECT_EQ(dialog.LMDRadioGroup3->checkedId(), 0);
+    dialog.LMDRadioGroup1->button(9)->setChecked(true);
+    dialog.LMDRadioGroup3->button(1)->setChecked(true);
+    dialog.show();
+    dialog.LMDSpeedButton1Click();
+    dialog.show();
+    EXPECT_EQ(dialog.LMDRadioGroup1->checkedId(), 9);
+    EXPECT_EQ(dialog.LMDRadioGroup3->checkedId(), 1);
+    dialog.hide();
+}
+
+} // namespace
