@@ -119,7 +119,7 @@ void runCommand(benchmark::State& state, const QString& rowSql, Command command)
 
 void BM_OwnerChange(benchmark::State& state)
 {
-    runCommand(state, QStringLiteral("SELECT rowid FROM abgleich WHERE Status='ÄNDERUNG' AND IDFLUR<>'' LIMIT 1"),
+    runCommand(state, QStringLiteral("SELECT rowid FROM abgleich WHERE Status<>'Fehlt' AND IDFLUR<>'' LIMIT 1"),
                [](exchange::Reconciliation& r, qint64 row) { return r.ownerChange(row).done; });
 }
 

@@ -4,6 +4,7 @@
 #include "exchange/openers.h"
 #include "payout/ibanconvert.h"
 #include "payout/lease.h"
+#include "records/genosse.h"
 #include "records/globals.h"
 #include "records/haupt.h"
 #include "records/parcelwindows.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv)
     }
     // Windows of the later folders register how they open.
     viewer::registerOpeners(*hauptForm);
+    records::registerOwnerOpeners(*hauptForm);
     records::registerParcelWindows(*hauptForm);
     records::registerBookingOpeners(*hauptForm);
     payout::registerIbanOpener(*hauptForm);

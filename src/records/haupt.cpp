@@ -3,6 +3,8 @@
 #include "db/types.h"
 #include "records/about.h"
 #include "records/globals.h"
+#include "records/ownercard.h"
+#include "records/ownerpage.h"
 #include "records/passwort.h"
 #include "records/windowregistry.h"
 #include "report/dbpipeline.h"
@@ -283,6 +285,7 @@ void THauptForm::buildWindow()
 
     buildGrids();
     buildSpeedButtons();
+    ownerPage = new OwnerPage(*this);
 
     LMDSimpleLabel2 = new QLabel(this);
     LMDSimpleLabel2->setObjectName(QStringLiteral("LMDSimpleLabel2"));
@@ -899,16 +902,7 @@ void THauptForm::BESITZER_DSDataChange()
     if (!parcels)
         return;
     ui::Hourglass wait;
-    parcels->close();
-    parcels->setSql(QStringList{QStringLiteral("SELECT *"), QStringLiteral("FROM Besitzer,Flur,FlurBesitzer,Jagd"),
-                                QStringLiteral("WHERE Besitzer.IDBesitzer = :Wert"),
-                                QStringLiteral("AND FlurBesitzer.IDBesitzer=Besitzer.IDBesitzer"),
-                                QStringLiteral("AND FLUR.IDFlur=FlurBesitzer.IDFlur"),
-                                QStringLiteral("AND FLUR.IDJagd=Jagd.IDJagd"),
-                                QStringLiteral("ORDER BY Jagd.Name, Flur.FlurNr, FLUR.Flurstueck;")}
-                        .join(QLatin1Char('\n')));
-    parcels->setParam(QStringLiteral("Wert"), dm_->BESITZER_TT->fieldByName(QStringLiteral("IDBesitzer")).asString());
-    parcels->open();
+    rebuildOwnerParcels(*parcels, *dm_);
 }
 
 // ---------------------------------------------------------------- shutdown check and closing

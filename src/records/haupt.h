@@ -29,6 +29,8 @@ class DataGrid;
 
 namespace records {
 
+class OwnerPage;
+
 // The start-up steps that need no window: ProgramFolder, the connection, the schema check,
 // OpenData and the start values of the process-wide variables. Used by the main window and
 // by the headless tools.
@@ -178,6 +180,8 @@ public:
     ui::DataGrid* GridBesitzerFlur = nullptr;    // detail level of the owner grid
     ui::DataGrid* GRIDFLUR = nullptr;
     ui::DataGrid* GridBuchung = nullptr;
+    // Letter tabs, master filter, editing switches and the owner grid's popup.
+    OwnerPage* ownerPage = nullptr;
 
     // Menu bar "Haupt"
     QMenu* menuJagd = nullptr;

@@ -180,17 +180,20 @@ exporting::Format excelFormat()
     return exporting::makeWriter(exporting::Format::Xls) ? exporting::Format::Xls : exporting::Format::Xlsx;
 }
 
-bool runGridExport(DataGrid& grid)
+bool runGridExport(DataGrid& grid, QString* written, int* rows)
 {
     QString chosen;
     QString file = dialogs().saveFile(QStringLiteral("Hegemark - Datenexport"), QString(),
-                                      QStringLiteral("Excel-Datei (*.xls);;HTML-Datei (*.htm)"), &chosen);
+                                      QStringLiteral("Excel-Datei (*.xlsx);;HTML-Datei (*.htm)"), &chosen);
     if (file.isEmpty())
         return false;
     const bool html = chosen.startsWith(QLatin1String("HTML"));
+    // Only the file's own name counts: "a.b/liste" has no extension.
     if (!QFileInfo(file).fileName().contains(QLatin1Char('.')))
-        file += html ? QStringLiteral(".html") : QStringLiteral(".xls");
-    const exporting::Format format = html ? exporting::Format::Html : excelFormat();
+        file += html ? QStringLiteral(".html") : QStringLiteral(".xlsx");
+    // XLSX: an ".xls" sheet ends at 65,536 rows, and Excel warns when the content is not
+    // what the extension says.
+    const exporting::Format format = html ? exporting::Format::Html : exporting::Format::Xlsx;
     int n = 0;
     {
         DialogProgress progress;
@@ -199,6 +202,10 @@ bool runGridExport(DataGrid& grid)
     }
     if (n < 0)
         return false;
+    if (written)
+        *written = file;
+    if (rows)
+        *rows = n;
     if (dialogs().question(QStringLiteral("Exportdatei ") + file + QStringLiteral(" jetzt öffnen ?")))
         shell().open(file);
     return true;

@@ -58,9 +58,10 @@ int exportGrid(DataGrid& grid, const QString& path, exporting::Format format,
 exporting::Format excelFormat();
 
 // The export of a page's grid from the main window's menus: the save dialog
-// "Hegemark - Datenexport" (Excel or HTML file), ".xls" or ".html" put to a name without a
+// "Hegemark - Datenexport" (Excel or HTML file), ".xlsx" or ".html" put to a name without a
 // dot, the file written, then "Exportdatei … jetzt öffnen ?" and the file handed to the
-// desktop on Yes. False when the dialog was cancelled or the export stopped.
-bool runGridExport(DataGrid& grid);
+// desktop on Yes. False when the dialog was cancelled or the export stopped; WRITTEN and
+// ROWS (when given) get the file and the grid's rows written.
+bool runGridExport(DataGrid& grid, QString* written = nullptr, int* rows = nullptr);
 
 } // namespace ui

@@ -137,8 +137,10 @@ TEST_F(Commands, MenuBarHasEveryItemInOrder)
     // The speed buttons and "Info" of each page.
     const std::vector<std::pair<int, QStringList>> buttons = {
         {THauptForm::PageJagd, {"Neu", "Bearbeiten", "Berechnungen aktualisieren"}},
-        {THauptForm::PageEigentuemer, {"Neu", "Löschen", "Bearbeiten"}},
-        {THauptForm::PageFlur, {"Neu", "Löschen", "Eigentümerwechsel", "Massenänderung"}},
+        {THauptForm::PageEigentuemer,
+         {"Neu", "Löschen", "Bearbeiten", "nur Master-Flurstücke anzeigen", "Eigentümer in Übersichtstabelle bearbeiten"}},
+        {THauptForm::PageFlur,
+         {"Neu", "Löschen", "Eigentümerwechsel", "Massenänderung", "Flurstücke in Übersichtstabelle bearbeiten"}},
         {THauptForm::PageBuchung, {"Neu", "Löschen", "Bearbeiten", "Haushaltsplan"}},
     };
     for (const auto& [p, texts] : buttons) {
@@ -484,11 +486,11 @@ TEST_F(Commands, GridExportsOfTheFourMenus)
         const char* mustContain;
     };
     const Case cases[] = {
-        {"Excel, name without a dot", "dxBarButton7Click", "flur", "Excel-Datei (*.xls)", "flur.xls", false, nullptr},
+        {"Excel, name without a dot", "dxBarButton7Click", "flur", "Excel-Datei (*.xlsx)", "flur.xlsx", false, nullptr},
         {"HTML, name without a dot", "dxBarButton11Click", "jagd", "HTML-Datei (*.htm)", "jagd.html", true, "Nenner"},
         {"HTML, a name with its own extension", "dxBarButton10Click", "besitzer.htm", "HTML-Datei (*.htm)", "besitzer.htm", false,
          "IDBesitzer"},
-        {"cancelled", "dxBarButton28Click", "", "Excel-Datei (*.xls)", nullptr, false, nullptr},
+        {"cancelled", "dxBarButton28Click", "", "Excel-Datei (*.xlsx)", nullptr, false, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

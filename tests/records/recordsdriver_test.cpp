@@ -88,3 +88,41 @@ TEST(RecordsDriver, UsageErrors)
         EXPECT_EQ(runDriver(dir->path(), steps).exitCode, 2);
     }
 }
+
+TEST(RecordsDriver, OwnerPageSteps)
+{
+    auto dir = testing_support::makeDataFolder(40);
+    const QString f = dir->path();
+    const QString from = one(f, "SELECT IDBesitzer FROM FlurBesitzer GROUP BY IDBesitzer ORDER BY COUNT(*) DESC, IDBesitzer LIMIT 1");
+    const QString links = one(f, QStringLiteral("SELECT COUNT(*) FROM FlurBesitzer WHERE IDBesitzer = '%1'").arg(from));
+    const QString to = one(f, QStringLiteral("SELECT MIN(IDBesitzer) FROM Besitzer WHERE IDBesitzer <> '%1'").arg(from));
+    const QString parcel = one(f, "SELECT MIN(IDFlur) FROM Flur");
+    const QString vNames = one(f, "SELECT COUNT(*) FROM Besitzer WHERE Name GLOB 'V*' OR Name GLOB 'v*'");
+
+    // A letter tab filters the owners for the steps after it, as it does for the user.
+    DriverRun r = runDriver(f, {"transfer", from, to, "check", "wechsel", parcel, from, "check", "owner-new", "export",
+                                "cxGrid3", dir->filePath("liste"), "export", "cxGrid2", dir->filePath("b"), "--html",
+                                "tab", "V"});
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_EQ(r.steps.size(), 8);
+    EXPECT_EQ(r.steps[0].toObject().value("links").toInt(), links.toInt());
+    EXPECT_TRUE(r.steps[1].toObject().value("ok").toBool()) << "the transfer keeps one master per parcel";
+    EXPECT_EQ(r.steps[2].toObject().value("parcelOwner").toString(), from);
+    EXPECT_TRUE(r.steps[3].toObject().value("ok").toBool());
+    EXPECT_FALSE(r.steps[4].toObject().value("idBesitzer").toString().isEmpty());
+    EXPECT_EQ(r.steps[5].toObject().value("file").toString(), dir->filePath("liste.xlsx"));
+    EXPECT_EQ(r.steps[5].toObject().value("exported").toInt(), 40);
+    EXPECT_EQ(r.steps[6].toObject().value("file").toString(), dir->filePath("b.html"));
+    EXPECT_EQ(r.steps[7].toObject().value("owners").toInt(), vNames.toInt());
+    EXPECT_EQ(one(f, QStringLiteral("SELECT COUNT(*) FROM FlurBesitzer WHERE IDBesitzer = '%1'").arg(from)),
+              one(f, QStringLiteral("SELECT COUNT(*) FROM FlurBesitzer WHERE IDFlur = '%1' AND IDBesitzer = '%2'").arg(parcel, from)));
+
+    // Answered No, and a transfer without a second owner: nothing changes.
+    const QByteArray hash = testing_support::contentHash(f);
+    r = runDriver(f, {"--no", "transfer", to, from, "transfer", to, "keiner"});
+    EXPECT_EQ(r.exitCode, 1);
+    ASSERT_EQ(r.steps.size(), 2);
+    EXPECT_FALSE(r.steps[0].toObject().value("ok").toBool());
+    EXPECT_EQ(r.steps[1].toObject().value("error").toString(), "Eigentümer \"keiner\" nicht gefunden.");
+    EXPECT_EQ(testing_support::contentHash(f), hash);
+}
