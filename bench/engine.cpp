@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -15,18 +16,21 @@
 
 namespace {
 
+// HM_BENCH_FOLDER names a demo folder kept between runs (made when it has no tables).
 QString demoFolder()
 {
     static QTemporaryDir dir;
-    static bool made = false;
-    if (!made) {
-        data::createDataFolder(dir.path());
-        db::Connection c;
-        c.open(dir.path());
-        data::fillDemo(c, 100000, 1);
-        made = true;
+    static QString path;
+    if (path.isEmpty()) {
+        path = qEnvironmentVariable("HM_BENCH_FOLDER", dir.path());
+        if (!QFileInfo::exists(QDir(path).filePath(db::Connection::fileName()))) {
+            data::createDataFolder(path);
+            db::Connection c;
+            c.open(path);
+            data::fillDemo(c, 100000, 1);
+        }
     }
-    return dir.path();
+    return path;
 }
 
 void BM_WalkEditPost(benchmark::State& state)

@@ -19,6 +19,10 @@ PKGS=(
   # independent readers of the export files in the tests
   python3-xlrd python3-ldap unrtf libreoffice-calc-nogui
   xdg-utils
+  # renders EPS pictures for the viewer
+  ghostscript
+  # reads the metafiles the viewer writes, in the tests
+  libreoffice-draw-nogui
 )
 missing=()
 for p in "${PKGS[@]}"; do

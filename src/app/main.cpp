@@ -2,11 +2,14 @@
 #include "assembly/versammlung.h"
 #include "exchange/einstellung.h"
 #include "exchange/openers.h"
+#include "payout/dtaform.h"
+#include "payout/hinweis.h"
 #include "payout/ibanconvert.h"
 #include "payout/lease.h"
 #include "records/genosse.h"
 #include "records/globals.h"
 #include "records/haupt.h"
+#include "records/listwindows.h"
 #include "records/parcelwindows.h"
 #include "records/openers.h"
 #include "records/passwort.h"
@@ -43,6 +46,7 @@ int main(int argc, char** argv)
     }
     // Windows of the later folders register how they open.
     viewer::registerOpeners(*hauptForm);
+    records::registerListWindows(*hauptForm);
     records::registerOwnerOpeners(*hauptForm);
     records::registerParcelWindows(*hauptForm);
     records::registerBookingOpeners(*hauptForm);
@@ -51,7 +55,16 @@ int main(int argc, char** argv)
     records::window<records::TPasswortForm>(
         [&] { return new records::TPasswortForm(&hauptForm->dm()); });
     exchange::createPrintDialog();
+    records::window<payout::THinweisForm>();
     records::THauptForm* haupt = hauptForm.get();
+    haupt->setOpener(QStringLiteral("DTAForm"), [haupt](const QString&) {
+        auto& form = records::window<payout::TDTAForm>([haupt] {
+            auto* f = new payout::TDTAForm(haupt->dm());
+            f->setHintWindow([] { records::window<payout::THinweisForm>().exec(); });
+            return f;
+        });
+        form.exec();
+    });
     haupt->setOpener(QStringLiteral("EinstellungForm"), [haupt](const QString&) {
         auto& form = records::window<exchange::TEinstellungForm>([haupt] {
             return new exchange::TEinstellungForm(

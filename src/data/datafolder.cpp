@@ -63,6 +63,46 @@ void fillLandUse(db::Connection& conn)
     }
 }
 
+// The key relations between the tables, for the joins of the report query builder: without
+// them two tables would be combined row by row with each other.
+struct KeyRelation {
+    const char* table1;
+    const char* fields1;
+    const char* table2;
+    const char* fields2;
+};
+
+const KeyRelation KeyRelations[] = {
+    {"Flur", "IDJagd", "Jagd", "IDJagd"},
+    {"Flur", "IDBesitzer", "Besitzer", "IDBesitzer"},
+    {"Flur", "Lage", "Lage", "LageNr"},
+    {"Flur", "Nutzart", "Nutzart", "ArtNr"},
+    {"FlurBesitzer", "IDFlur", "Flur", "IDFlur"},
+    {"FlurBesitzer", "IDBesitzer", "Besitzer", "IDBesitzer"},
+    {"FlurBesitzer", "IDJagd", "Jagd", "IDJagd"},
+    {"Jaeger", "IDJagd", "Jagd", "IDJagd"},
+    {"Buchung", "Empfaenger", "Empf", "EmpfNr"},
+    {"Buchung", "KategorieNr", "Kategori", "KategorieNr"},
+    {"Buchung", "OberKatergorieNr", "Oberkat", "OberKategorieNr"},
+    {"Kategori", "OberKategorieNr", "Oberkat", "OberKategorieNr"},
+    {"Flurprot", "IDBesitzer", "Besitzer", "IDBesitzer"},
+    {"Flurprot", "IDJagd", "Jagd", "IDJagd"},
+};
+
+void fillKeyRelations(db::Connection& conn)
+{
+    RowWriter w(conn, tableDef(QStringLiteral("rbJoin")));
+    for (const KeyRelation& r : KeyRelations) {
+        w.setText(QStringLiteral("TableName1"), QString::fromLatin1(r.table1));
+        w.setText(QStringLiteral("TableName2"), QString::fromLatin1(r.table2));
+        w.setText(QStringLiteral("JoinType"), QStringLiteral("INNER"));
+        w.setText(QStringLiteral("FieldNames1"), QString::fromLatin1(r.fields1));
+        w.setText(QStringLiteral("FieldNames2"), QString::fromLatin1(r.fields2));
+        w.setText(QStringLiteral("Operators"), QStringLiteral("="));
+        w.insert();
+    }
+}
+
 void fillSettings(db::Connection& conn)
 {
     RowWriter w(conn, tableDef(QStringLiteral("Stamm")));
@@ -177,6 +217,7 @@ void createDataFolder(const QString& folder, const QString& blzFile)
             conn.createTable(t);
         fillLandUse(conn);
         fillSettings(conn);
+        fillKeyRelations(conn);
         loadBlzFile(conn, blzFile);
         tx.commit();
     } catch (...) {

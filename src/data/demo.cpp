@@ -246,45 +246,6 @@ std::vector<Bank> chooseBanks(db::Connection& conn, Rng& r)
     return chosen;
 }
 
-// Indexes of the bulk tables are dropped for the fill and built again afterwards, which
-// is several times faster than keeping them current row by row.
-class IndexesOff {
-public:
-    IndexesOff(db::Connection& conn, const QStringList& tables) : conn_(conn)
-    {
-        db::Statement& st = conn.prepare(QStringLiteral(
-            "SELECT name, sql FROM sqlite_master WHERE type='index' AND sql IS NOT NULL AND lower(tbl_name)=lower(?1)"));
-        for (const QString& t : tables) {
-            st.reset();
-            st.bindText(1, t);
-            while (st.step())
-                saved_.push_back({st.text(0), st.text(1)});
-        }
-        st.reset();
-        for (const auto& [name, sql] : saved_)
-            conn.exec(QStringLiteral("DROP INDEX \"%1\"").arg(name));
-    }
-    ~IndexesOff()
-    {
-        try {
-            restore();
-        } catch (...) {
-        }
-    }
-    void restore()
-    {
-        while (!saved_.empty()) {
-            const QString sql = saved_.back().second;
-            saved_.pop_back();
-            conn_.exec(sql);
-        }
-    }
-
-private:
-    db::Connection& conn_;
-    std::vector<std::pair<QString, QString>> saved_;
-};
-
 bool tableEmpty(db::Connection& conn, const QString& table)
 {
     db::Statement& st = conn.prepare(QStringLiteral("SELECT 1 FROM \"%1\" LIMIT 1").arg(table));
@@ -337,7 +298,7 @@ void fillDemo(db::Connection& conn, int parcels, quint32 seed)
         }
     } cacheBack{conn};
     db::Transaction tx(conn);
-    IndexesOff indexesOff(conn, {QStringLiteral("Flur"), QStringLiteral("FlurBesitzer"),
+    db::IndexesOff indexesOff(conn, {QStringLiteral("Flur"), QStringLiteral("FlurBesitzer"),
                                  QStringLiteral("Besitzer"), QStringLiteral("Buchung")});
     const std::vector<Bank> banks = chooseBanks(conn, r);
 

@@ -394,6 +394,15 @@ Connection::QuickStamp Connection::quickStamp() const
     return s;
 }
 
+void Connection::seeOthersCommits()
+{
+    if (!db_ || !sqlite3_get_autocommit(db_))
+        return; // inside a transaction nobody else commits
+    Statement& st = prepare(QStringLiteral("PRAGMA data_version"));
+    st.step();
+    st.reset();
+}
+
 void Connection::notifyChanged(const QString& table)
 {
     ++versions_[table.toLower()];
@@ -603,6 +612,44 @@ void Transaction::commit()
     if (owner_ && !done_)
         conn_.commit();
     done_ = true;
+}
+
+// --- IndexesOff ---
+
+IndexesOff::IndexesOff(Connection& c, const QStringList& tables, Which which) : conn_(c)
+{
+    Statement& st = c.prepare(QStringLiteral(
+        "SELECT name, sql FROM sqlite_master WHERE type='index' AND sql IS NOT NULL AND lower(tbl_name)=lower(?1)"));
+    for (const QString& t : tables) {
+        st.reset();
+        st.bindText(1, t);
+        while (st.step()) {
+            const QString sql = st.text(1);
+            if (which == KeepUnique && sql.startsWith(QLatin1String("CREATE UNIQUE"), Qt::CaseInsensitive))
+                continue;
+            saved_.push_back({st.text(0), sql});
+        }
+    }
+    st.reset();
+    for (const auto& [name, sql] : saved_)
+        c.exec(QStringLiteral("DROP INDEX %1").arg(quoteIdentifier(name)));
+}
+
+IndexesOff::~IndexesOff()
+{
+    try {
+        restore();
+    } catch (...) {
+    }
+}
+
+void IndexesOff::restore()
+{
+    while (!saved_.empty()) {
+        const QString sql = saved_.back().second;
+        saved_.pop_back();
+        conn_.exec(sql);
+    }
 }
 
 } // namespace db

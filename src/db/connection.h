@@ -6,6 +6,7 @@
 #include <QString>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -79,9 +80,18 @@ public:
         bool operator==(const QuickStamp&) const = default;
     };
     QuickStamp quickStamp() const;
+    // Starts and ends a read transaction, so that the next quickStamp counts the commits
+    // of others up to now.
+    void seeOthersCommits();
     void notifyChanged(const QString& table);
+    // The same with the table's counter at hand (from versionCounter).
+    void notifyChanged(const QString& table, quint64* counter)
+    {
+        ++*counter;
+        emit tableChanged(table);
+    }
     // The version counter of TABLE itself; it lives as long as the connection.
-    const quint64* versionCounter(const QString& table) { return &versions_[table.toLower()]; }
+    quint64* versionCounter(const QString& table) { return &versions_[table.toLower()]; }
 
     sqlite3* handle() const { return db_; }
     QString lastErrorText() const;
@@ -153,6 +163,24 @@ private:
     Connection& conn_;
     bool done_ = false;
     bool owner_ = false;
+};
+
+// Drops the indexes of TABLES for a bulk write and builds them again at restore(), which is
+// several times faster than keeping them current row by row. Use it inside a Transaction:
+// a rollback brings the indexes back as well. Unique indexes can be kept, so that a key
+// violation still fails the write that makes it. Restores on destruction if not done.
+class IndexesOff {
+public:
+    enum Which { All, KeepUnique };
+    IndexesOff(Connection& c, const QStringList& tables, Which which = All);
+    ~IndexesOff();
+    IndexesOff(const IndexesOff&) = delete;
+    IndexesOff& operator=(const IndexesOff&) = delete;
+    void restore();
+
+private:
+    Connection& conn_;
+    std::vector<std::pair<QString, QString>> saved_; // name, CREATE statement
 };
 
 } // namespace db

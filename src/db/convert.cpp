@@ -13,16 +13,23 @@ QString germanNumber(double v)
     return s;
 }
 
-bool parseGermanNumber(const QString& text, double* out)
+QString plainDecimalText(const QString& text)
 {
     QString t = text.trimmed();
     t.remove(QLatin1Char(' '));
-    if (t.isEmpty())
-        return false;
+    // "1.234,56" and "1234,56" are German; "1234.56" is plain.
     if (t.contains(QLatin1Char(','))) {
         t.remove(QLatin1Char('.'));
         t.replace(QLatin1Char(','), QLatin1Char('.'));
     }
+    return t;
+}
+
+bool parseGermanNumber(const QString& text, double* out)
+{
+    const QString t = plainDecimalText(text);
+    if (t.isEmpty())
+        return false;
     bool ok = false;
     const double d = t.toDouble(&ok);
     if (ok)

@@ -13,6 +13,7 @@ namespace db {
 QVariant normalizeValue(FieldType t, const QVariant& v); // to the stored kind, or null
 QString germanNumber(double v);                           // "12,5" with no thousands mark
 bool parseGermanNumber(const QString& s, double* out);    // "12,5", "12.5", "1.234,5"
+QString plainDecimalText(const QString& s);               // " 1.234,5" -> "1234.5": trimmed, no blanks
 QDate parseGermanDate(const QString& s);                  // "03.03.1950", "3.3.1950", "03.03.50", ISO
 bool parseLogical(const QString& s, bool* out);           // True/T/J/Ja/Y/1, False/F/N/Nein/0/""
 

@@ -48,6 +48,38 @@ Field* Dataset::findField(const QString& name) const
     return nullptr;
 }
 
+Field* Dataset::findField(QLatin1StringView name) const
+{
+    for (const NameHit& h : nameHits_) {
+        if (h.text == name.data() && h.size == name.size() && h.index < int(fields_.size())) {
+            Field* f = fields_[size_t(h.index)].get();
+            // The same place may hold another text by now.
+            if (f->name().compare(name, Qt::CaseInsensitive) == 0)
+                return f;
+        }
+    }
+    Field* f = findField(QString(name));
+    if (f)
+        nameHits_[nameHitNext_++ % nameHits_.size()] = {name.data(), name.size(), f->index()};
+    return f;
+}
+
+Field& Dataset::fieldByName(QLatin1StringView name) const
+{
+    if (Field* f = findField(name))
+        return *f;
+    return fieldByName(QString(name));
+}
+
+Field& Dataset::fieldByName(const char* name) const
+{
+    const QLatin1StringView latin(name);
+    for (char c : latin)
+        if (uchar(c) >= 0x80)
+            return fieldByName(QString::fromUtf8(name));
+    return fieldByName(latin);
+}
+
 Field& Dataset::fieldByName(const QString& name) const
 {
     if (Field* f = findField(name))
@@ -83,6 +115,7 @@ void Dataset::buildDataFields(const std::vector<ColumnDef>& cols)
     }
     buffer_.assign(fields_.size(), QVariant());
     byName_.clear();
+    nameHits_.fill({});
     for (const auto& f : fields_)
         byName_.emplace(f->name(), f->index());
     unread_.assign(size_t(dataFieldCount_), 0);
@@ -109,10 +142,11 @@ void Dataset::clearBuffer()
     derivedDirty_ = true;
 }
 
-QVariant Dataset::bufferValue(int index) const
+const QVariant& Dataset::bufferValue(int index) const
 {
+    static const QVariant none;
     if (index < 0 || index >= int(buffer_.size()))
-        return {};
+        return none;
     if (index < dataFieldCount_) {
         if (!used_[size_t(index)]) {
             used_[size_t(index)] = 1;

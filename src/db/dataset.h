@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QVariant>
+#include <array>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -50,6 +51,11 @@ public:
     Field* findField(const QString& name) const;
     Field& fieldByName(const QString& name) const; // raises FieldMissing
     Field& operator[](const QString& name) const { return fieldByName(name); }
+    // The same for names written in the code: found again without making a string.
+    Field* findField(QLatin1StringView name) const;
+    Field& fieldByName(QLatin1StringView name) const;
+    Field& fieldByName(const char* name) const; // UTF-8, as a QString would take it
+    Field& operator[](const char* name) const { return fieldByName(name); }
     int fieldCount() const { return int(fields_.size()); }
     void addLookupField(const QString& name, int size, const Field::Lookup& lookup);
     void addCalculatedField(const QString& name, FieldType type, int size = 0);
@@ -110,7 +116,7 @@ public:
     void notifyDataChanged();
 
     // Internal row buffer access for fields
-    QVariant bufferValue(int index) const;
+    const QVariant& bufferValue(int index) const;
     void setBufferValue(int index, const QVariant& v);
 
 signals:
@@ -171,6 +177,10 @@ protected:
     mutable bool usedGrew_ = false;
     virtual void readRest() {}
     std::unordered_map<QString, int> byName_;
+    // Names from the code looked up before: where their text is, and the field's index.
+    struct NameHit { const char* text = nullptr; qsizetype size = 0; int index = -1; };
+    mutable std::array<NameHit, 16> nameHits_{};
+    mutable unsigned nameHitNext_ = 0;
     QVariantList lastMasterValues_;    // master values the detail rows were read for
     bool masterValid_ = false;         // false: the master has no current row -> no rows
     bool derivedDirty_ = true;
@@ -267,6 +277,8 @@ private:
     const QString& where(QVariantList* binds);
     void invalidatePlan();
     void readProjected(Statement& st);
+    // Makes ROWID with the projected VALUES (moved from) the current row.
+    void placeRow(qint64 rowid, QVariant* values);
 
     QString tableName_;
     QString indexName_;
@@ -281,6 +293,7 @@ private:
     // Fields read with every row: the order's and those read before; the others are
     // read when first used.
     std::vector<int> projection_;
+    std::vector<char> projected_; // per data field: in projection_
     QString projectionSql_;    // "rowid, a, b"
     QString whereText_;        // WHERE of filter and master, with its binds
     QVariantList whereBinds_;
@@ -298,9 +311,10 @@ private:
     } whereKey_;
     ReadAhead ahead_;
     std::vector<QVariant> scratch_;
-    const quint64* versionSlot_ = nullptr;
+    quint64* versionSlot_ = nullptr;
     std::vector<std::pair<quint64, std::unique_ptr<Statement>>> updates_; // by changed fields
     std::unique_ptr<Statement> wideUpdate_;
+    std::unique_ptr<Statement> inserts_[2]; // without, with the counter column
     void resolveOrder();
     void takeKeys();
     bool readCurrent(Statement& st);

@@ -25,7 +25,7 @@ QVariant Field::value() const { return owner_->bufferValue(index_); }
 
 bool Field::isNull() const
 {
-    const QVariant v = value();
+    const QVariant& v = owner_->bufferValue(index_);
     if (type_ == FieldType::String || type_ == FieldType::Memo)
         return v.toString().isEmpty();
     return !v.isValid() || v.isNull();
@@ -33,7 +33,7 @@ bool Field::isNull() const
 
 QString Field::asString() const
 {
-    const QVariant v = value();
+    const QVariant& v = owner_->bufferValue(index_);
     if (!v.isValid() || v.isNull())
         return QString();
     switch (type_) {
@@ -55,7 +55,7 @@ QString Field::asString() const
 
 long double Field::asLongDouble() const
 {
-    const QVariant v = value();
+    const QVariant& v = owner_->bufferValue(index_);
     if (!v.isValid() || v.isNull())
         return 0;
     switch (type_) {
@@ -77,7 +77,7 @@ double Field::asFloat() const { return double(asLongDouble()); }
 
 Money Field::asMoney() const
 {
-    const QVariant v = value();
+    const QVariant& v = owner_->bufferValue(index_);
     if (!v.isValid() || v.isNull())
         return {};
     if (type_ == FieldType::Money)
@@ -97,7 +97,7 @@ Money Field::asMoney() const
 
 int Field::asInteger() const
 {
-    const QVariant v = value();
+    const QVariant& v = owner_->bufferValue(index_);
     if (!v.isValid() || v.isNull())
         return 0;
     if (type_ == FieldType::Integer || type_ == FieldType::AutoInc)
@@ -118,7 +118,7 @@ void Field::badStored(const QString& value, FieldType target) const
 
 bool Field::asBoolean() const
 {
-    const QVariant v = value();
+    const QVariant& v = owner_->bufferValue(index_);
     if (!v.isValid() || v.isNull())
         return false;
     if (type_ == FieldType::String || type_ == FieldType::Memo) {
@@ -133,7 +133,7 @@ bool Field::asBoolean() const
 
 QDate Field::asDate() const
 {
-    const QVariant v = value();
+    const QVariant& v = owner_->bufferValue(index_);
     if (!v.isValid() || v.isNull())
         return {};
     if (type_ == FieldType::Date)

@@ -141,6 +141,8 @@ void Table::doClose()
     keyValues_.clear();
     invalidatePlan();
     updates_.clear();
+    inserts_[0].reset();
+    inserts_[1].reset();
 }
 
 void Table::invalidatePlan()
@@ -179,6 +181,7 @@ const std::vector<int>& Table::projection()
         for (int i = 0; i < dataFieldCount_; ++i)
             want[size_t(i)] = want[size_t(i)] || used_[size_t(i)];
         projection_.clear();
+        projected_ = want;
         QStringList cols{QStringLiteral("rowid")};
         for (int i = 0; i < dataFieldCount_; ++i) {
             if (!want[size_t(i)])
@@ -201,13 +204,22 @@ void Table::readProjected(Statement& st)
     scratch_.resize(proj.size());
     for (size_t k = 0; k < proj.size(); ++k)
         scratch_[k] = st.fieldValue(int(k) + 1, fields_[size_t(proj[k])]->type());
-    rowid_ = st.int64(0);
+    placeRow(st.int64(0), scratch_.data());
+}
+
+void Table::placeRow(qint64 rowid, QVariant* values)
+{
+    // VALUES holds the fields of the projection; the others are read when first used.
+    rowid_ = rowid;
+    const auto& proj = projection_;
     for (int i = 0; i < dataFieldCount_; ++i) {
-        unread_[size_t(i)] = 1;
-        buffer_[size_t(i)] = QVariant();
+        if (!projected_[size_t(i)] && !unread_[size_t(i)]) {
+            buffer_[size_t(i)] = QVariant();
+            unread_[size_t(i)] = 1;
+        }
     }
     for (size_t k = 0; k < proj.size(); ++k) {
-        buffer_[size_t(proj[k])] = std::move(scratch_[k]);
+        buffer_[size_t(proj[k])] = std::move(values[k]);
         unread_[size_t(proj[k])] = 0;
     }
     if (rowidColumn_ >= 0 && unread_[size_t(rowidColumn_)]) {
@@ -307,11 +319,12 @@ bool Table::readCurrent(Statement& st)
 
 void Table::takeKeys()
 {
-    keyValues_.clear();
-    for (int idx : orderFieldIdx_) {
+    keyValues_.resize(orderFieldIdx_.size());
+    for (size_t k = 0; k < orderFieldIdx_.size(); ++k) {
+        const int idx = orderFieldIdx_[k];
         if (unread_[size_t(idx)])
             readRest();
-        keyValues_.push_back(buffer_[size_t(idx)]);
+        keyValues_[k] = buffer_[size_t(idx)];
     }
 }
 
@@ -449,33 +462,22 @@ bool Table::takeAhead(bool forward)
         return false;
     // Stale after any change but this cursor's own posts, after a while, and when a
     // field not read ahead came into use.
-    const bool changed = usedGrew_ || !(conn_->quickStamp() == ahead_.stamp);
-    if (changed || nowMs() - ahead_.readAt > aheadMs) {
+    bool changed = usedGrew_ || !(conn_->quickStamp() == ahead_.stamp);
+    if (!changed && nowMs() - ahead_.readAt > aheadMs) {
+        // A while on: look for commits by others (a short read transaction); without
+        // any, the rows read stay good for another while.
+        conn_->seeOthersCommits();
+        changed = !(conn_->quickStamp() == ahead_.stamp);
+        ahead_.readAt = nowMs();
+    }
+    if (changed) {
         // After a change the next read starts small again: the next change may follow soon.
-        if (changed)
-            ahead_.size = 0;
+        ahead_.size = 0;
         dropAhead();
         return false;
     }
     const size_t r = ahead_.next++;
-    const size_t w = ahead_.cols.size();
-    rowid_ = ahead_.rowids[r];
-    for (int i = 0; i < dataFieldCount_; ++i) {
-        unread_[size_t(i)] = 1;
-        buffer_[size_t(i)] = QVariant();
-    }
-    for (size_t k = 0; k < w; ++k) {
-        const int f = ahead_.cols[k];
-        buffer_[size_t(f)] = std::move(ahead_.values[r * w + k]);
-        unread_[size_t(f)] = 0;
-    }
-    if (rowidColumn_ >= 0 && unread_[size_t(rowidColumn_)]) {
-        buffer_[size_t(rowidColumn_)] = int(rowid_);
-        unread_[size_t(rowidColumn_)] = 0;
-    }
-    derivedDirty_ = true;
-    readVersion_ = *versionSlot_;
-    takeKeys();
+    placeRow(ahead_.rowids[r], ahead_.values.data() + r * ahead_.cols.size());
     return true;
 }
 
@@ -714,23 +716,31 @@ bool Table::locate(const QStringList& fieldsIn, const QVariantList& values, Loca
 
 void Table::doPost(bool inserting)
 {
-    const QString t = quoteIdentifier(tableName_);
     if (inserting) {
         dropAhead();
-        QStringList cols, marks;
-        std::vector<int> idx;
-        for (int i = 0; i < dataFieldCount_; ++i) {
+        // Every column but a counter left empty, which the table assigns; the statement
+        // for that set of columns stays prepared (imports append row after row).
+        bool counterSet = true;
+        for (int i = 0; i < dataFieldCount_; ++i)
             if (fields_[i]->type() == FieldType::AutoInc && (buffer_[i].isNull() || !buffer_[i].isValid()))
-                continue;
-            cols << quoteIdentifier(fields_[i]->name());
-            marks << QStringLiteral("?");
-            idx.push_back(i);
+                counterSet = false;
+        std::unique_ptr<Statement>& st = inserts_[counterSet ? 1 : 0];
+        if (!st) {
+            QStringList cols, marks;
+            for (int i = 0; i < dataFieldCount_; ++i) {
+                if (!counterSet && fields_[i]->type() == FieldType::AutoInc)
+                    continue;
+                cols << quoteIdentifier(fields_[i]->name());
+                marks << QStringLiteral("?");
+            }
+            st = std::make_unique<Statement>(*conn_, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(quoteIdentifier(tableName_), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
         }
-        Statement& st = conn_->prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+        st->reset();
         int n = 1;
-        for (int i : idx)
-            st.bind(n++, buffer_[i]);
-        st.run();
+        for (int i = 0; i < dataFieldCount_; ++i)
+            if (counterSet || fields_[i]->type() != FieldType::AutoInc)
+                st->bind(n++, buffer_[i]);
+        st->run();
         rowid_ = sqlite3_last_insert_rowid(conn_->handle());
         if (rowidColumn_ >= 0)
             buffer_[rowidColumn_] = int(rowid_);
@@ -757,7 +767,7 @@ void Table::doPost(bool inserting)
                 QStringList sets;
                 for (int i : idx)
                     sets << quoteIdentifier(fields_[i]->name()) + QLatin1String(" = ?");
-                auto made = std::make_unique<Statement>(*conn_, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(t, sets.join(QLatin1Char(','))));
+                auto made = std::make_unique<Statement>(*conn_, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(quoteIdentifier(tableName_), sets.join(QLatin1Char(','))));
                 st = made.get();
                 if (updates_.size() >= 32)
                     updates_.clear();
@@ -787,7 +797,7 @@ void Table::doPost(bool inserting)
                 dropAhead();
         }
     }
-    conn_->notifyChanged(tableName_);
+    conn_->notifyChanged(tableName_, versionSlot_);
     readVersion_ = *versionSlot_;
     derivedDirty_ = true;
     takeKeys();

@@ -1,4 +1,5 @@
 #include "types.h"
+#include "convert.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -29,15 +30,9 @@ QString Money::toPlainString() const
 
 bool Money::parse(const QString& text, Money* out)
 {
-    QString t = text.trimmed();
-    t.remove(QLatin1Char(' '));
+    QString t = plainDecimalText(text);
     if (t.isEmpty())
         return false;
-    // "1.234,56" and "1234,56" are German; "1234.56" is plain.
-    if (t.contains(QLatin1Char(','))) {
-        t.remove(QLatin1Char('.'));
-        t.replace(QLatin1Char(','), QLatin1Char('.'));
-    }
     bool neg = false;
     if (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) {
         neg = t[0] == QLatin1Char('-');

@@ -2,6 +2,7 @@
 
 #include "db/dataset.h"
 #include "db/field.h"
+#include "records/bulkrun.h"
 #include "records/datamodule.h"
 #include "records/globals.h"
 #include "records/haupt.h"
@@ -12,40 +13,7 @@ namespace exchange {
 
 void bulkRun(records::DataModule& dm, const QStringList& tables, const std::function<void()>& body)
 {
-    const auto sets = dm.allDatasets();
-    for (const auto& entry : sets)
-        if (entry.second->isEditing())
-            entry.second->post();
-    db::Connection& conn = dm.connection();
-    auto reread = [&] {
-        for (const auto& entry : sets)
-            if (entry.second->isEditing()) {
-                try {
-                    entry.second->cancel();
-                } catch (...) {
-                }
-            }
-        for (const QString& t : tables)
-            conn.notifyChanged(t);
-        for (const auto& entry : sets)
-            if (entry.second->isActive()) {
-                try {
-                    entry.second->refresh();
-                } catch (...) {
-                    // A dataset that cannot be read again shows its old rows; the command's
-                    // own outcome is what the user is told.
-                }
-            }
-    };
-    try {
-        db::Transaction transaction(conn);
-        body();
-        transaction.commit();
-    } catch (...) {
-        reread();
-        throw;
-    }
-    reread();
+    records::bulkRun(dm, tables, body);
 }
 
 qint64 rowCount(db::Connection& conn, const QString& table)
@@ -75,6 +43,15 @@ bool SourceRows::next()
     return st_->step();
 }
 
+int SourceRows::columnIndex(const QString& column) const
+{
+    // Names mostly come as stored: found without making a lower-case copy.
+    for (size_t i = 0; i < def_.columns.size(); ++i)
+        if (def_.columns[i].name == column)
+            return int(i);
+    return index_.value(column.toLower(), -1);
+}
+
 void SourceRows::require(const QString& column) const
 {
     if (!has(column))
@@ -85,7 +62,11 @@ void SourceRows::require(const QString& column) const
 QVariant SourceRows::value(const QString& column, db::FieldType type) const
 {
     require(column);
-    const int i = index_.value(column.toLower());
+    return valueAt(columnIndex(column), type);
+}
+
+QVariant SourceRows::valueAt(int i, db::FieldType type) const
+{
     const db::FieldType own = def_.columns[size_t(i)].type == db::FieldType::AutoInc ? db::FieldType::Integer
                                                                                    : def_.columns[size_t(i)].type;
     QVariant v = st_->fieldValue(i, own);
@@ -119,26 +100,44 @@ TargetRows::TargetRows(db::Connection& conn, const QString& table)
 void TargetRows::set(const QString& column, const QVariant& value)
 {
     for (size_t i = 0; i < def_.columns.size(); ++i) {
-        const db::ColumnDef& c = def_.columns[i];
-        if (c.name.compare(column, Qt::CaseInsensitive) != 0)
-            continue;
-        const db::FieldType t = c.type == db::FieldType::AutoInc ? db::FieldType::Integer : c.type;
-        QVariant v = db::normalizeValue(t, value);
-        if (t == db::FieldType::String && c.size > 0 && v.toString().size() > c.size)
-            v = v.toString().left(c.size);
-        values_[i] = v;
-        return;
+        if (def_.columns[i].name.compare(column, Qt::CaseInsensitive) == 0) {
+            setAt(int(i), value);
+            return;
+        }
     }
+}
+
+void TargetRows::setAt(int column, const QVariant& value)
+{
+    const db::ColumnDef& c = def_.columns[size_t(column)];
+    const db::FieldType t = c.type == db::FieldType::AutoInc ? db::FieldType::Integer : c.type;
+    QVariant v = db::normalizeValue(t, value);
+    if (t == db::FieldType::String && c.size > 0 && v.toString().size() > c.size)
+        v = v.toString().left(c.size);
+    values_[size_t(column)] = std::move(v);
 }
 
 void TargetRows::copyFrom(const SourceRows& source, bool keepCounters, const QStringList& skip)
 {
-    for (const db::ColumnDef& c : def_.columns) {
-        if ((c.type == db::FieldType::AutoInc && !keepCounters) || skip.contains(c.name, Qt::CaseInsensitive)
-            || !source.has(c.name))
-            continue;
-        set(c.name, source.value(c.name, c.type));
+    // The pairs of columns are found once per source; rows then copy by position.
+    if (pairsFor_ != &source || pairsTable_ != source.def().name || pairsKeepCounters_ != keepCounters
+        || pairsSkip_ != skip) {
+        pairs_.clear();
+        for (size_t i = 0; i < def_.columns.size(); ++i) {
+            const db::ColumnDef& c = def_.columns[i];
+            if ((c.type == db::FieldType::AutoInc && !keepCounters) || skip.contains(c.name, Qt::CaseInsensitive))
+                continue;
+            const int from = source.columnIndex(c.name);
+            if (from >= 0)
+                pairs_.emplace_back(int(i), from);
+        }
+        pairsFor_ = &source;
+        pairsTable_ = source.def().name;
+        pairsKeepCounters_ = keepCounters;
+        pairsSkip_ = skip;
     }
+    for (const auto& [to, from] : pairs_)
+        setAt(to, source.valueAt(from, def_.columns[size_t(to)].type));
 }
 
 qint64 TargetRows::insert()

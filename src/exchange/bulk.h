@@ -32,11 +32,14 @@ public:
     // Raises db::Error (TableMissing) naming the table when CONN lacks it.
     SourceRows(db::Connection& conn, const QString& table);
     bool next();
-    bool has(const QString& column) const { return index_.contains(column.toLower()); }
+    bool has(const QString& column) const { return columnIndex(column) >= 0; }
+    // Position of COLUMN among def().columns (case ignored), -1 when missing.
+    int columnIndex(const QString& column) const;
     // Raises db::Error (FieldMissing) when the column is missing.
     void require(const QString& column) const;
     // The value as a field of TYPE holds it (text "", numbers and dates null when empty).
     QVariant value(const QString& column, db::FieldType type) const;
+    QVariant valueAt(int column, db::FieldType type) const;
     QString text(const QString& column) const { return value(column, db::FieldType::String).toString(); }
     const db::TableDef& def() const { return def_; }
 
@@ -54,6 +57,7 @@ public:
     // Sets COLUMN of the next row (no effect when the table lacks it); the value is converted
     // to the column's type, texts cut to the column's width.
     void set(const QString& column, const QVariant& value);
+    void setAt(int column, const QVariant& value); // column: position among def().columns
     // Every column that SOURCE has too, except those in SKIP and counters unless KEEPCOUNTERS.
     void copyFrom(const SourceRows& source, bool keepCounters, const QStringList& skip = {});
     // Writes the row; returns its rowid (the counter of a table that has one).
@@ -65,6 +69,12 @@ private:
     db::TableDef def_;
     QString sql_;
     std::vector<QVariant> values_;
+    // copyFrom's pairs of target and source columns, made for the last source and skip list.
+    const SourceRows* pairsFor_ = nullptr;
+    QString pairsTable_;
+    bool pairsKeepCounters_ = false;
+    QStringList pairsSkip_;
+    std::vector<std::pair<int, int>> pairs_;
 };
 
 // records::writeIni, raising db::Error when the file cannot be written.

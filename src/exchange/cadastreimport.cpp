@@ -69,6 +69,24 @@ QString countUp(const QString& key, const QString& what)
     return next;
 }
 
+// The first key from KEY on that TAKEN does not hold, counting up. A count that passed a key
+// before jumps to where that count ended (ENDS): keys are only ever added to TAKEN, so the
+// keys in between are still taken, and many owners counting up over one block of keys stay
+// linear.
+QString freeKey(const QString& key, const QSet<QString>& taken, QHash<QString, QString>& ends, const QString& what)
+{
+    QString c = key;
+    QStringList passed;
+    while (taken.contains(c)) {
+        passed << c;
+        const auto end = ends.constFind(c);
+        c = end != ends.constEnd() ? *end : countUp(c, what);
+    }
+    for (const QString& p : passed)
+        ends.insert(p, c);
+    return c;
+}
+
 // The cadastre's owner with what the run decides for it.
 struct CadastreOwner {
     qint64 rowid = -1;
@@ -138,6 +156,7 @@ struct CadastreImport::Impl {
     void planOwners()
     {
         QHash<QString, QString> byName; // display name -> program owner key (merge only)
+        QHash<QString, QString> countEnds;
         if (mode == ImportMode::Merge) {
             db::Statement st(dm.connection(),
                              QStringLiteral("SELECT IDBesitzer, NameLang FROM Besitzer ORDER BY rowid"));
@@ -157,9 +176,7 @@ struct CadastreImport::Impl {
                 refuse(QStringLiteral("Ein Eigentümer der Katasterdaten (%1) hat keinen Schlüssel.").arg(b.text(2)));
             o.nameLang = records::RecordOperations::displayName(
                 b.text(2), b.text(3), b.fieldValue(4, db::FieldType::Date).toDate(), b.text(5), b.text(6));
-            QString candidate = o.key;
-            while (programOwners.contains(candidate))
-                candidate = countUp(candidate, QStringLiteral("Eigentümer"));
+            const QString candidate = freeKey(o.key, programOwners, countEnds, QStringLiteral("Eigentümer"));
             const auto same = byName.constFind(o.nameLang);
             if (mode == ImportMode::Merge && same != byName.constEnd()) {
                 o.target = *same;
@@ -340,6 +357,7 @@ struct CadastreImport::Impl {
         db::Statement& lines = select(cad, QStringLiteral("SELECT KatasterNrGroesse, IDEigentuemer FROM EigenFlur "
                                                           "ORDER BY KatasterNr, rowid"));
         db::Table& link = *dm.FLURBESITZER_TT;
+        db::IndexesOff linksOff(dm.connection(), {QStringLiteral("FlurBesitzer")}, db::IndexesOff::KeepUnique);
         QSet<QString> groupsMet;
         std::vector<QString> masterOf(parcels.size());
         while (lines.step()) {
@@ -366,6 +384,7 @@ struct CadastreImport::Impl {
                 }
             }
         }
+        linksOff.restore();
         // The parcel names its master owner: one post per parcel that changes.
         db::Table& f = *dm.FLUR_TT;
         db::Table byKey(&dm.connection(), QStringLiteral("Flur"));
@@ -455,8 +474,9 @@ CadastreImportResult CadastreImport::run(ImportMode mode)
         return run.result;
 
     ui::Hourglass wait;
+    // The parcels' price checks look up a cooperative per row: its hunters follow once, at the end.
     Detached owners(dm_.BESITZER_DS), parcels(dm_.FLUR_DS), links(dm_.FLURBESITZER_DS),
-        ownerParcels(dm_.FlurEigentuemer_ds);
+        ownerParcels(dm_.FlurEigentuemer_ds), cooperatives(dm_.JAGD_DS);
     db::Table& flur = *dm_.FLUR_TT;
     try {
         run.planOwners();
@@ -470,8 +490,14 @@ CadastreImportResult CadastreImport::run(ImportMode mode)
             dm_.FLUR_TT->emptyTable();
             dm_.BESITZER_TT->emptyTable();
         }
-        run.writeOwners();
-        run.writeParcels();
+        {
+            // Appending many rows: the indexes are built again once afterwards.
+            db::IndexesOff off(dm_.connection(), {QStringLiteral("Besitzer"), QStringLiteral("Flur")},
+                               db::IndexesOff::KeepUnique);
+            run.writeOwners();
+            run.writeParcels();
+            off.restore();
+        }
         run.writeLinks();
         cadTx.commit();
         dataTx.commit();

@@ -75,11 +75,14 @@ void openIfClosed(db::Dataset& ds)
 // The counter the next row of TABLE will get.
 qint64 nextCounter(db::Connection& conn, const QString& table)
 {
-    db::Statement st(conn, QStringLiteral(
+    // Asked once per row: the statement stays prepared.
+    db::Statement& st = conn.prepare(QStringLiteral(
         "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE lower(name) = lower(?1)), 0), "
         "coalesce((SELECT max(rowid) FROM %1), 0)) + 1").arg(db::quoteIdentifier(table)));
     st.bindText(1, table);
-    return st.step() ? st.int64(0) : 1;
+    const qint64 next = st.step() ? st.int64(0) : 1;
+    st.reset();
+    return next;
 }
 
 } // namespace
@@ -178,8 +181,12 @@ void SettingsCommands::takeoverPredecessor()
                 openIfClosed(links);
                 Detached d1(dm_.FLUR_DS);
                 Detached d2(dm_.FLURBESITZER_DS);
+                // The parcels' price checks look up a cooperative per row: its hunters follow once.
+                Detached d3(dm_.JAGD_DS);
                 links.emptyTable();
                 flur.emptyTable();
+                db::IndexesOff indexesOff(conn, {QStringLiteral("Flur"), QStringLiteral("FlurBesitzer")},
+                                          db::IndexesOff::KeepUnique);
                 progress(70);
                 ParadoxTable& t = *old[QStringLiteral("Flur.db")];
                 const QString table = flur.tableName();
@@ -210,6 +217,7 @@ void SettingsCommands::takeoverPredecessor()
                     field(links, "Master").setAsBoolean(true);
                     links.post();
                 }
+                indexesOff.restore();
             }
 
             // Owners, each a master owner with its display name; an unreadable birth date is empty.
@@ -220,6 +228,7 @@ void SettingsCommands::takeoverPredecessor()
                 Detached detached(dm_.BESITZER_DS);
                 owners.setFiltered(false);
                 owners.emptyTable();
+                db::IndexesOff indexesOff(conn, {QStringLiteral("Besitzer")}, db::IndexesOff::KeepUnique);
                 ParadoxTable& t = *old[QStringLiteral("Besitzer.db")];
                 for (int r = 0; r < t.recordCount(); ++r) {
                     t.read(r);
@@ -233,6 +242,7 @@ void SettingsCommands::takeoverPredecessor()
                         field(owners, "Ort").asString()));
                     owners.post();
                 }
+                indexesOff.restore();
                 progress(90);
             }
         });

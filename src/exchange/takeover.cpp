@@ -137,6 +137,8 @@ void SettingsCommands::takeoverFolder()
             throw db::Error(db::ErrorCode::BadValue,
                             QStringLiteral("Die Einstellungen (Tabelle „Stamm“) im gewählten Verzeichnis bestehen nicht aus genau einem Datensatz."));
         bulkRun(dm_, folderTables(), [&] {
+            // Many rows: the indexes are built again once at the end (unique ones kept).
+            db::IndexesOff indexesOff(conn, folderTables(), db::IndexesOff::KeepUnique);
             for (const FolderTable& t : folderPlan()) {
                 const QString table = QString::fromLatin1(t.table);
                 conn.exec(QStringLiteral("DELETE FROM %1").arg(db::quoteIdentifier(table)));
@@ -149,6 +151,7 @@ void SettingsCommands::takeoverFolder()
                     target.insert();
                 }
             }
+            indexesOff.restore();
             // A switched-on prompt without a usable hash would keep everybody out.
             db::Statement st(conn, QStringLiteral("SELECT rowid, \"Registrierung\", \"Passwort\" FROM \"Stamm\""));
             std::vector<qint64> lockedOut;
@@ -194,6 +197,7 @@ void SettingsCommands::takeoverExtract()
             links.require(QStringLiteral("IDBesitzer"));
         }
         bulkRun(dm_, extractTables(), [&] {
+            db::IndexesOff indexesOff(conn, extractTables(), db::IndexesOff::KeepUnique);
             // Owners and postcodes; a postcode keeps the town of its first owner.
             conn.exec(QStringLiteral("DELETE FROM \"plz\""));
             conn.exec(QStringLiteral("DELETE FROM \"Besitzer\""));
@@ -286,6 +290,7 @@ void SettingsCommands::takeoverExtract()
                 target.copyFrom(links, false);
                 target.insert();
             }
+            indexesOff.restore();
         });
     } catch (const db::Error& e) {
         showFailure(e);

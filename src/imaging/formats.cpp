@@ -1,6 +1,8 @@
 #include "imaging/formats.h"
 
+#include "imaging/eps.h"
 #include "imaging/files.h"
+#include "imaging/metafile.h"
 #include "imaging/pcx.h"
 #include "imaging/tiff.h"
 
@@ -44,8 +46,11 @@ std::vector<Format> buildFormats()
         {{"PPM"}, "Portable Pixelmap", Codec::Qt, "ppm", true, true},
         {{"PGM"}, "Portable Greymap", Codec::Qt, "pgm", true, true},
         {{"PBM"}, "Portable Bitmap", Codec::Qt, "pbm", true, true},
+        {{"EPS"}, "Encapsulated PostScript", Codec::Eps, {}, true, true},
         {{"BMP"}, "Bitmap file", Codec::Qt, "bmp", true, true},
         {{"ICO"}, "Windows icon", Codec::Qt, "ico", qtReads("ico"), qtWrites("ico")},
+        {{"WMF"}, "Windows Metafile", Codec::Wmf, {}, true, true},
+        {{"EMF"}, "Enhanced Windows Metafile", Codec::Emf, {}, true, true},
     };
     std::vector<Format> out;
     QSet<QString> known;
@@ -272,6 +277,15 @@ std::vector<Page> loadImages(const QString& path, bool all, const Progress& prog
     case Codec::Pdf:
         pages = readPdf(data, path, all);
         break;
+    case Codec::Eps:
+        pages.push_back({renderEps(data, path), {}});
+        break;
+    case Codec::Wmf:
+        pages.push_back({decodeWmf(data, path), {}});
+        break;
+    case Codec::Emf:
+        pages.push_back({decodeEmf(data, path), {}});
+        break;
     case Codec::Qt:
         pages.push_back({readQt(data, f, path), {}});
         break;
@@ -299,6 +313,15 @@ void saveImage(const QString& path, const Page& page, const Progress& progress)
         break;
     case Codec::Pdf:
         out = writePdf(page.image);
+        break;
+    case Codec::Eps:
+        out = encodeEps(page.image);
+        break;
+    case Codec::Wmf:
+        out = encodeWmf(page.image);
+        break;
+    case Codec::Emf:
+        out = encodeEmf(page.image);
         break;
     case Codec::Qt:
         out = writeQt(page.image, f, path);

@@ -9,7 +9,7 @@
 
 namespace imaging {
 
-enum class Codec { Tiff, Pcx, Dcx, Pdf, Qt };
+enum class Codec { Tiff, Pcx, Dcx, Pdf, Eps, Wmf, Emf, Qt };
 
 struct Format {
     QStringList extensions; // upper case, "TIF", "TIFF"

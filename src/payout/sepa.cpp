@@ -5,6 +5,8 @@
 #include "ui/savefile.h"
 
 #include <QDir>
+
+#include <algorithm>
 #include <QRegularExpression>
 
 namespace payout {
@@ -129,6 +131,15 @@ QString sepaTransliterate(const QString& text)
         {u"È", u"E"},  {u"á", u"a"},  {u"à", u"a"},  {u"Á", u"A"},  {u"À", u"A"},
         {u"ú", u"u"},  {u"ù", u"u"},  {u"Ú", u"U"},  {u"Ù", u"U"},  {u"'", u" "},
     };
+    // Most names hold none of these: no copy for them.
+    static const QString from = [] {
+        QString f;
+        for (const auto& p : pairs)
+            f += QString::fromUtf16(p[0]);
+        return f;
+    }();
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return from.contains(c); }))
+        return text;
     QString s = text;
     for (const auto& p : pairs)
         s.replace(QString::fromUtf16(p[0]), QString::fromUtf16(p[1]));

@@ -1486,6 +1486,9 @@ void Designer::editQuery(int index)
     if (qb.exec() != QDialog::Accepted)
         return;
     QuerySpec spec = qb.spec();
+    const QStringList unjoined = unjoinedTables(spec, dict);
+    if (!unjoined.isEmpty() && !ui::dialogs().question(crossJoinQuestion(unjoined)))
+        return;
     try {
         sp.sql = buildSql(spec, dict);
     } catch (const Error& e) {

@@ -223,6 +223,87 @@ QuerySpec QuerySpec::fromJson(const QJsonObject& o)
     return s;
 }
 
+namespace {
+
+bool sameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// A join on the key columns both tables name alike ("IDFlur", "IDJagd", "IDBesitzer"); a
+// counter or an address column never joins.
+bool keyJoin(const DataDictionary& dict, const QString& a, const QString& b, DictJoin* out)
+{
+    const std::vector<DictField> fa = dict.fields(a), fb = dict.fields(b);
+    for (const DictField& x : fa) {
+        if (!x.field.startsWith(QLatin1String("ID"), Qt::CaseInsensitive) || x.field.size() < 3)
+            continue;
+        for (const DictField& y : fb)
+            if (sameName(x.field, y.field)) {
+                out->table1 = a;
+                out->table2 = b;
+                out->joinType = QStringLiteral("INNER");
+                out->fields1 = QStringList{x.field};
+                out->fields2 = QStringList{y.field};
+                out->operators = QStringList{QStringLiteral("=")};
+                return true;
+            }
+    }
+    return false;
+}
+
+// The join that connects T to one of PLACED: made by hand, from the dictionary, or on a
+// key column of the same name, in this order of preference.
+bool findJoin(const QuerySpec& spec, const DataDictionary& dict, const QString& t, const QStringList& placed,
+              DictJoin* out, QString* other)
+{
+    for (const QString& p : placed) {
+        for (const auto& hand : spec.joins)
+            if ((sameName(hand.table1, t) && sameName(hand.table2, p)) || (sameName(hand.table2, t) && sameName(hand.table1, p))) {
+                *out = hand;
+                *other = p;
+                return true;
+            }
+        if (const DictJoin* j = dict.join(p, t)) {
+            *out = *j;
+            *other = p;
+            return true;
+        }
+    }
+    for (const QString& p : placed)
+        if (keyJoin(dict, p, t, out)) {
+            *other = p;
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
+QStringList unjoinedTables(const QuerySpec& spec, const DataDictionary& dict)
+{
+    QStringList out;
+    QStringList placed;
+    for (const QString& t : spec.tables) {
+        DictJoin j;
+        QString other;
+        if (!placed.isEmpty() && !findJoin(spec, dict, t, placed, &j, &other))
+            out << t;
+        placed << t;
+    }
+    return out;
+}
+
+QString crossJoinQuestion(const QStringList& tables)
+{
+    QStringList quoted;
+    for (const QString& t : tables)
+        quoted << QStringLiteral("„%1“").arg(t);
+    return QStringLiteral("Für %1 gibt es keine Verknüpfung mit den anderen Tabellen der Abfrage: jede Zeile würde mit "
+                          "jeder Zeile der anderen kombiniert. Trotzdem so übernehmen ?")
+        .arg(quoted.join(QStringLiteral(", ")));
+}
+
 QString buildSql(const QuerySpec& spec, const DataDictionary& dict)
 {
     if (spec.tables.isEmpty())
@@ -234,43 +315,29 @@ QString buildSql(const QuerySpec& spec, const DataDictionary& dict)
         for (const auto& f : spec.fields)
             select << column(f.table, f.field);
     }
-    // FROM with the joins that connect each further table to one already there.
+    // FROM with the joins that connect each further table to one already there; a table
+    // without any join is combined with every row of the others (the caller asked first).
     QString from = db::quoteIdentifier(spec.tables.first());
     QStringList placed{spec.tables.first()};
     for (int i = 1; i < spec.tables.size(); ++i) {
         const QString& t = spec.tables[i];
-        const DictJoin* j = nullptr;
+        DictJoin found;
         QString other;
-        for (const QString& p : placed) {
-            for (const auto& hand : spec.joins)
-                if ((hand.table1.compare(t, Qt::CaseInsensitive) == 0 && hand.table2.compare(p, Qt::CaseInsensitive) == 0)
-                    || (hand.table2.compare(t, Qt::CaseInsensitive) == 0 && hand.table1.compare(p, Qt::CaseInsensitive) == 0))
-                    j = &hand;
-            if (!j)
-                j = dict.join(p, t);
-            if (j) {
-                other = p;
-                break;
-            }
-        }
-        if (!j) {
+        if (!findJoin(spec, dict, t, placed, &found, &other)) {
             from += QStringLiteral(", ") + db::quoteIdentifier(t);
         } else {
+            const DictJoin* j = &found;
             QStringList on;
-            const bool forward = j->table1.compare(other, Qt::CaseInsensitive) == 0;
             for (int k = 0; k < j->fields1.size() && k < j->fields2.size(); ++k) {
                 QString op = k < j->operators.size() ? j->operators[k].trimmed() : QStringLiteral("=");
                 if (!allowedOps().contains(op, Qt::CaseInsensitive))
                     op = QStringLiteral("=");
                 QString a = column(j->table1, j->fields1[k].trimmed());
                 QString b = column(j->table2, j->fields2[k].trimmed());
-                on << (forward ? a + QLatin1Char(' ') + op + QLatin1Char(' ') + b
-                               : a + QLatin1Char(' ') + op + QLatin1Char(' ') + b);
+                on << a + QLatin1Char(' ') + op + QLatin1Char(' ') + b;
             }
-            QString kind = j->joinType.compare(QLatin1String("LEFT"), Qt::CaseInsensitive) == 0
-                               || j->joinType.startsWith(QLatin1String("LEFT"), Qt::CaseInsensitive)
-                               ? QStringLiteral(" LEFT JOIN ")
-                               : QStringLiteral(" JOIN ");
+            QString kind = j->joinType.startsWith(QLatin1String("LEFT"), Qt::CaseInsensitive) ? QStringLiteral(" LEFT JOIN ")
+                                                                                                : QStringLiteral(" JOIN ");
             from += kind + db::quoteIdentifier(t) + QStringLiteral(" ON ") + on.join(QStringLiteral(" AND "));
         }
         placed << t;

@@ -94,7 +94,16 @@ struct QuerySpec {
 };
 
 // Builds the SQL text. Names are quoted, values are parameters (":Name"), so nothing a
-// user types becomes SQL. Tables of the spec without a join to the others are cross-joined.
+// user types becomes SQL. A further table joins one before it by a join made by hand, by the
+// dictionary's join, or else on a key column both name alike ("IDFlur"); a table with none
+// of these is combined with every row of the others (unjoinedTables names it, so that the
+// caller can ask first).
 QString buildSql(const QuerySpec& spec, const DataDictionary& dict);
+
+// The tables of SPEC after the first that no join connects to the tables before them.
+QStringList unjoinedTables(const QuerySpec& spec, const DataDictionary& dict);
+
+// The question before a query that combines every row of a table with every row of others.
+QString crossJoinQuestion(const QStringList& tables);
 
 } // namespace report

@@ -87,6 +87,7 @@ ReportExplorer::ReportExplorer(db::Connection* conn, Report* report, QWidget* pa
     button(QStringLiteral("Entwerfen"), "designButton", &ReportExplorer::designSelected);
     button(QStringLiteral("Vorschau"), "previewButton", &ReportExplorer::previewSelected);
     button(QStringLiteral("Drucken"), "printButton", &ReportExplorer::printSelected);
+    button(QStringLiteral("Papierkorb"), "wastebasketButton", &ReportExplorer::showWastebasket);
     bar->addStretch();
     auto* close = new QPushButton(QStringLiteral("Schliessen"), this);
     close->setObjectName(QStringLiteral("closeButton"));
@@ -489,6 +490,109 @@ void ReportExplorer::printSelected()
     if (id < 0)
         return;
     withReport(id, [](Report& r) { r.print(); });
+}
+
+std::vector<ReportExplorer::Deleted> ReportExplorer::deletedReports() const
+{
+    std::vector<Deleted> out;
+    db::Table t(conn_, kItems);
+    t.open();
+    for (t.first(); !t.eof(); t.next())
+        if (t["ItemType"].asInteger() == ReportItemType && !t["Deleted"].asString().trimmed().isEmpty())
+            out.push_back({t["ItemId"].asInteger(), t["Name"].asString(), t["Deleted"].asString()});
+    std::sort(out.begin(), out.end(), [](const Deleted& a, const Deleted& b) {
+        return QString::localeAwareCompare(a.name, b.name) < 0;
+    });
+    return out;
+}
+
+void ReportExplorer::restoreReport(qint64 id)
+{
+    db::Table t(conn_, kItems);
+    t.open();
+    if (!t.locate(QStringLiteral("ItemId"), id))
+        return;
+    qint64 folder = t["FolderId"].asInteger();
+    bool folderThere = folder == 0;
+    for (const Row& r : readFolders(conn_))
+        folderThere = folderThere || r.id == folder;
+    if (!folderThere)
+        folder = 0;
+    const QString base = t["Name"].asString();
+    QString name = base;
+    for (int n = 2; nameTaken(folder, name, id); ++n)
+        name = QStringLiteral("%1 (%2)").arg(base).arg(n);
+    t.edit();
+    t["FolderId"].setAsInteger(folder);
+    t["Name"].setAsString(name);
+    t["Deleted"].setAsString(QString());
+    t.post();
+    reload();
+}
+
+void ReportExplorer::purgeReports(const std::vector<qint64>& ids)
+{
+    db::Transaction tx(*conn_);
+    db::Table t(conn_, kItems);
+    t.open();
+    for (qint64 id : ids)
+        if (t.locate(QStringLiteral("ItemId"), id) && !t["Deleted"].asString().trimmed().isEmpty())
+            t.remove();
+    tx.commit();
+}
+
+void ReportExplorer::showWastebasket()
+{
+    QDialog box(this);
+    box.setObjectName(QStringLiteral("Papierkorb"));
+    box.setWindowTitle(QStringLiteral("Hegemark - Papierkorb"));
+    auto* list = new QListWidget(&box);
+    list->setObjectName(QStringLiteral("deletedList"));
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    auto fill = [this, list] {
+        list->clear();
+        for (const Deleted& d : deletedReports()) {
+            auto* item = new QListWidgetItem(QStringLiteral("%1  (gelöscht %2)").arg(d.name, d.deleted), list);
+            item->setData(Qt::UserRole, d.id);
+        }
+    };
+    auto chosen = [list] {
+        std::vector<qint64> ids;
+        for (QListWidgetItem* i : list->selectedItems())
+            ids.push_back(i->data(Qt::UserRole).toLongLong());
+        return ids;
+    };
+    auto* restore = new QPushButton(QStringLiteral("Wiederherstellen"), &box);
+    restore->setObjectName(QStringLiteral("restoreButton"));
+    auto* purge = new QPushButton(QStringLiteral("Endgültig löschen"), &box);
+    purge->setObjectName(QStringLiteral("purgeButton"));
+    auto* close = new QPushButton(QStringLiteral("Schliessen"), &box);
+    for (QPushButton* b : {restore, purge, close})
+        b->setAutoDefault(false);
+    connect(restore, &QPushButton::clicked, &box, [this, chosen, fill] {
+        for (qint64 id : chosen())
+            restoreReport(id);
+        fill();
+    });
+    connect(purge, &QPushButton::clicked, &box, [this, chosen, fill] {
+        const std::vector<qint64> ids = chosen();
+        if (ids.empty() || !ui::dialogs().question(QStringLiteral("Die markierten Berichte endgültig löschen?")))
+            return;
+        purgeReports(ids);
+        fill();
+    });
+    connect(close, &QPushButton::clicked, &box, &QDialog::accept);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(restore);
+    buttons->addWidget(purge);
+    buttons->addStretch();
+    buttons->addWidget(close);
+    auto* lay = new QVBoxLayout(&box);
+    lay->addWidget(list, 1);
+    lay->addLayout(buttons);
+    box.resize(480, 360);
+    fill();
+    box.exec();
 }
 
 } // namespace report

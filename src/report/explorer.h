@@ -3,6 +3,7 @@
 // tables rbFolder and rbItem; new, rename, delete, design, preview.
 #include <QDialog>
 #include <functional>
+#include <vector>
 
 class QListWidget;
 class QTreeWidget;
@@ -49,6 +50,20 @@ public:
     void designSelected();
     void previewSelected();
     void printSelected();
+
+    // The wastebasket ("Papierkorb"): reports marked deleted, by id with their names. A
+    // restored report goes back to its folder (to the top level when the folder is gone),
+    // under a free name; a purged one is removed from the table.
+    struct Deleted {
+        qint64 id;
+        QString name;
+        QString deleted; // when, as stored
+    };
+    std::vector<Deleted> deletedReports() const;
+    void restoreReport(qint64 id);
+    void purgeReports(const std::vector<qint64>& ids);
+    // "Papierkorb": the list of deleted reports with "Wiederherstellen" and "Endgültig löschen".
+    void showWastebasket();
 
     void reload();
     QTreeWidget* folderTree() const { return folders_; }

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -224,8 +225,20 @@ const QString kNoData = QStringLiteral("Keine Daten zum Drucken vorhanden.");
 
 bool Report::print()
 {
-    if (tpl_.device == QLatin1String("PDFFile"))
-        return printToPdf(tpl_.pdfFile);
+    if (tpl_.device == QLatin1String("PDFFile")) {
+        QString file = tpl_.pdfFile;
+        // A template without a file name asks for one rather than failing.
+        if (file.isEmpty()) {
+            file = ui::dialogs().saveFile(QStringLiteral("PDF-Datei speichern"),
+                                          (tpl_.name.isEmpty() ? QStringLiteral("Bericht") : tpl_.name) + QStringLiteral(".pdf"),
+                                          QStringLiteral("PDF-Dateien (*.pdf)"));
+            if (file.isEmpty())
+                return false;
+            if (QFileInfo(file).suffix().isEmpty())
+                file += QStringLiteral(".pdf");
+        }
+        return printToPdf(file);
+    }
     Document doc;
     if (!build(&doc))
         return false;

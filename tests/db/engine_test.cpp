@@ -4,6 +4,7 @@
 #include "db/datasource.h"
 
 #include <QSignalSpy>
+#include <QThread>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -88,6 +89,56 @@ TEST_F(Engine, SecondCursorSeesWhatTheFirstPosted)
     EXPECT_EQ(b["Name"].asString(), "Schulz");
     b.cancel();
     EXPECT_EQ(b.recordCount(), 1);
+}
+
+TEST_F(Engine, AWalkSeesCommitsOfOthersWhileItReadsAhead)
+{
+    Table t(&conn, "Besitzer");
+    t.open();
+    {
+        Transaction tx(conn);
+        for (int i = 0; i < 200; ++i)
+            addOwner(t, QString::number(10000 + i), "N");
+        tx.commit();
+    }
+    t.setIndexName("PRIMARY");
+    Connection other;
+    other.open(dir.path());
+    struct Case {
+        const char* name;
+        bool waitPastReadAhead; // another program's commit is seen after the read-ahead's while
+        bool ownPostBetween;    // a post through this connection drops the rows read ahead at once
+    };
+    for (const Case& c : {Case{"commit seen after the while", true, false},
+                          Case{"own post seen at once", false, true}}) {
+        SCOPED_TRACE(c.name);
+        t.first();
+        for (int i = 0; i < 40; ++i)
+            t.next(); // well into a batch read ahead
+        const QString later = QString::number(10000 + 60);
+        if (c.ownPostBetween) {
+            Table w(&conn, "Besitzer");
+            w.setIndexName("PRIMARY");
+            w.open();
+            ASSERT_TRUE(w.findKey(later));
+            w.edit();
+            w["Name"].setAsString(c.name);
+            w.post();
+        } else {
+            other.exec(QStringLiteral("UPDATE Besitzer SET Name = '%1' WHERE IDBesitzer = '%2'").arg(c.name, later));
+        }
+        if (c.waitPastReadAhead)
+            QThread::msleep(60);
+        while (!t.eof() && t["IDBesitzer"].asString() != later)
+            t.next();
+        ASSERT_FALSE(t.eof());
+        EXPECT_EQ(t["Name"].asString(), c.name);
+        // Without any change the walk goes on to the end with every row once.
+        int rest = 0;
+        for (; !t.eof(); t.next())
+            ++rest;
+        EXPECT_EQ(rest, 200 - 60);
+    }
 }
 
 TEST_F(Engine, NullKeysSortFirstAndWalkBothWays)

@@ -164,6 +164,45 @@ TEST(ReconciliationWindow, OpensOnAnEmptyAlbFolderAndRunsOnAChosenOne)
     EXPECT_EQ(env.value(QStringLiteral("SELECT count(*) FROM abgleich WHERE Status='Angelegt'")), QStringLiteral("1"));
 }
 
+TEST(ReconciliationWindow, PickedOwnersAreAssignedAndCancelledPicksChangeNothing)
+{
+    Env env;
+    QString pick; // the picker's answer: an owner key, or "" for a cancelled picker
+    QStringList opened;
+    exchange::TAbgleichForm form(
+        env.dm, [](const QString& n) { return n == QLatin1String("GenosseSuchForm"); },
+        [&](const QString& n, const QString&) {
+            opened << n;
+            records::globals().TakeOverFlag = pick.isEmpty() ? QStringLiteral("N") : QStringLiteral("J");
+            records::globals().SelectedOwnerId = pick;
+        });
+    env.dialogs.answer(env.alb);
+    form.cxButton1Click();
+    form.cxButton2Click();
+    QApplication::processEvents();
+    form.show();
+    EXPECT_TRUE(form.cxButton5->isEnabled());
+    EXPECT_TRUE(form.cxButton8->isEnabled());
+    form.hide();
+    form.cxGrid2->setCurrentRow(0);
+    QApplication::processEvents();
+    const QString owner = env.value(QStringLiteral("SELECT IDBesitzer FROM Besitzer ORDER BY IDBesitzer LIMIT 1"));
+    auto assigned = [&] {
+        db::Connection c;
+        c.open(env.alb);
+        db::Statement st(c, QStringLiteral("SELECT count(*) FROM EigenFlur WHERE JagdIDBesitzer <> ''"));
+        st.step();
+        return st.int64(0);
+    };
+    pick.clear();
+    form.cxButton8Click();
+    EXPECT_EQ(assigned(), 0);
+    pick = owner;
+    form.cxButton8Click();
+    EXPECT_GT(assigned(), 0);
+    EXPECT_EQ(opened, QStringList(2, QStringLiteral("GenosseSuchForm")));
+}
+
 TEST(ReconciliationPrintDialog, OffersTheChoicesAndKeepsThem)
 {
     Env env;

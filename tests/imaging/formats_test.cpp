@@ -17,17 +17,15 @@ TEST(Formats, FiltersOfferWhatWorksInBothCases)
     EXPECT_TRUE(open.startsWith(QStringLiteral("All image files (")));
     for (const char* entry : {"JPEG (*.jpg *.JPG)", "TIFF file (*.tif *.TIF)", "TIFF file (*.tiff *.TIFF)",
                               "ZSoft PC Paintbrush (*.pcx *.PCX)", "DCX file (*.dcx *.DCX)", "Portable Bitmap (*.pbm *.PBM)",
-                              "Bitmap file (*.bmp *.BMP)", "Windows icon (*.ico *.ICO)", "PDF file (*.pdf *.PDF)"}) {
+                              "Bitmap file (*.bmp *.BMP)", "Windows icon (*.ico *.ICO)", "PDF file (*.pdf *.PDF)",
+                              "Encapsulated PostScript (*.eps *.EPS)", "Windows Metafile (*.wmf *.WMF)",
+                              "Enhanced Windows Metafile (*.emf *.EMF)"}) {
         SCOPED_TRACE(entry);
         EXPECT_TRUE(open.contains(QLatin1String(entry)));
         EXPECT_TRUE(save.contains(QLatin1String(entry)));
     }
     EXPECT_TRUE(open.contains(QLatin1String("Truevision Targa (*.tga *.TGA)")));
     EXPECT_FALSE(save.contains(QLatin1String("Targa")));
-    for (const char* missing : {"*.eps", "*.wmf", "*.emf"}) {
-        SCOPED_TRACE(missing);
-        EXPECT_FALSE(open.contains(QLatin1String(missing)));
-    }
     EXPECT_EQ(tiffFilter(), QStringLiteral("TIFF file (*.tif *.TIF);;TIFF file (*.tiff *.TIFF)"));
     EXPECT_TRUE(canRead(QStringLiteral("/x/FOTO.JPG")));
     EXPECT_FALSE(canRead(QStringLiteral("/x/ohne")));

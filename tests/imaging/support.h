@@ -1,5 +1,7 @@
 #pragma once
 // Pictures of every kept pixel format and small helpers for the imaging tests.
+#include "db/types.h"
+#include "imaging/formats.h"
 #include "imaging/image.h"
 
 #include <QCryptographicHash>
@@ -102,6 +104,20 @@ inline void writeBytes(const QString& path, const QByteArray& b)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(b);
+}
+
+// Writes CONTENT to PATH and expects loading it to fail with a German message that names
+// the file and holds PART.
+inline void expectRefused(const QString& path, const QByteArray& content, const char* part)
+{
+    writeBytes(path, content);
+    try {
+        imaging::loadImages(path, false);
+        ADD_FAILURE() << "loaded";
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.message().contains(QString::fromUtf8(part))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();
+    }
 }
 
 // Output of a command-line tool (tiffinfo, pdfinfo, ...).

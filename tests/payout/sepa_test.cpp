@@ -3,12 +3,16 @@
 // schema with xmllint.
 #include "payout/sepa.h"
 
+#include "payfixture.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
+using payfixture::readAll;
+using payfixture::schemaErrors;
 using payout::SepaAuftrag;
 using payout::SepaUeberweisung;
 using payout::SepaZahlung;
@@ -32,26 +36,6 @@ SepaAuftrag smallRun()
          QStringLiteral("INGDDEFF"), money(100049), QString()},
     };
     return a;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// xmllint's verdict on FILE against the bank's schema: "" when valid, else its output.
-QString schemaErrors(const QString& file)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("xmllint"),
-            {QStringLiteral("--noout"), QStringLiteral("--schema"),
-             QStringLiteral(HM_SOURCE_DIR "/tests/payout/data/pain.001.003.03.xsd"), file});
-    if (!p.waitForFinished(30000))
-        return QStringLiteral("xmllint did not finish");
-    const QString out = QString::fromUtf8(p.readAll());
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? QString() : out;
 }
 
 // Saves RUN into a temporary folder, checks the file against the schema and returns its bytes.

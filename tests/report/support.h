@@ -134,6 +134,23 @@ inline report::Element subReport(const QString& pipeline, double left, double to
 }
 
 // Texts of a page in order of appearance.
+// A list of the owners' NameLang, one line per row.
+inline report::Template simpleList()
+{
+    report::Template t = report::Template::blank();
+    t.pipeline = "Eigentuemer";
+    report::Element f;
+    f.type = report::ElementType::Field;
+    f.field = "NameLang";
+    f.width = 60;
+    f.height = 5;
+    t.detail.height = 6;
+    t.detail.elements = {f};
+    t.pageHeader.enabled = true;
+    t.pageHeader.height = 10;
+    return t;
+}
+
 inline QStringList texts(const report::Document& doc, int page)
 {
     QStringList out;

@@ -28,25 +28,10 @@
 
 using namespace report;
 using reporttest::ScriptedInteraction;
+using reporttest::simpleList;
 using reporttest::texts;
 
 namespace {
-
-Template simpleList()
-{
-    Template t = Template::blank();
-    t.pipeline = "Eigentuemer";
-    Element f;
-    f.type = ElementType::Field;
-    f.field = "NameLang";
-    f.width = 60;
-    f.height = 5;
-    t.detail.height = 6;
-    t.detail.elements = {f};
-    t.pageHeader.enabled = true;
-    t.pageHeader.height = 10;
-    return t;
-}
 
 std::unique_ptr<MemoryPipeline> ownerRows(int n)
 {

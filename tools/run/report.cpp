@@ -4,6 +4,7 @@
 // template's own SQL runs on the data folder. Search values come from Name=Wert arguments
 // or the template's presets.
 #include "command.h"
+#include "reportrun.h"
 
 #include "db/connection.h"
 #include "report/dbpipeline.h"
@@ -60,28 +61,26 @@ QString findTemplate(const QString& folder, const QString& name)
     return QDir(folder).filePath(name); // loading it names the missing file
 }
 
-int renderReport(const QStringList& args)
+} // namespace
+
+namespace run {
+
+bool parseSearchValues(const QStringList& args, QMap<QString, QString>* values, QTextStream& err)
 {
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    if (args.size() < 3) {
-        err << "Aufruf: hegemark-run report ORDNER VORLAGE AUSGABE.pdf [Name=Wert ...]\n";
-        return 2;
-    }
-    QMap<QString, QString> values;
-    for (const QString& a : args.mid(3)) {
+    for (const QString& a : args) {
         int eq = int(a.indexOf(QLatin1Char('=')));
         if (eq <= 0) {
             err << "Fehler: Suchwert \"" << a << "\" ist nicht in der Form Name=Wert angegeben.\n";
-            return 2;
+            return false;
         }
-        values.insert(a.left(eq), a.mid(eq + 1));
+        values->insert(a.left(eq), a.mid(eq + 1));
     }
+    return true;
+}
 
-    db::Connection conn;
-    conn.open(args[0]);
-    report::Report rep;
-    rep.loadFromFile(findTemplate(args[0], args[1]));
+int renderLoaded(report::Report& rep, db::Connection& conn, const QString& file, const QMap<QString, QString>& values,
+                 QTextStream& out, QTextStream& err)
+{
     rep.setConnection(&conn);
     ui::SilentProgress quiet;
     rep.setProgress(&quiet);
@@ -114,10 +113,32 @@ int renderReport(const QStringList& args)
         err << "Keine Daten zum Drucken vorhanden.\n";
         return 1;
     }
-    report::Report::saveDocument(doc, args[2]);
-    out << QDir::toNativeSeparators(args[2]) << ": " << doc.pageCount()
+    report::Report::saveDocument(doc, file);
+    out << QDir::toNativeSeparators(file) << ": " << doc.pageCount()
         << (doc.pageCount() == 1 ? " Seite" : " Seiten") << "\n";
     return 0;
+}
+
+} // namespace run
+
+namespace {
+
+int renderReport(const QStringList& args)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (args.size() < 3) {
+        err << "Aufruf: hegemark-run report ORDNER VORLAGE AUSGABE.pdf [Name=Wert ...]\n";
+        return 2;
+    }
+    QMap<QString, QString> values;
+    if (!run::parseSearchValues(args.mid(3), &values, err))
+        return 2;
+    db::Connection conn;
+    conn.open(args[0]);
+    report::Report rep;
+    rep.loadFromFile(findTemplate(args[0], args[1]));
+    return run::renderLoaded(rep, conn, args[2], values, out, err);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // hegemark-run settings FOLDER CMD ...: the commands of the settings window on a data folder,
 // with scripted answers (Yes unless --answers says otherwise); prints one JSON object.
 #include "command.h"
+#include "scripted.h"
 
 #include "exchange/bulk.h"
 #include "exchange/settings.h"
@@ -17,36 +18,6 @@
 #include <QTextStream>
 
 namespace {
-
-// Questions without a queued answer are answered Yes.
-class DriverDialogs : public ui::ScriptedDialogs {
-public:
-    bool question(const QString& text) override
-    {
-        if (answers.empty()) {
-            shown.push_back({Kind::Question, text, QString()});
-            return true;
-        }
-        return ScriptedDialogs::question(text);
-    }
-};
-
-QString kindName(ui::ScriptedDialogs::Kind k)
-{
-    using K = ui::ScriptedDialogs::Kind;
-    switch (k) {
-    case K::Info: return QStringLiteral("info");
-    case K::Question: return QStringLiteral("question");
-    case K::Warning: return QStringLiteral("warning");
-    case K::Error: return QStringLiteral("error");
-    case K::Message: return QStringLiteral("message");
-    case K::Input: return QStringLiteral("input");
-    case K::OpenFile: return QStringLiteral("openFile");
-    case K::SaveFile: return QStringLiteral("saveFile");
-    case K::Folder: return QStringLiteral("folder");
-    }
-    return QStringLiteral("other");
-}
 
 // Texts that tell the user that the command did not do its work.
 bool isFailure(const QString& text)
@@ -93,7 +64,7 @@ int settings(const QStringList& all)
     const QStringList rest = args.mid(2);
     auto need = [&](int n) { return rest.size() == n; };
 
-    DriverDialogs dialogs;
+    run::DriverDialogs dialogs;
     QStringList tables;
     std::function<void(exchange::SettingsCommands&)> run;
     if (cmd == QLatin1String("backup") && need(1)) {
@@ -130,14 +101,7 @@ int settings(const QStringList& all)
         err << usageText;
         return 2;
     }
-    for (const QString& a : answers) {
-        if (a.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0)
-            dialogs.answerYes();
-        else if (a.compare(QLatin1String("no"), Qt::CaseInsensitive) == 0)
-            dialogs.answerNo();
-        else
-            dialogs.answer(a);
-    }
+    dialogs.queue(answers);
 
     records::DataModule dm;
     records::openDataFolder(dm, folder);
@@ -168,7 +132,7 @@ int settings(const QStringList& all)
     }
     QJsonArray shown;
     for (const auto& s : dialogs.shown) {
-        shown.append(QJsonObject{{QStringLiteral("kind"), kindName(s.kind)}, {QStringLiteral("text"), s.text}});
+        shown.append(QJsonObject{{QStringLiteral("kind"), run::DriverDialogs::kindName(s.kind)}, {QStringLiteral("text"), s.text}});
         if (isFailure(s.text))
             ok = false;
     }

@@ -1,0 +1,28 @@
+#pragma once
+// Encapsulated PostScript: we write the page as one raster image ourselves; reading runs
+// Ghostscript as a separate process, since a PostScript program needs an interpreter.
+#include "imaging/image.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace imaging {
+
+// An EPS 3.0 file holding IMG as a level-2 image (ASCII85); 1-bit pages stay 1-bit, grey
+// pages grey, palette pages indexed. The bounding box follows the size and resolution.
+QByteArray encodeEps(const QImage& img);
+
+// Renders DATA (an EPS file, also with a DOS binary header) through Ghostscript. Our own
+// files come back at their resolution and depth, others at kEpsDpi in colour. Raises
+// db::Error (German) when Ghostscript is missing, fails or takes too long.
+QImage renderEps(const QByteArray& data, const QString& name);
+
+// Resolution at which EPS files of other programs are rendered.
+constexpr int kEpsDpi = 150;
+// Longest time Ghostscript may take for one file.
+constexpr int kEpsTimeoutMs = 60000;
+
+// The Ghostscript program run ("gs" from the PATH unless set; tests set a missing one).
+void setGhostscriptProgram(const QString& program);
+
+} // namespace imaging
