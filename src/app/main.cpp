@@ -1,4 +1,5 @@
 // Hegemark: the program body.
+#include "assembly/versammlung.h"
 #include "exchange/einstellung.h"
 #include "exchange/openers.h"
 #include "payout/dtaform.h"
@@ -71,6 +72,10 @@ int main(int argc, char** argv)
                 [haupt](const QString& name) { haupt->runOpener(name); });
         });
         form.exec();
+    });
+    haupt->setOpener(QStringLiteral("VersammlungForm"), [haupt](const QString&) {
+        records::window<assembly::TVersammlungForm>([haupt] { return new assembly::TVersammlungForm(haupt->dm()); })
+            .exec();
     });
 
     QObject::connect(hauptForm.get(), &records::THauptForm::closed, &app, &QCoreApplication::quit,

@@ -594,6 +594,13 @@ public:
                 box->addItem(text, key);
             return box;
         }
+        if (!c.def.pickList.isEmpty()) {
+            auto* box = new QComboBox(parent);
+            box->addItem(QString(), QString());
+            for (const QString& item : c.def.pickList)
+                box->addItem(item, item);
+            return box;
+        }
         QWidget* w = QStyledItemDelegate::createEditor(parent, opt, idx);
         return w;
     }

@@ -51,6 +51,8 @@ struct GridColumn {
     GridColumn asCheckBox(const QVariant& on, const QVariant& off) const
     { GridColumn c = *this; c.checkBox = true; c.checkedValue = on; c.uncheckedValue = off; return c; }
     GridColumn asReadOnly() const { GridColumn c = *this; c.readOnly = true; return c; }
+    // Edited by a drop-down of fixed texts ("Ja", "Nein", "Enthalten") that stores the text.
+    GridColumn withPickList(const QStringList& items) const { GridColumn c = *this; c.pickList = items; return c; }
 
     QString field;
     QString caption;        // empty: the field's display label
@@ -65,6 +67,7 @@ struct GridColumn {
     QVariant uncheckedValue = false;
     // Not edited in the grid even while its editing is on.
     bool readOnly = false;
+    QStringList pickList;
 };
 
 enum class SummaryKind { Sum, Count, Min, Max, Average };

@@ -1,0 +1,249 @@
+// Prints, letters, labels and ballots from the shipped templates, the filters they set and
+// put back, and the owner list's exports.
+#include "env.h"
+
+#include "assembly/prints.h"
+#include "db/filter.h"
+#include "report/exportwizard.h"
+#include "report/template.h"
+#include "ui/shell.h"
+
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using assembly_test::Env;
+using assembly::Print;
+using assembly::BallotMode;
+
+namespace {
+
+QString run(const QString& program, const QStringList& args, int* exitCode = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    if (exitCode)
+        *exitCode = p.exitCode();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString pdfText(const QString& file) { return run("pdftotext", {"-layout", file, "-"}); }
+
+class NoShell : public ui::Shell {
+public:
+    NoShell() { previous_ = ui::setShell(this); }
+    ~NoShell() override { ui::setShell(previous_); }
+    bool open(const QString& f) override { opened << f; return true; }
+    QStringList opened;
+private:
+    ui::Shell* previous_ = nullptr;
+};
+
+struct PrintEnv : Env {
+    assembly::Assembly* as = nullptr;
+    std::unique_ptr<assembly::Prints> prints;
+    explicit PrintEnv(bool odd = false)
+    {
+        standard();
+        if (odd)
+            owner("10005", "A & B <GmbH> \"Nord\" *", "=1+1", {{"Plz", "01067"}, {"Ort", "Zeile\neins"}});
+        if (odd)
+            parcel("20015", "101", "10005", 400, true);
+        as = &open();
+        EXPECT_TRUE(prepare({"101"}));
+        prints = std::make_unique<assembly::Prints>(*as);
+        prints->setTemplateFolder(HM_SOURCE_DIR "/program");
+        dialogs.clear();
+    }
+    // Pages written and the number of times NEEDLE shows in the text.
+    std::pair<int, int> printed(Print p, const QString& needle, QString* text = nullptr)
+    {
+        const QString file = path("out.pdf");
+        QFile::remove(file);
+        const int pages = prints->printToFile(p, file);
+        const QString t = pages > 0 ? pdfText(file) : QString();
+        if (text)
+            *text = t;
+        return {pages, int(t.count(needle))};
+    }
+};
+
+} // namespace
+
+TEST(AssemblyPrints, BallotsPerModeAndFilter)
+{
+    struct Case {
+        const char* name;
+        BallotMode mode;
+        bool filterMuenchen;
+        int ballots;
+    };
+    const Case cases[] = {
+        {"single: the current owner", BallotMode::Einzeln, false, 1},
+        {"present owners", BallotMode::Anwesend, false, 2},
+        {"nobody present", BallotMode::Anwesend, true, 0},
+        {"all owners", BallotMode::Alle, false, 6},
+        {"all owners under the view's filter", BallotMode::Alle, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintEnv e;
+        db::Table& bb = *e.as->BesitzerBrief_tt;
+        if (QByteArray(c.name) != "nobody present") {
+            ASSERT_TRUE(e.as->setPresent("10001", true));
+            ASSERT_TRUE(e.as->setPresent("10003", true));
+        }
+        std::shared_ptr<const db::FilterExpr> view;
+        if (c.filterMuenchen) {
+            view = db::FilterExpr::compare("Ort", db::FilterExpr::Op::Equal, QStringLiteral("München"));
+            bb.setColumnFilter(view);
+        }
+        ASSERT_TRUE(e.as->findOwner(c.filterMuenchen ? "10002" : "10003"));
+        const int shown = bb.recordCount();
+        e.prints->ballotMode = c.mode;
+        QString text;
+        const auto [pages, ballots] = e.printed(Print::Stimmzettel, "Abstimmung 1", &text);
+        EXPECT_EQ(ballots, c.ballots) << text.toStdString();
+        if (c.mode == BallotMode::Einzeln) {
+            EXPECT_TRUE(text.contains("Gemeinde Au"));
+        }
+        // The list shows what the grid's own filter lets through, and the same owner is current.
+        EXPECT_EQ(bb.columnFilter(), view);
+        EXPECT_EQ(bb.recordCount(), shown);
+        EXPECT_EQ(bb.fieldByName("IDBesitzer").asString(), c.filterMuenchen ? "10002" : "10003");
+        EXPECT_TRUE(e.as->BesitzerBrief_ds->isAttached());
+        if (c.ballots == 0) {
+            EXPECT_EQ(pages, 0);
+        }
+    }
+}
+
+TEST(AssemblyPrints, LettersAndLabels)
+{
+    PrintEnv e;
+    db::Table& bb = *e.as->BesitzerBrief_tt;
+    ASSERT_TRUE(e.as->findOwner("10002"));
+    QString text;
+    EXPECT_EQ(e.printed(Print::Brief, "Einladung zur Genossenschaftsversammlung", &text), std::make_pair(1, 1));
+    EXPECT_TRUE(text.contains("Karl Huber")) << text.toStdString();
+    EXPECT_TRUE(text.contains("c/o Amt"));
+    EXPECT_EQ(bb.columnFilter(), nullptr) << "the list is unfiltered again";
+    EXPECT_EQ(bb.recordCount(), 6);
+    EXPECT_EQ(e.printed(Print::Briefe, "Einladung zur Genossenschaftsversammlung"), std::make_pair(6, 6));
+    bb.setColumnFilter(db::FilterExpr::compare("Ort", db::FilterExpr::Op::Equal, QStringLiteral("Dresden")));
+    EXPECT_EQ(e.printed(Print::Briefe, "Einladung zur Genossenschaftsversammlung", &text), std::make_pair(1, 1));
+    EXPECT_TRUE(text.contains("Anna Meier"));
+    // Labels: every owner of the list by name, several to a page.
+    EXPECT_EQ(e.printed(Print::Etikett2x8, "München", &text).first, 1);
+    EXPECT_TRUE(text.contains("Anna Meier") && text.contains("Karl Huber") && text.contains("01067 Dresden"));
+    EXPECT_EQ(e.printed(Print::Etikett3x5, "München").first, 1);
+    // No owner: no single letter.
+    e.conn().exec("DELETE FROM BesitzerBrief");
+    bb.setColumnFilter(nullptr);
+    bb.refresh();
+    EXPECT_FALSE(e.prints->canPrint(Print::Brief));
+    EXPECT_EQ(e.printed(Print::Brief, "x").first, 0);
+}
+
+TEST(AssemblyPrints, ProtocolOfPresentOwners)
+{
+    PrintEnv e;
+    ASSERT_TRUE(e.as->setPresent("10002", true));
+    ASSERT_TRUE(e.as->setProxy("10002", "Hans Vogt", "liegt vor"));
+    QString text;
+    e.prints->presentOnly = true;
+    EXPECT_EQ(e.printed(Print::Detail, "Feld", &text).second, 1) << text.toStdString();
+    EXPECT_TRUE(text.contains("Huber, Karl"));
+    EXPECT_FALSE(text.contains("Meier, Anna"));
+    e.printed(Print::Protokoll, "x", &text);
+    EXPECT_TRUE(text.contains("Hans Vogt"));
+    EXPECT_FALSE(text.contains("Meier, Anna"));
+    // Afterwards the parcel rows are all there again.
+    EXPECT_EQ(e.as->VERSAMMLUNG_tt->recordCount(), 9);
+    EXPECT_TRUE(e.as->VERSAMMLUNG_DS->isAttached());
+    e.prints->presentOnly = false;
+    EXPECT_EQ(e.printed(Print::Detail, "Feld").second, 9);
+    // The attendance sheet of one owner.
+    ASSERT_TRUE(e.as->findOwner("10001"));
+    e.as->showOwner();
+    EXPECT_EQ(e.printed(Print::Ansicht, "Feld", &text).second, 3);
+    EXPECT_TRUE(text.contains("Genossenschaftversammlung - Information"));
+    EXPECT_TRUE(text.contains("3.500"));
+}
+
+TEST(AssemblyPrints, BrokenTemplateLeavesViewsAsTheyWere)
+{
+    struct Case { const char* name; Print print; QByteArray content; };
+    const Case cases[] = {
+        {"missing protocol", Print::Protokoll, {}},
+        {"corrupt single letter", Print::Brief, "{ kein JSON"},
+        {"corrupt ballot", Print::Stimmzettel, "{\"format\": \"anderes\"}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintEnv e;
+        QTemporaryDir tpl;
+        if (!c.content.isEmpty()) {
+            QFile f(tpl.filePath(assembly::Prints::templateName(c.print)));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content);
+        }
+        e.prints->setTemplateFolder(tpl.path());
+        e.prints->presentOnly = true;
+        ASSERT_TRUE(e.as->findOwner("10002"));
+        try {
+            e.prints->printToFile(c.print, e.path("x.pdf"));
+            ADD_FAILURE() << "no error";
+        } catch (const report::Error& err) {
+            EXPECT_TRUE(err.message().contains(assembly::Prints::templateName(c.print))) << err.what();
+        }
+        EXPECT_FALSE(e.as->VERSAMMLUNG_tt->filtered());
+        EXPECT_TRUE(e.as->VERSAMMLUNG_DS->isAttached());
+        EXPECT_TRUE(e.as->BesitzerBrief_ds->isAttached());
+        EXPECT_EQ(e.as->BesitzerBrief_tt->columnFilter(), nullptr);
+        EXPECT_EQ(e.as->BesitzerBrief_tt->recordCount(), 6);
+        EXPECT_FALSE(QFile::exists(e.path("x.pdf")));
+    }
+}
+
+TEST(AssemblyExports, OddNamesSurviveEveryOutput)
+{
+    PrintEnv e(true);
+    NoShell shell;
+    const QString odd = "A & B <GmbH> \"Nord\" *";
+    ASSERT_TRUE(e.as->findOwner("10005"));
+    QString text;
+    e.printed(Print::Brief, "x", &text);
+    EXPECT_TRUE(text.contains("=1+1 " + odd)) << text.toStdString();
+    e.prints->ballotMode = BallotMode::Einzeln;
+    e.printed(Print::Stimmzettel, "x", &text);
+    EXPECT_TRUE(text.contains(odd));
+
+    // HTML and XML well-formed, with the name as text.
+    for (auto [format, ext] : {std::pair{report::ExportFormat::Html, QString("html")},
+                               std::pair{report::ExportFormat::Xml, QString("xml")}}) {
+        SCOPED_TRACE(ext.toStdString());
+        report::ExportWizard w(e.as->BesitzerBrief_tt, e.as->BesitzerBrief_ds);
+        report::ExportRequest r = w.defaults();
+        r.format = format;
+        r.fileName = e.path("liste." + ext);
+        r.openAfterwards = false;
+        EXPECT_EQ(w.run(r), 7);
+        int rc = -1;
+        const QString name = run("xmllint", {ext == "html" ? "--html" : "--noout", "--xpath",
+                                             "string(//*[contains(., 'GmbH')][not(*)])", r.fileName}, &rc);
+        EXPECT_EQ(rc, 0);
+        EXPECT_TRUE(name.contains(odd)) << name.toStdString();
+    }
+    // Mail merge: title row, 13 columns, texts stay texts.
+    EXPECT_EQ(report::exportMailMerge(*e.as->BesitzerBrief_tt, e.path("Serienbrief.xlsx"), e.as->BesitzerBrief_ds), 7);
+    const QString sheet = run("unzip", {"-p", e.path("Serienbrief.xlsx"), "xl/worksheets/sheet1.xml"});
+    EXPECT_FALSE(sheet.contains("<f>")) << "no formulas";
+    EXPECT_TRUE(sheet.contains("<c r=\"M1\"")) << "13 columns";
+    EXPECT_FALSE(sheet.contains("<c r=\"N1\""));
+    EXPECT_TRUE(sheet.contains("t=\"inlineStr\"><is><t>01067</t>")) << "postcode as text";
+    EXPECT_TRUE(sheet.contains("<t>=1+1</t>"));
+    EXPECT_TRUE(sheet.contains("A &amp; B &lt;GmbH&gt;"));
+    EXPECT_TRUE(sheet.contains("<t>VornameName</t>"));
+}

@@ -1,0 +1,168 @@
+// The assembly window, the choice of cooperatives and the attendance dialog, driven as a user
+// would, with scripted answers.
+#include "env.h"
+
+#include "assembly/jagdauswahl.h"
+#include "assembly/prints.h"
+#include "assembly/versameinzel.h"
+#include "assembly/versammlung.h"
+#include "records/globals.h"
+#include "records/windowregistry.h"
+#include "ui/datagrid.h"
+#include "ui/dbeditors.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using assembly_test::Env;
+using testing_support::whenModal;
+
+namespace {
+
+struct WindowEnv : Env {
+    std::unique_ptr<assembly::TVersammlungForm> form;
+    WindowEnv()
+    {
+        standard();
+        records::openDataFolder(dm, folder());
+        form = std::make_unique<assembly::TVersammlungForm>(dm);
+        a.reset();
+    }
+    // Prepares with the window's assembly.
+    bool prepare(const QStringList& keys)
+    {
+        as().resetSelection();
+        for (const QString& k : keys)
+            if (!as().takeCooperative(k))
+                return false;
+        dialogs.answerYes();
+        return as().Uebernehmen();
+    }
+    double stammOf(const char* field)
+    {
+        db::Table t(&conn(), QStringLiteral("Stamm"));
+        t.open();
+        return t.fieldByName(QLatin1String(field)).asFloat();
+    }
+    QStringList assemblyRows()
+    {
+        return rows("SELECT * FROM versammlung ORDER BY rowid") + rows("SELECT * FROM BesitzerBrief ORDER BY rowid") +
+               rows("SELECT * FROM Stamm");
+    }
+    // A picture of W for a person to look at, when HM_SHOTS names a folder.
+    void shot(const QString& name, QWidget* w)
+    {
+        const QString dir = qEnvironmentVariable("HM_SHOTS");
+        if (!dir.isEmpty())
+            w->grab().save(QDir(dir).filePath(name));
+    }
+    ~WindowEnv()
+    {
+        records::WindowRegistry::clear();
+    }
+    assembly::Assembly& as() { return form->assembly(); }
+    QAction* action(const char* name) { return form->findChild<QAction*>(QLatin1String(name)); }
+    // "Vorbereiten" with the selection window driven by PICK.
+    void prepare(std::function<void(assembly::TJagdAuswahlForm*)> pick)
+    {
+        whenModal<assembly::TJagdAuswahlForm>(pick);
+        form->dxBarButton1Click();
+    }
+};
+
+} // namespace
+
+TEST(AssemblyWindow, PrepareThroughTheSelection)
+{
+    WindowEnv e;
+    e.form->show();
+    EXPECT_EQ(e.form->windowTitle(), "Hegemark - Genossenschafsversammlung");
+    EXPECT_TRUE(e.form->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(e.form->LMDSpeedButton2->isVisible());
+    // Nothing chosen: the message, the window stays; then 101 taken and "Übernehmen".
+    e.dialogs.answerYes();
+    e.prepare([&](assembly::TJagdAuswahlForm* sel) {
+        EXPECT_EQ(sel->windowTitle(), "Hegemark");
+        EXPECT_EQ(records::globals().AssemblySelectionCancelled, "J");
+        EXPECT_EQ(sel->LMDSpeedButton2->toolTip(), "Übernehmen Sie ihre Auswahl");
+        sel->LMDSpeedButton2Click();
+        EXPECT_TRUE(sel->isVisible());
+        ASSERT_TRUE(e.as().Jagd_tt->locate("IDJagd", "101"));
+        sel->cxButton3Click();
+        EXPECT_EQ(e.as().chosenKeys(), QStringList{"101"});
+        sel->LMDSpeedButton2Click();
+    });
+    EXPECT_EQ(e.dialogs.texts(), QStringList({"Bitte treffen Sie eine Auswahl !",
+                                              "Eventuell vorhandene Versammlungsdaten werden überschrieben ! Weiter ? "
+                                              "\n\r\n\rBitte etwas Geduld ....."}));
+    EXPECT_EQ(records::globals().AssemblySelectionCancelled, "N");
+    EXPECT_EQ(e.form->cxGrid2->rowCount(), 6);
+    EXPECT_EQ(e.form->cxGrid2->footerTexts("FlurGesamt"), QStringList{"Fläche: 4.875"});
+
+    // The letter item follows the current owner.
+    ASSERT_TRUE(e.as().findOwner("10002"));
+    EXPECT_EQ(e.action("dxBarButton9")->text(), "an Karl Huber");
+    ASSERT_TRUE(e.as().findOwner("10003"));
+    EXPECT_EQ(e.action("dxBarButton9")->text(), "an Gemeinde Au");
+
+    // Cancelled: the assembly stays as it was, the selection is "J".
+    const QStringList before = e.assemblyRows();
+    e.prepare([&](assembly::TJagdAuswahlForm* sel) {
+        sel->cxButton3Click();
+        sel->LMDSpeedButton1Click();
+    });
+    EXPECT_EQ(records::globals().AssemblySelectionCancelled, "J");
+    EXPECT_EQ(e.assemblyRows(), before);
+    e.shot("versammlung.png", e.form.get());
+}
+
+TEST(AssemblyWindow, AttendanceDialogAndVotes)
+{
+    WindowEnv e;
+    e.form->show();
+    ASSERT_TRUE(e.prepare({"101"}));
+    e.form->cxGrid2->refresh();
+    ASSERT_TRUE(e.as().findOwner("10001"));
+    whenModal<assembly::TAnwesendForm>([&](assembly::TAnwesendForm* d) {
+        EXPECT_EQ(d->windowTitle(), "Hegemark - Genossenschaftsversammlung");
+        EXPECT_EQ(d->cxTextEdit1->text(), "3");
+        EXPECT_EQ(d->cxTextEdit2->text(), "3500");
+        EXPECT_EQ(d->cxGrid1->rowCount(), 3);
+        EXPECT_EQ(d->cxGrid1->footerTexts("FlurGroesse").value(0).remove('.'), "3500");
+        EXPECT_EQ(d->cxDBLabel1->text(), "Meier, Anna");
+        d->cxDBCheckBox1->click();
+        d->cxDBTextEdit1->setFocus();
+        QTest::keyClicks(d->cxDBTextEdit1, "Hans Vogt");
+        QTest::keyClick(d->cxDBTextEdit1, Qt::Key_Return);
+        e.shot("anwesend.png", d);
+        d->LMDSpeedButton7Click();
+    });
+    e.form->GridVersammlungDblClick();
+    EXPECT_EQ(e.stammOf("VersEigentuemerA"), 1);
+    EXPECT_EQ(e.stammOf("VerFlaecheA"), 3500);
+    EXPECT_EQ(e.rows("SELECT Vertreter, Anwesend FROM versammlung WHERE IDBesitzer = '10001'"),
+              QStringList(3, "Hans Vogt|1"));
+
+    // A vote shows "Neu berechnen"; the count hides it again.
+    ASSERT_TRUE(e.as().setVote("10001", "Ja"));
+    EXPECT_TRUE(e.form->LMDSpeedButton2->isVisible());
+    e.dialogs.clear();
+    e.form->LMDSpeedButton2Click();
+    EXPECT_EQ(e.dialogs.texts(), QStringList{"Abstimmunsergebnis neu berechnet !"});
+    EXPECT_FALSE(e.form->LMDSpeedButton2->isVisible());
+    EXPECT_EQ(e.stammOf("VerJaProzent"), 100);
+
+    // Closed and opened again: the same totals.
+    e.form->accept();
+    e.form->show();
+    EXPECT_EQ(e.stammOf("VerJaProzent"), 100);
+    EXPECT_EQ(e.form->cxGrid2->rowCount(), 6);
+}
