@@ -84,6 +84,40 @@ struct Three {
     db::Money price;
 };
 
+int engineWalk(db::Table& flur)
+{
+    int rows = 0;
+    Three t;
+    for (flur.first(); !flur.eof(); flur.next()) {
+        t.id = flur["IDFlur"].asString();
+        t.area = flur["FlurGroesse"].asFloat();
+        t.price = flur["PreisGesamt"].asMoney();
+        benchmark::DoNotOptimize(t);
+        ++rows;
+    }
+    return rows;
+}
+
+int rawWalk(sqlite3_stmt* h)
+{
+    int rows = 0;
+    Three t;
+    sqlite3_reset(h);
+    while (sqlite3_step(h) == SQLITE_ROW) {
+        t.id = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(h, 0)), sqlite3_column_bytes(h, 0));
+        t.area = sqlite3_column_double(h, 1);
+        t.price = db::Money::fromRaw(sqlite3_column_int64(h, 2));
+        benchmark::DoNotOptimize(t);
+        ++rows;
+    }
+    sqlite3_reset(h);
+    return rows;
+}
+
+// Both walks run once before they are timed: the connection's page cache is then made,
+// as in the program, whose connection stays open. (Timed on a fresh connection, the
+// walks measured the memory the cache takes from the system, which depends on what the
+// process freed before.)
 void BM_Walk(benchmark::State& state)
 {
     db::Connection c;
@@ -91,42 +125,22 @@ void BM_Walk(benchmark::State& state)
     db::Table flur(&c, "Flur");
     flur.setIndexFieldNames("IDJAGD");
     flur.open();
-    for (auto _ : state) {
-        int rows = 0;
-        Three t;
-        for (flur.first(); !flur.eof(); flur.next()) {
-            t.id = flur["IDFlur"].asString();
-            t.area = flur["FlurGroesse"].asFloat();
-            t.price = flur["PreisGesamt"].asMoney();
-            benchmark::DoNotOptimize(t);
-            ++rows;
-        }
-        state.counters["rows"] = rows;
-    }
+    engineWalk(flur);
+    for (auto _ : state)
+        state.counters["rows"] = engineWalk(flur);
 }
-BENCHMARK(BM_Walk)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Walk)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
 
 void BM_RawSqliteWalk(benchmark::State& state)
 {
     db::Connection c;
     c.open(demoFolder());
     db::Statement st(c, "SELECT IDFlur, FlurGroesse, PreisGesamt FROM Flur ORDER BY IDJagd, rowid");
-    sqlite3_stmt* h = st.handle();
-    for (auto _ : state) {
-        int rows = 0;
-        Three t;
-        sqlite3_reset(h);
-        while (sqlite3_step(h) == SQLITE_ROW) {
-            t.id = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(h, 0)), sqlite3_column_bytes(h, 0));
-            t.area = sqlite3_column_double(h, 1);
-            t.price = db::Money::fromRaw(sqlite3_column_int64(h, 2));
-            benchmark::DoNotOptimize(t);
-            ++rows;
-        }
-        state.counters["rows"] = rows;
-    }
+    rawWalk(st.handle());
+    for (auto _ : state)
+        state.counters["rows"] = rawWalk(st.handle());
 }
-BENCHMARK(BM_RawSqliteWalk)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RawSqliteWalk)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
 
 void BM_FindKey(benchmark::State& state)
 {

@@ -389,7 +389,8 @@ Connection::QuickStamp Connection::quickStamp() const
     if (!db_)
         return s;
     s.changes = sqlite3_total_changes64(db_);
-    sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &s.dataVersion);
+    // No name means the main database, without a look-up of its name.
+    sqlite3_file_control(db_, nullptr, SQLITE_FCNTL_DATA_VERSION, &s.dataVersion);
     s.commits = processCommits.load(std::memory_order_relaxed);
     return s;
 }
@@ -444,23 +445,44 @@ void Statement::bindDouble(int i, double v) { sqlite3_bind_double(stmt_, i, v); 
 
 void Statement::bind(int i, const QVariant& v)
 {
-    if (!v.isValid() || v.isNull()) {
-        bindNull(i);
-        return;
+    bindBytes_.clear();
+    const StoredValue stored = storedOf(v, &bindBytes_); // may move the bytes
+    bind(i, stored, bindBytes_.data());
+}
+
+void Statement::bind(int i, const StoredValue& v, const char* bytes)
+{
+    switch (v.kind) {
+    case StoredValue::Null: bindNull(i); break;
+    case StoredValue::Int: bindInt64(i, v.i); break;
+    case StoredValue::Real: bindDouble(i, v.d); break;
+    case StoredValue::Text: sqlite3_bind_text(stmt_, i, bytes + v.i, v.size, SQLITE_TRANSIENT); break;
     }
+}
+
+StoredValue Statement::storedOf(const QVariant& v, std::string* bytes)
+{
+    StoredValue out;
+    if (!v.isValid() || v.isNull())
+        return out;
     switch (v.typeId()) {
-    case QMetaType::Bool: bindInt64(i, v.toBool() ? 1 : 0); break;
+    case QMetaType::Bool: out.kind = StoredValue::Int; out.i = v.toBool() ? 1 : 0; return out;
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Long:
-    case QMetaType::Short: bindInt64(i, v.toLongLong()); break;
+    case QMetaType::Short: out.kind = StoredValue::Int; out.i = v.toLongLong(); return out;
     case QMetaType::Double:
-    case QMetaType::Float: bindDouble(i, v.toDouble()); break;
-    case QMetaType::QDate: bindText(i, v.toDate().toString(Qt::ISODate)); break;
-    default: bindText(i, v.toString()); break;
+    case QMetaType::Float: out.kind = StoredValue::Real; out.d = v.toDouble(); return out;
+    default: break;
     }
+    const QByteArray u = (v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate) : v.toString()).toUtf8();
+    out.kind = StoredValue::Text;
+    out.i = qint64(bytes->size());
+    out.size = int(u.size());
+    bytes->append(u.constData(), size_t(u.size()));
+    return out;
 }
 
 bool Statement::step()
@@ -512,41 +534,70 @@ QVariant Statement::value(int i) const
 
 QVariant Statement::fieldValue(int col, FieldType t) const
 {
-    const int stored = sqlite3_column_type(stmt_, col);
-    if (stored == SQLITE_NULL)
-        return (t == FieldType::String || t == FieldType::Memo) ? QVariant(QString()) : QVariant();
     switch (t) {
     case FieldType::String:
     case FieldType::Memo: return text(col);
+    case FieldType::Date:
+        if (sqlite3_column_type(stmt_, col) == SQLITE_NULL)
+            return {};
+        return normalizeValue(FieldType::Date, text(col));
+    default: return fieldValue(stored(col, t, nullptr), t, nullptr);
+    }
+}
+
+StoredValue Statement::stored(int col, FieldType t, std::string* bytes) const
+{
+    sqlite3_value* cell = sqlite3_column_value(stmt_, col);
+    const int stored = sqlite3_value_type(cell);
+    StoredValue v;
+    switch (t) {
+    case FieldType::String:
+    case FieldType::Memo:
+    case FieldType::Date: {
+        // Texts never read as null; a date is parsed when its field is used.
+        if (stored == SQLITE_NULL && t == FieldType::Date)
+            return v;
+        v.kind = StoredValue::Text;
+        v.i = qint64(bytes->size());
+        if (stored == SQLITE_NULL)
+            return v;
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(cell));
+        v.size = sqlite3_value_bytes(cell);
+        bytes->append(p, size_t(v.size));
+        return v;
+    }
     case FieldType::Boolean:
-        if (stored == SQLITE_TEXT)
-            return normalizeValue(FieldType::Boolean, text(col));
-        return int64(col) != 0;
-    case FieldType::Date: return normalizeValue(FieldType::Date, text(col));
-    case FieldType::Float:
-    case FieldType::Money:
-    case FieldType::Integer:
-    case FieldType::AutoInc: break;
+        if (stored == SQLITE_NULL)
+            return v;
+        v.kind = StoredValue::Int;
+        v.i = stored == SQLITE_TEXT ? normalizeValue(FieldType::Boolean, text(col)).toBool() : sqlite3_value_int64(cell) != 0;
+        return v;
+    default: break;
     }
     // Numbers: a value no field of type T can hold is an error, never a wrapped number.
+    if (stored == SQLITE_NULL)
+        return v;
     long double d = 0;
     if (stored == SQLITE_INTEGER) {
-        const qint64 i = int64(col);
-        if (t == FieldType::Money)
-            return i;
-        if (t == FieldType::Float)
-            return double(i);
-        if (i < INT32_MIN || i > INT32_MAX)
+        const qint64 i = sqlite3_value_int64(cell);
+        if (t == FieldType::Float) {
+            v.kind = StoredValue::Real;
+            v.d = double(i);
+            return v;
+        }
+        if (t != FieldType::Money && (i < INT32_MIN || i > INT32_MAX))
             badStored(col, t);
-        return int(i);
+        v.kind = StoredValue::Int;
+        v.i = i;
+        return v;
     }
     if (stored == SQLITE_FLOAT) {
-        d = dbl(col);
+        d = sqlite3_value_double(cell);
     } else {
         // Text (or a blob) in a numeric column: a number written as text, or nothing.
         const QString s = text(col).trimmed();
         if (s.isEmpty())
-            return {};
+            return v;
         double parsed = 0;
         if (!parseGermanNumber(s, &parsed))
             badStored(col, t);
@@ -556,19 +607,46 @@ QVariant Statement::fieldValue(int col, FieldType t) const
     case FieldType::Float:
         if (!std::isfinite(d))
             badStored(col, t);
-        return double(d);
+        v.kind = StoredValue::Real;
+        v.d = double(d);
+        return v;
     case FieldType::Money: {
         Money m;
         if (!moneyFromFloat(d, &m))
             badStored(col, t);
-        return qint64(m.raw);
+        v.kind = StoredValue::Int;
+        v.i = m.raw;
+        return v;
     }
     default: {
         int i = 0;
         if (!intFromFloat(d, &i))
             badStored(col, t);
-        return i;
+        v.kind = StoredValue::Int;
+        v.i = i;
+        return v;
     }
+    }
+}
+
+QVariant Statement::fieldValue(const StoredValue& v, FieldType t, const char* bytes)
+{
+    switch (v.kind) {
+    case StoredValue::Null: return (t == FieldType::String || t == FieldType::Memo) ? QVariant(QString()) : QVariant();
+    case StoredValue::Real: return v.d;
+    case StoredValue::Text: {
+        QString s = QString::fromUtf8(bytes + v.i, v.size);
+        return t == FieldType::Date ? normalizeValue(FieldType::Date, s) : QVariant(std::move(s));
+    }
+    case StoredValue::Int: break;
+    }
+    switch (t) {
+    case FieldType::Boolean: return v.i != 0;
+    case FieldType::Money: return v.i;
+    case FieldType::Float: return double(v.i);
+    case FieldType::String:
+    case FieldType::Memo: return QString::number(v.i);
+    default: return int(v.i);
     }
 }
 

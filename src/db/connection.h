@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -14,6 +15,18 @@ struct sqlite3_stmt;
 namespace db {
 
 class Statement;
+
+// A stored value read for a field, checked but not yet made into a QVariant: numbers as
+// the field holds them (money as raw ten-thousandths, logicals as 0 or 1), texts and
+// dates as UTF-8 bytes kept in a byte buffer beside it. Cursors keep rows read ahead so
+// and convert a value only when its field is used.
+struct StoredValue {
+    enum Kind : quint8 { Null, Int, Real, Text };
+    Kind kind = Null;
+    int size = 0; // Text: number of bytes
+    qint64 i = 0; // Int: the number; Text: where the bytes start in the buffer
+    double d = 0; // Real
+};
 
 // A table or column name as a quoted SQL identifier ("Flur", "Name""x").
 QString quoteIdentifier(const QString& name);
@@ -126,6 +139,8 @@ public:
     void bindText(int index, const QString& s);
     void bindInt64(int index, qint64 v);
     void bindDouble(int index, double v);
+    // A stored value whose text bytes are in BYTES.
+    void bind(int index, const StoredValue& v, const char* bytes);
     bool step();   // true while a row is there; raises Error on failure
     void run();    // step to completion (INSERT/UPDATE/DELETE)
     int columnCount() const;
@@ -140,6 +155,12 @@ public:
     // A stored number the field cannot hold (infinite, beyond the type's range, text that
     // is no number) raises BadValue naming table, column and row.
     QVariant fieldValue(int i, FieldType t) const;
+    // The same checks without the QVariant; texts and dates go to the end of BYTES.
+    StoredValue stored(int i, FieldType t, std::string* bytes) const;
+    // The field value of a stored value whose text bytes are in BYTES.
+    static QVariant fieldValue(const StoredValue& v, FieldType t, const char* bytes);
+    // A value as bind(QVariant) binds it, texts to the end of BYTES.
+    static StoredValue storedOf(const QVariant& v, std::string* bytes);
     sqlite3_stmt* handle() const { return stmt_; }
     const QString& sql() const { return sql_; }
 
@@ -150,6 +171,7 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
     QString sql_;
     qint64 rowsStepped_ = 0;
+    std::string bindBytes_;
 };
 
 // Wraps many posts in one transaction; rolls back unless committed.

@@ -3,6 +3,9 @@
 #include "datasource.h"
 #include "filter.h"
 
+#include <QMetaMethod>
+#include <cstring>
+
 namespace db {
 
 Dataset::Dataset(Connection* conn, QObject* parent) : QObject(parent), conn_(conn) {}
@@ -48,19 +51,38 @@ Field* Dataset::findField(const QString& name) const
     return nullptr;
 }
 
+Field* Dataset::knownName(const char* text, qsizetype size) const
+{
+    for (const NameHit& h : nameHits_)
+        if (h.text == text && h.size == size && h.index < int(fields_.size()) && std::memcmp(h.copy, text, size_t(size)) == 0)
+            return fields_[size_t(h.index)].get();
+    return nullptr;
+}
+
+Field* Dataset::knownName(const char* text) const
+{
+    // The same without the length: the copy ends where the text does.
+    for (const NameHit& h : nameHits_)
+        if (h.text == text && h.index < int(fields_.size()) && std::strncmp(h.copy, text, size_t(h.size)) == 0 && text[h.size] == 0)
+            return fields_[size_t(h.index)].get();
+    return nullptr;
+}
+
+void Dataset::rememberName(const char* text, qsizetype size, const Field* f) const
+{
+    if (!f || size > qsizetype(sizeof(NameHit::copy)))
+        return;
+    NameHit& h = nameHits_[nameHitNext_++ % nameHits_.size()];
+    h = {text, size, f->index(), {}};
+    std::memcpy(h.copy, text, size_t(size));
+}
+
 Field* Dataset::findField(QLatin1StringView name) const
 {
-    for (const NameHit& h : nameHits_) {
-        if (h.text == name.data() && h.size == name.size() && h.index < int(fields_.size())) {
-            Field* f = fields_[size_t(h.index)].get();
-            // The same place may hold another text by now.
-            if (f->name().compare(name, Qt::CaseInsensitive) == 0)
-                return f;
-        }
-    }
+    if (Field* f = knownName(name.data(), name.size()))
+        return f;
     Field* f = findField(QString(name));
-    if (f)
-        nameHits_[nameHitNext_++ % nameHits_.size()] = {name.data(), name.size(), f->index()};
+    rememberName(name.data(), name.size(), f);
     return f;
 }
 
@@ -73,11 +95,17 @@ Field& Dataset::fieldByName(QLatin1StringView name) const
 
 Field& Dataset::fieldByName(const char* name) const
 {
-    const QLatin1StringView latin(name);
-    for (char c : latin)
-        if (uchar(c) >= 0x80)
-            return fieldByName(QString::fromUtf8(name));
-    return fieldByName(latin);
+    if (Field* f = knownName(name))
+        return *f;
+    const qsizetype size = qsizetype(std::strlen(name));
+    for (qsizetype i = 0; i < size; ++i) {
+        if (uchar(name[i]) >= 0x80) {
+            Field& f = fieldByName(QString::fromUtf8(name, size));
+            rememberName(name, size, &f);
+            return f;
+        }
+    }
+    return fieldByName(QLatin1StringView(name, size));
 }
 
 Field& Dataset::fieldByName(const QString& name) const
@@ -152,8 +180,8 @@ const QVariant& Dataset::bufferValue(int index) const
             used_[size_t(index)] = 1;
             usedGrew_ = true;
         }
-        if (unread_[size_t(index)])
-            const_cast<Dataset*>(this)->readRest();
+        if (unread_[size_t(index)] != Read)
+            const_cast<Dataset*>(this)->readField(index);
     } else if (derivedDirty_) {
         const_cast<Dataset*>(this)->ensureDerived();
     }
@@ -229,18 +257,18 @@ void Dataset::setFieldValue(Field& f, const QVariant& v)
     if (f.type() == FieldType::String && f.size() > 0 && nv.toString().size() > f.size())
         nv = nv.toString().left(f.size());
     // A field not read yet needs no reading to be written; cancel reads it again.
-    const bool wasUnread = f.index() < dataFieldCount_ && unread_[size_t(f.index())];
+    const char wasRead = f.index() < dataFieldCount_ ? unread_[size_t(f.index())] : char(Read);
     const QVariant old = buffer_[f.index()];
     buffer_[f.index()] = nv;
-    if (wasUnread)
-        unread_[size_t(f.index())] = 0;
+    if (wasRead != Read)
+        unread_[size_t(f.index())] = Read;
     if (f.onValidate) {
         try {
             f.onValidate(f);
         } catch (...) {
             buffer_[f.index()] = old;
-            if (wasUnread)
-                unread_[size_t(f.index())] = 1;
+            if (wasRead != Read)
+                unread_[size_t(f.index())] = wasRead;
             throw;
         }
     }
@@ -480,9 +508,32 @@ void Dataset::setState(DatasetState s)
             emit src->stateChanged();
 }
 
+namespace {
+const QMetaMethod& scrolledSignal()
+{
+    static const QMetaMethod m = QMetaMethod::fromSignal(&Dataset::scrolled);
+    return m;
+}
+} // namespace
+
+void Dataset::connectNotify(const QMetaMethod& signal)
+{
+    if (signal == scrolledSignal())
+        ++scrolledListeners_;
+}
+
+void Dataset::disconnectNotify(const QMetaMethod& signal)
+{
+    // A disconnect of everything names no signal: then the count stays, to be safe.
+    if (signal == scrolledSignal() && scrolledListeners_ > 0)
+        --scrolledListeners_;
+}
+
 void Dataset::notifyDataChanged()
 {
-    emit scrolled();
+    // Walks notify at every step; a signal nobody listens to need not be sent.
+    if (scrolledListeners_ > 0)
+        emit scrolled();
     for (auto& s : sources_)
         if (s && s->attached_)
             emit s->dataChanged();

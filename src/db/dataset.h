@@ -125,6 +125,10 @@ signals:
     void contentChanged();
 
 protected:
+    void connectNotify(const QMetaMethod& signal) override;
+    void disconnectNotify(const QMetaMethod& signal) override;
+    int scrolledListeners_ = 0;
+
     // Implemented by tables and queries.
     virtual void doOpen() = 0;
     virtual void doClose() = 0;
@@ -169,18 +173,39 @@ protected:
     void setFieldValue(Field& f, const QVariant& v);
     void ensureDerived();
     void onMasterMoved();
-    // A table reads rows in part: a field not read yet (unread_) is read with the rest of
-    // its row when first used. used_ marks the fields anyone read, for the next reads.
+    // A table reads rows in part: a field not read yet (Unread) is read with the rest of
+    // its row when first used; a field of a row read ahead (Packed) is converted from the
+    // stored value the cursor keeps. used_ marks the fields anyone read, for the next reads.
+    enum : char { Read = 0, Unread = 1, Packed = 2 };
     std::vector<char> unread_;
     std::vector<char> savedUnread_;
     mutable std::vector<char> used_;
     mutable bool usedGrew_ = false;
     virtual void readRest() {}
+    virtual void readField(int) { readRest(); }
+    // While fields are Packed: the current row's stored values, their texts, and each
+    // data field's place among them.
+    const StoredValue* packedRow_ = nullptr;
+    const char* packedBytes_ = nullptr;
+    std::vector<int> packedColumn_;
+    // The stored value of a Packed field (and marks it used), else null: typed reads
+    // take it without a QVariant.
+    const StoredValue* packedValue(int index) const
+    {
+        if (index >= dataFieldCount_ || unread_[size_t(index)] != Packed)
+            return nullptr;
+        used_[size_t(index)] = 1; // read ahead already: the next reads need no other columns
+        return packedRow_ + packedColumn_[size_t(index)];
+    }
     std::unordered_map<QString, int> byName_;
-    // Names from the code looked up before: where their text is, and the field's index.
-    struct NameHit { const char* text = nullptr; qsizetype size = 0; int index = -1; };
+    // Names from the code looked up before: where their text is, a copy of it (the same
+    // place may hold another text by now), and the field's index.
+    struct NameHit { const char* text = nullptr; qsizetype size = 0; int index = -1; char copy[32]; };
     mutable std::array<NameHit, 16> nameHits_{};
     mutable unsigned nameHitNext_ = 0;
+    Field* knownName(const char* text, qsizetype size) const;
+    Field* knownName(const char* text) const;
+    void rememberName(const char* text, qsizetype size, const Field* f) const;
     QVariantList lastMasterValues_;    // master values the detail rows were read for
     bool masterValid_ = false;         // false: the master has no current row -> no rows
     bool derivedDirty_ = true;
@@ -252,8 +277,9 @@ private:
     // commit by another program is seen at the next step after that.
     struct ReadAhead {
         std::vector<qint64> rowids;
-        std::vector<QVariant> values; // rows x cols
-        std::vector<int> cols;        // field index of each value column
+        std::vector<StoredValue> cells; // rows x cols, in the order of the projection
+        std::string bytes;              // their texts
+        size_t cols = 0;
         size_t next = 0;
         bool forward = true;
         Connection::QuickStamp stamp;
@@ -266,26 +292,38 @@ private:
     // Reads up to LIMIT rows beyond the current one into ahead_; false if none.
     bool readAhead(bool forward, int limit);
     bool takeAhead(bool forward);
-    void dropAhead() { ahead_.rowids.clear(); ahead_.values.clear(); ahead_.next = 0; }
+    void dropAhead();
     void seekEnd(bool atLast);
     void step(bool forward);
     bool fetchRowId(qint64 rowid);
     QString selectList() const;
     void positionEmpty();
     void readRest() override;
+    void readField(int index) override;
+    // The current row's fields still packed, converted: before the rows read ahead go.
+    void unpackAll();
+    void unpack(int index);
     const std::vector<int>& projection();
     const QString& where(QVariantList* binds);
     void invalidatePlan();
     void readProjected(Statement& st);
     // Makes ROWID with the projected VALUES (moved from) the current row.
     void placeRow(qint64 rowid, QVariant* values);
+    // Makes row R read ahead the current row, its fields packed.
+    void placePacked(size_t r);
 
     QString tableName_;
     QString indexName_;
     QStringList indexFields_;  // as declared by the index or the field list
     QStringList orderCols_;    // quoted column names of the order
     qint64 rowid_ = -1;
-    std::vector<QVariant> keyValues_; // order column values of the current row
+    // Order column values of the current row as stored, bound by the keyset walk; taken
+    // from the packed row only when needed.
+    std::vector<StoredValue> keys_;
+    std::string keyBytes_;
+    bool keysPacked_ = false;
+    const std::vector<StoredValue>& keys();
+    void keyFromPacked(size_t k);
     std::vector<int> orderFieldIdx_;  // field index of each order column
     int rowidColumn_ = -1;     // index of an AutoInc field, which is the rowid itself
     QString selectList_;
@@ -293,7 +331,8 @@ private:
     // Fields read with every row: the order's and those read before; the others are
     // read when first used.
     std::vector<int> projection_;
-    std::vector<char> projected_; // per data field: in projection_
+    std::vector<int> unprojected_;
+    std::vector<char> packedStates_; // field states of a row read ahead
     QString projectionSql_;    // "rowid, a, b"
     QString whereText_;        // WHERE of filter and master, with its binds
     QVariantList whereBinds_;
@@ -318,7 +357,6 @@ private:
     void resolveOrder();
     void takeKeys();
     bool readCurrent(Statement& st);
-    void bindKeys(Statement& st, int from) const;
 };
 
 // The result of SQL text with named parameters (":Wert"); duplicate column names of a

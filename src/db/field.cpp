@@ -23,8 +23,12 @@ Field::Field(Dataset* owner, int index, QString name, FieldType type, int size, 
 
 QVariant Field::value() const { return owner_->bufferValue(index_); }
 
+// The typed reads take a value of a row read ahead as it is stored, without making a
+// QVariant of it, where that gives the same result as the QVariant would.
 bool Field::isNull() const
 {
+    if (const StoredValue* c = type_ == FieldType::Date ? nullptr : owner_->packedValue(index_))
+        return c->kind == StoredValue::Null || (c->kind == StoredValue::Text && c->size == 0);
     const QVariant& v = owner_->bufferValue(index_);
     if (type_ == FieldType::String || type_ == FieldType::Memo)
         return v.toString().isEmpty();
@@ -33,6 +37,10 @@ bool Field::isNull() const
 
 QString Field::asString() const
 {
+    if (type_ == FieldType::String || type_ == FieldType::Memo) {
+        if (const StoredValue* c = owner_->packedValue(index_); c && c->kind == StoredValue::Text)
+            return QString::fromUtf8(owner_->packedBytes_ + c->i, c->size);
+    }
     const QVariant& v = owner_->bufferValue(index_);
     if (!v.isValid() || v.isNull())
         return QString();
@@ -55,6 +63,21 @@ QString Field::asString() const
 
 long double Field::asLongDouble() const
 {
+    if (const StoredValue* c = owner_->packedValue(index_)) {
+        if (c->kind == StoredValue::Null && type_ != FieldType::String && type_ != FieldType::Memo && type_ != FieldType::Date)
+            return 0;
+        if (c->kind == StoredValue::Real && type_ == FieldType::Float)
+            return c->d;
+        if (c->kind == StoredValue::Int) {
+            switch (type_) {
+            case FieldType::Money: return Money::fromRaw(c->i).toLongDouble();
+            case FieldType::Boolean: return c->i != 0 ? 1 : 0;
+            case FieldType::Integer:
+            case FieldType::AutoInc: return double(c->i);
+            default: break;
+            }
+        }
+    }
     const QVariant& v = owner_->bufferValue(index_);
     if (!v.isValid() || v.isNull())
         return 0;
@@ -77,6 +100,10 @@ double Field::asFloat() const { return double(asLongDouble()); }
 
 Money Field::asMoney() const
 {
+    if (type_ == FieldType::Money) {
+        if (const StoredValue* c = owner_->packedValue(index_); c && (c->kind == StoredValue::Int || c->kind == StoredValue::Null))
+            return c->kind == StoredValue::Int ? Money::fromRaw(c->i) : Money{};
+    }
     const QVariant& v = owner_->bufferValue(index_);
     if (!v.isValid() || v.isNull())
         return {};
@@ -97,6 +124,10 @@ Money Field::asMoney() const
 
 int Field::asInteger() const
 {
+    if (type_ == FieldType::Integer || type_ == FieldType::AutoInc) {
+        if (const StoredValue* c = owner_->packedValue(index_); c && (c->kind == StoredValue::Int || c->kind == StoredValue::Null))
+            return c->kind == StoredValue::Int ? int(c->i) : 0;
+    }
     const QVariant& v = owner_->bufferValue(index_);
     if (!v.isValid() || v.isNull())
         return 0;
@@ -118,6 +149,10 @@ void Field::badStored(const QString& value, FieldType target) const
 
 bool Field::asBoolean() const
 {
+    if (type_ == FieldType::Boolean) {
+        if (const StoredValue* c = owner_->packedValue(index_); c && (c->kind == StoredValue::Int || c->kind == StoredValue::Null))
+            return c->kind == StoredValue::Int && c->i != 0;
+    }
     const QVariant& v = owner_->bufferValue(index_);
     if (!v.isValid() || v.isNull())
         return false;

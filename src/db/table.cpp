@@ -4,6 +4,8 @@
 #include "filter.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace db {
@@ -23,7 +25,10 @@ qint64 nowMs()
 // Rows read ahead are handed out for this long; a commit by another program is seen after it.
 constexpr qint64 aheadMs = 20;
 constexpr int aheadFirst = 16;
-constexpr int aheadMost = 1024;
+// A long walk reads up to this many rows at a time, and no more values than aheadCells
+// (a wide projection reads fewer rows).
+constexpr int aheadMost = 16384;
+constexpr int aheadCells = 65536;
 
 } // namespace
 
@@ -137,9 +142,10 @@ void Table::doOpen()
 
 void Table::doClose()
 {
-    rowid_ = -1;
-    keyValues_.clear();
     invalidatePlan();
+    rowid_ = -1;
+    keys_.clear();
+    keysPacked_ = false;
     updates_.clear();
     inserts_[0].reset();
     inserts_[1].reset();
@@ -174,6 +180,8 @@ const QString& Table::where(QVariantList* binds)
 const std::vector<int>& Table::projection()
 {
     if (usedGrew_) {
+        // Rows read in the old projection go first.
+        dropAhead();
         usedGrew_ = false;
         std::vector<char> want(size_t(dataFieldCount_), 0);
         for (int i : orderFieldIdx_)
@@ -181,18 +189,24 @@ const std::vector<int>& Table::projection()
         for (int i = 0; i < dataFieldCount_; ++i)
             want[size_t(i)] = want[size_t(i)] || used_[size_t(i)];
         projection_.clear();
-        projected_ = want;
+        unprojected_.clear();
+        packedColumn_.assign(size_t(dataFieldCount_), -1);
         QStringList cols{QStringLiteral("rowid")};
         for (int i = 0; i < dataFieldCount_; ++i) {
-            if (!want[size_t(i)])
+            if (!want[size_t(i)]) {
+                unprojected_.push_back(i);
                 continue;
+            }
+            packedColumn_[size_t(i)] = int(projection_.size());
             projection_.push_back(i);
             cols << quoteIdentifier(fields_[size_t(i)]->name());
         }
         projectionSql_ = cols.join(QLatin1String(", "));
+        packedStates_.assign(size_t(dataFieldCount_), Unread);
+        for (int i : projection_)
+            packedStates_[size_t(i)] = Packed;
         keyStmt_.reset();
         keyStmtCount_ = -1;
-        dropAhead();
     }
     return projection_;
 }
@@ -211,30 +225,94 @@ void Table::placeRow(qint64 rowid, QVariant* values)
 {
     // VALUES holds the fields of the projection; the others are read when first used.
     rowid_ = rowid;
-    const auto& proj = projection_;
-    for (int i = 0; i < dataFieldCount_; ++i) {
-        if (!projected_[size_t(i)] && !unread_[size_t(i)]) {
+    for (int i : unprojected_) {
+        if (unread_[size_t(i)] != Unread) {
             buffer_[size_t(i)] = QVariant();
-            unread_[size_t(i)] = 1;
+            unread_[size_t(i)] = Unread;
         }
     }
-    for (size_t k = 0; k < proj.size(); ++k) {
-        buffer_[size_t(proj[k])] = std::move(values[k]);
-        unread_[size_t(proj[k])] = 0;
+    for (size_t k = 0; k < projection_.size(); ++k) {
+        buffer_[size_t(projection_[k])] = std::move(values[k]);
+        unread_[size_t(projection_[k])] = Read;
     }
-    if (rowidColumn_ >= 0 && unread_[size_t(rowidColumn_)]) {
+    if (rowidColumn_ >= 0 && unread_[size_t(rowidColumn_)] != Read) {
         buffer_[size_t(rowidColumn_)] = int(rowid_);
-        unread_[size_t(rowidColumn_)] = 0;
+        unread_[size_t(rowidColumn_)] = Read;
     }
     derivedDirty_ = true;
     readVersion_ = *versionSlot_;
     takeKeys();
 }
 
+void Table::placePacked(size_t r)
+{
+    // The values stay as read; a field is converted when it is used. In a walk the
+    // states are those of the row before, which needs no look at the fields.
+    packedRow_ = ahead_.cells.data() + r * ahead_.cols;
+    packedBytes_ = ahead_.bytes.data();
+    const size_t n = unread_.size();
+    if (std::memcmp(unread_.data(), packedStates_.data(), n) != 0) {
+        for (int i : unprojected_)
+            if (unread_[size_t(i)] != Unread)
+                buffer_[size_t(i)] = QVariant();
+        std::memcpy(unread_.data(), packedStates_.data(), n);
+    }
+    rowid_ = ahead_.rowids[r];
+    derivedDirty_ = true;
+    readVersion_ = *versionSlot_;
+    keysPacked_ = true;
+}
+
+void Table::readField(int index)
+{
+    if (unread_[size_t(index)] == Packed)
+        unpack(index);
+    else
+        readRest();
+}
+
+void Table::unpack(int index)
+{
+    const size_t i = size_t(index);
+    buffer_[i] = Statement::fieldValue(packedRow_[packedColumn_[i]], fields_[i]->type(), packedBytes_);
+    unread_[i] = Read;
+    if (isEditing() && savedUnread_.size() > i && savedUnread_[i] == Packed) {
+        saved_[i] = buffer_[i];
+        savedUnread_[i] = Read;
+    }
+}
+
+void Table::unpackAll()
+{
+    if (!packedRow_)
+        return;
+    keys();
+    const bool editing = isEditing() && savedUnread_.size() == unread_.size();
+    for (int i = 0; i < dataFieldCount_; ++i) {
+        if (unread_[size_t(i)] == Packed)
+            unpack(i);
+        // An edit's saved row may still hold packed fields the edit wrote over.
+        if (editing && savedUnread_[size_t(i)] == Packed) {
+            saved_[size_t(i)] = Statement::fieldValue(packedRow_[packedColumn_[size_t(i)]], fields_[size_t(i)]->type(), packedBytes_);
+            savedUnread_[size_t(i)] = Read;
+        }
+    }
+    packedRow_ = nullptr;
+}
+
+void Table::dropAhead()
+{
+    unpackAll();
+    ahead_.rowids.clear();
+    ahead_.cells.clear();
+    ahead_.bytes.clear();
+    ahead_.next = 0;
+}
+
 void Table::readRest()
 {
     if (rowid_ < 0) {
-        std::fill(unread_.begin(), unread_.end(), 0);
+        std::fill(unread_.begin(), unread_.end(), Read);
         return;
     }
     Statement& st = conn_->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(selectList_, quoteIdentifier(tableName_)));
@@ -242,7 +320,7 @@ void Table::readRest()
     const bool found = st.step();
     std::vector<QVariant> vals(static_cast<size_t>(dataFieldCount_));
     for (int i = 0; i < dataFieldCount_; ++i) {
-        if (!unread_[size_t(i)])
+        if (unread_[size_t(i)] != Unread)
             continue;
         const FieldType t = fields_[size_t(i)]->type();
         // A row deleted meanwhile reads as empty.
@@ -250,14 +328,16 @@ void Table::readRest()
                                 : (t == FieldType::String || t == FieldType::Memo) ? QVariant(QString()) : QVariant();
     }
     st.reset();
-    const bool editing = state_ == DatasetState::Edit && saved_.size() == buffer_.size();
+    const bool editing = state_ == DatasetState::Edit && saved_.size() == buffer_.size() && savedUnread_.size() == unread_.size();
     for (int i = 0; i < dataFieldCount_; ++i) {
-        if (!unread_[size_t(i)])
+        if (unread_[size_t(i)] != Unread)
             continue;
         buffer_[size_t(i)] = vals[size_t(i)];
-        if (editing)
+        if (editing && savedUnread_[size_t(i)] == Unread) {
             saved_[size_t(i)] = vals[size_t(i)];
-        unread_[size_t(i)] = 0;
+            savedUnread_[size_t(i)] = Read;
+        }
+        unread_[size_t(i)] = Read;
     }
     derivedDirty_ = true;
 }
@@ -305,12 +385,6 @@ QString Table::orderSql(bool descending) const
     return parts.join(QLatin1String(", "));
 }
 
-void Table::bindKeys(Statement& st, int from) const
-{
-    for (size_t i = 0; i < keyValues_.size(); ++i)
-        st.bind(from + int(i), keyValues_[i]);
-}
-
 bool Table::readCurrent(Statement& st)
 {
     readProjected(st);
@@ -319,13 +393,41 @@ bool Table::readCurrent(Statement& st)
 
 void Table::takeKeys()
 {
-    keyValues_.resize(orderFieldIdx_.size());
+    keysPacked_ = false;
+    keyBytes_.clear();
+    keys_.resize(orderFieldIdx_.size());
     for (size_t k = 0; k < orderFieldIdx_.size(); ++k) {
-        const int idx = orderFieldIdx_[k];
-        if (unread_[size_t(idx)])
+        const size_t idx = size_t(orderFieldIdx_[k]);
+        if (unread_[idx] == Unread)
             readRest();
-        keyValues_[k] = buffer_[size_t(idx)];
+        if (unread_[idx] == Packed)
+            keyFromPacked(k);
+        else
+            keys_[k] = Statement::storedOf(buffer_[idx], &keyBytes_);
     }
+}
+
+void Table::keyFromPacked(size_t k)
+{
+    const StoredValue& c = packedRow_[packedColumn_[size_t(orderFieldIdx_[k])]];
+    keys_[k] = c;
+    if (c.kind == StoredValue::Text) {
+        keys_[k].i = qint64(keyBytes_.size());
+        keyBytes_.append(packedBytes_ + c.i, size_t(c.size));
+    }
+}
+
+const std::vector<StoredValue>& Table::keys()
+{
+    // The row's keys as read, whatever an edit wrote into its fields since.
+    if (keysPacked_) {
+        keysPacked_ = false;
+        keyBytes_.clear();
+        keys_.resize(orderFieldIdx_.size());
+        for (size_t k = 0; k < orderFieldIdx_.size(); ++k)
+            keyFromPacked(k);
+    }
+    return keys_;
 }
 
 bool Table::seek(const QString& extraWhere, const QVariantList& extraBinds, bool descending)
@@ -366,27 +468,34 @@ bool Table::readAhead(bool forward, int limit)
 {
     dropAhead();
     const auto& proj = projection();
-    ahead_.cols = proj;
+    const std::vector<StoredValue>& key = keys();
+    ahead_.cols = proj.size();
     ahead_.forward = forward;
     ahead_.size = limit;
     QVariantList whereBinds;
     const QString w = where(&whereBinds);
-    // One level of the keyset walk: rows after the current one that match EXTRA.
-    auto level = [&](const QString& extra, const QVariantList& b, bool descending) {
-        const int want = limit - int(ahead_.rowids.size());
-        Statement& st = conn_->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 AND %4 ORDER BY %5 LIMIT %6")
-                                           .arg(projectionSql_, quoteIdentifier(tableName_), w, extra, orderSql(descending))
-                                           .arg(want));
+    std::vector<FieldType> types;
+    for (int i : proj)
+        types.push_back(fields_[size_t(i)]->type());
+    StoredValue rowid;
+    rowid.kind = StoredValue::Int;
+    rowid.i = rowid_;
+    // One level of the keyset walk: rows after the current one that match EXTRA, whose
+    // marks take the values B (texts in keyBytes_).
+    auto level = [&](const QString& extra, const std::vector<StoredValue>& b, bool descending) {
+        Statement& st = conn_->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 AND %4 ORDER BY %5 LIMIT ?")
+                                           .arg(projectionSql_, quoteIdentifier(tableName_), w, extra, orderSql(descending)));
         int i = 1;
         for (const auto& v : whereBinds)
             st.bind(i++, v);
         for (const auto& v : b)
-            st.bind(i++, v);
+            st.bind(i++, v, keyBytes_.data());
+        st.bindInt64(i, limit - qint64(ahead_.rowids.size()));
         try {
             while (st.step()) {
                 ahead_.rowids.push_back(st.int64(0));
-                for (size_t k = 0; k < proj.size(); ++k)
-                    ahead_.values.push_back(st.fieldValue(int(k) + 1, fields_[size_t(proj[k])]->type()));
+                for (size_t k = 0; k < types.size(); ++k)
+                    ahead_.cells.push_back(st.stored(int(k) + 1, types[k], &ahead_.bytes));
             }
         } catch (...) {
             st.reset();
@@ -397,29 +506,27 @@ bool Table::readAhead(bool forward, int limit)
         return int(ahead_.rowids.size()) >= limit;
     };
     bool anyNull = false;
-    for (const auto& v : keyValues_)
-        anyNull = anyNull || !v.isValid() || v.isNull();
+    for (const auto& v : key)
+        anyNull = anyNull || v.kind == StoredValue::Null;
     if (forward && !anyNull) {
         // Keyset step in two index seeks: the rest of the run of equal keys (by rowid),
         // then the greater keys. One row-value comparison over keys and rowid would
         // make SQLite rescan the run of equal keys at every step.
         if (orderCols_.isEmpty()) {
-            level(QStringLiteral("rowid > ?"), QVariantList{rowid_}, false);
+            level(QStringLiteral("rowid > ?"), {rowid}, false);
         } else {
             QStringList eq, marks;
-            QVariantList b;
             for (int i = 0; i < orderCols_.size(); ++i) {
                 eq << orderCols_[i] + QLatin1String(" = ?");
                 marks << QStringLiteral("?");
-                b << keyValues_[size_t(i)];
             }
-            QVariantList withRowid = b;
-            withRowid << rowid_;
+            std::vector<StoredValue> withRowid = key;
+            withRowid.push_back(rowid);
             if (!level(eq.join(QLatin1String(" AND ")) + QLatin1String(" AND rowid > ?"), withRowid, false)) {
                 const QString greater = orderCols_.size() == 1
                     ? orderCols_[0] + QLatin1String(" > ?")
                     : QStringLiteral("(%1) > (%2)").arg(orderCols_.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-                level(greater, b, false);
+                level(greater, key, false);
             }
         }
     } else {
@@ -427,24 +534,24 @@ bool Table::readAhead(bool forward, int limit)
         const int n = int(orderCols_.size());
         for (int j = n; j >= 0; --j) {
             QStringList conds;
-            QVariantList b;
+            std::vector<StoredValue> b;
             for (int k = 0; k < j; ++k) {
                 conds << orderCols_[k] + QLatin1String(" IS ?");
-                b << keyValues_[size_t(k)];
+                b.push_back(key[size_t(k)]);
             }
             if (j == n) {
                 conds << (forward ? QStringLiteral("rowid > ?") : QStringLiteral("rowid < ?"));
-                b << rowid_;
+                b.push_back(rowid);
             } else {
-                const QVariant& c = keyValues_[size_t(j)];
-                const bool cNull = !c.isValid() || c.isNull();
+                const StoredValue& c = key[size_t(j)];
+                const bool cNull = c.kind == StoredValue::Null;
                 if (forward) {
                     if (cNull) conds << orderCols_[j] + QLatin1String(" IS NOT NULL");
-                    else { conds << orderCols_[j] + QLatin1String(" > ?"); b << c; }
+                    else { conds << orderCols_[j] + QLatin1String(" > ?"); b.push_back(c); }
                 } else {
                     if (cNull) continue;
                     conds << QStringLiteral("(%1 < ? OR %1 IS NULL)").arg(orderCols_[j]);
-                    b << c;
+                    b.push_back(c);
                 }
             }
             if (level(conds.join(QLatin1String(" AND ")), b, !forward))
@@ -476,8 +583,7 @@ bool Table::takeAhead(bool forward)
         dropAhead();
         return false;
     }
-    const size_t r = ahead_.next++;
-    placeRow(ahead_.rowids[r], ahead_.values.data() + r * ahead_.cols.size());
+    placePacked(ahead_.next++);
     return true;
 }
 
@@ -485,7 +591,7 @@ void Table::positionEmpty()
 {
     dropAhead();
     rowid_ = -1;
-    keyValues_.clear();
+    keys_.clear();
     clearBuffer();
     eof_ = bof_ = true;
 }
@@ -526,7 +632,8 @@ void Table::step(bool forward)
     if (!moved) {
         // A walk that used up its rows reads more at a time.
         const bool walking = ahead_.forward == forward && ahead_.size > 0;
-        const int n = walking ? std::min(ahead_.size * 4, aheadMost) : aheadFirst;
+        const int most = std::clamp(aheadCells / std::max(1, int(projection_.size())), aheadFirst, aheadMost);
+        const int n = walking ? std::min(ahead_.size * 4, most) : aheadFirst;
         moved = readAhead(forward, n) && takeAhead(forward);
     }
     if (moved) {
@@ -716,6 +823,7 @@ bool Table::locate(const QStringList& fieldsIn, const QVariantList& values, Loca
 
 void Table::doPost(bool inserting)
 {
+    bool keysKept = !inserting;
     if (inserting) {
         dropAhead();
         // Every column but a counter left empty, which the table assigns; the statement
@@ -747,12 +855,18 @@ void Table::doPost(bool inserting)
     } else {
         quint64 mask = 0;
         std::vector<int> idx;
+        const bool haveSaved = saved_.size() == buffer_.size() && savedUnread_.size() == unread_.size();
         for (int i = 0; i < dataFieldCount_; ++i) {
-            if (i < int(saved_.size()) && saved_[i] == buffer_[i] && saved_[i].isNull() == buffer_[i].isNull())
+            // A field neither read nor written since the row was read is as stored; one
+            // written without being read is written even when it was set to empty.
+            if (unread_[i] != Read)
+                continue;
+            if (haveSaved && savedUnread_[i] == Read && saved_[i] == buffer_[i] && saved_[i].isNull() == buffer_[i].isNull())
                 continue;
             idx.push_back(i);
             if (i < 64)
                 mask |= quint64(1) << i;
+            keysKept = keysKept && std::find(orderFieldIdx_.begin(), orderFieldIdx_.end(), i) == orderFieldIdx_.end();
         }
         if (!idx.empty()) {
             // The statement for this set of changed fields stays prepared (walks change the
@@ -787,9 +901,6 @@ void Table::doPost(bool inserting)
             const auto before = ahead_.stamp;
             const auto now = conn_->quickStamp();
             const unsigned committed = conn_->inTransaction() ? 0 : 1;
-            bool keysKept = true;
-            for (size_t k = 0; k < orderFieldIdx_.size() && k < keyValues_.size(); ++k)
-                keysKept = keysKept && keyValues_[k] == buffer_[size_t(orderFieldIdx_[k])];
             if (aheadLive && keysKept && now.changes == before.changes + 1 && now.dataVersion == before.dataVersion + committed
                 && now.commits == before.commits + committed)
                 ahead_.stamp = now;
@@ -800,7 +911,8 @@ void Table::doPost(bool inserting)
     conn_->notifyChanged(tableName_, versionSlot_);
     readVersion_ = *versionSlot_;
     derivedDirty_ = true;
-    takeKeys();
+    if (!keysKept)
+        takeKeys();
 }
 
 void Table::doDelete()
