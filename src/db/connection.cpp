@@ -445,6 +445,10 @@ void Statement::bindDouble(int i, double v) { sqlite3_bind_double(stmt_, i, v); 
 
 void Statement::bind(int i, const QVariant& v)
 {
+    if (v.typeId() == QMetaType::QString) {
+        bindText(i, v.toString()); // the usual case, without a copy in between
+        return;
+    }
     bindBytes_.clear();
     const StoredValue stored = storedOf(v, &bindBytes_); // may move the bytes
     bind(i, stored, bindBytes_.data());

@@ -318,10 +318,12 @@ private:
     QStringList orderCols_;    // quoted column names of the order
     qint64 rowid_ = -1;
     // Order column values of the current row as stored, bound by the keyset walk; taken
-    // from the packed row only when needed.
+    // from the row read (packed or into the buffer) only when needed. An edit posts
+    // before anything asks for them, and a post that changes them takes them at once.
     std::vector<StoredValue> keys_;
     std::string keyBytes_;
-    bool keysPacked_ = false;
+    enum class KeysFrom : char { Taken, PackedRow, Buffer };
+    KeysFrom keysFrom_ = KeysFrom::Taken;
     const std::vector<StoredValue>& keys();
     void keyFromPacked(size_t k);
     std::vector<int> orderFieldIdx_;  // field index of each order column

@@ -145,7 +145,7 @@ void Table::doClose()
     invalidatePlan();
     rowid_ = -1;
     keys_.clear();
-    keysPacked_ = false;
+    keysFrom_ = KeysFrom::Taken;
     updates_.clear();
     inserts_[0].reset();
     inserts_[1].reset();
@@ -241,7 +241,7 @@ void Table::placeRow(qint64 rowid, QVariant* values)
     }
     derivedDirty_ = true;
     readVersion_ = *versionSlot_;
-    takeKeys();
+    keysFrom_ = KeysFrom::Buffer;
 }
 
 void Table::placePacked(size_t r)
@@ -260,7 +260,7 @@ void Table::placePacked(size_t r)
     rowid_ = ahead_.rowids[r];
     derivedDirty_ = true;
     readVersion_ = *versionSlot_;
-    keysPacked_ = true;
+    keysFrom_ = KeysFrom::PackedRow;
 }
 
 void Table::readField(int index)
@@ -286,7 +286,8 @@ void Table::unpackAll()
 {
     if (!packedRow_)
         return;
-    keys();
+    if (keysFrom_ == KeysFrom::PackedRow)
+        keys();
     const bool editing = isEditing() && savedUnread_.size() == unread_.size();
     for (int i = 0; i < dataFieldCount_; ++i) {
         if (unread_[size_t(i)] == Packed)
@@ -393,7 +394,7 @@ bool Table::readCurrent(Statement& st)
 
 void Table::takeKeys()
 {
-    keysPacked_ = false;
+    keysFrom_ = KeysFrom::Taken;
     keyBytes_.clear();
     keys_.resize(orderFieldIdx_.size());
     for (size_t k = 0; k < orderFieldIdx_.size(); ++k) {
@@ -420,12 +421,14 @@ void Table::keyFromPacked(size_t k)
 const std::vector<StoredValue>& Table::keys()
 {
     // The row's keys as read, whatever an edit wrote into its fields since.
-    if (keysPacked_) {
-        keysPacked_ = false;
+    if (keysFrom_ == KeysFrom::PackedRow) {
+        keysFrom_ = KeysFrom::Taken;
         keyBytes_.clear();
         keys_.resize(orderFieldIdx_.size());
         for (size_t k = 0; k < orderFieldIdx_.size(); ++k)
             keyFromPacked(k);
+    } else if (keysFrom_ == KeysFrom::Buffer) {
+        takeKeys();
     }
     return keys_;
 }
@@ -592,6 +595,7 @@ void Table::positionEmpty()
     dropAhead();
     rowid_ = -1;
     keys_.clear();
+    keysFrom_ = KeysFrom::Taken;
     clearBuffer();
     eof_ = bof_ = true;
 }
