@@ -24,8 +24,10 @@ struct StoredValue {
     enum Kind : quint8 { Null, Int, Real, Text };
     Kind kind = Null;
     int size = 0; // Text: number of bytes
-    qint64 i = 0; // Int: the number; Text: where the bytes start in the buffer
-    double d = 0; // Real
+    union {
+        qint64 i = 0; // Int: the number; Text: where the bytes start in the buffer
+        double d;     // Real
+    };
 };
 
 // A table or column name as a quoted SQL identifier ("Flur", "Name""x").

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <sqlite3.h>
 
 namespace db {
@@ -14,12 +15,20 @@ namespace {
 
 qint64 nowMs()
 {
+#ifdef CLOCK_MONOTONIC_COARSE
+    // Asked at every step of a walk: the coarse clock (a few ms) is enough for the while
+    // below and costs a fraction of the exact one.
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+#else
     static const QElapsedTimer clock = [] {
         QElapsedTimer t;
         t.start();
         return t;
     }();
     return clock.elapsed();
+#endif
 }
 
 // Rows read ahead are handed out for this long; a commit by another program is seen after it.
