@@ -268,63 +268,59 @@ bool Assembly::Uebernehmen()
         db::Transaction tx(dm_.connection());
         V.setFiltered(false);
         V.emptyTable();
-        // One read of the chosen cooperatives' parcels, by exact keys, grouped by owner. The
-        // walk only reads: a write between its steps would make the filtered cursor read
-        // its rows afresh at every step. The entitled rows are copied by rowid afterwards.
+        // The chosen cooperatives' parcels by exact keys, grouped by owner: their order in
+        // one statement, then row by row by rowid. A cursor walk would read its rows afresh
+        // after each write below, and each read sorts the filtered parcels anew.
         F.setColumnFilter(db::FilterExpr::oneOf(QStringLiteral("IDJagd"), QVariantList(keys.begin(), keys.end())));
         F.open();
-        B.open();
-        double total = 0, entitled = 0, huntable = 0;
-        std::vector<qint64> entitledRows;
-        {
-            db::Field& fGroesse = F.fieldByName(QStringLiteral("FlurGroesse"));
-            db::Field& fPacht = F.fieldByName(QStringLiteral("Pachtberechtigt"));
-            db::Field& fJagdbar = F.fieldByName(QStringLiteral("Jagdbar"));
-            for (F.first(); !F.eof(); F.next()) {
-                const double g = fGroesse.asFloat();
-                if (fPacht.asBoolean()) {
-                    entitledRows.push_back(F.bookmark());
-                    entitled += g;
-                }
-                total += g;
-                if (fJagdbar.asBoolean())
-                    huntable += g;
-            }
-        }
+        const std::vector<qint64> parcels = F.rowIds();
         F.close();
         F.setColumnFilter(nullptr);
         F.open();
+        B.open();
+        double total = 0, entitled = 0, huntable = 0;
+        db::Field& fGroesse = F.fieldByName(QStringLiteral("FlurGroesse"));
+        db::Field& fPacht = F.fieldByName(QStringLiteral("Pachtberechtigt"));
+        db::Field& fJagdbar = F.fieldByName(QStringLiteral("Jagdbar"));
         db::Field& fOwner = F.fieldByName(QStringLiteral("IDBesitzer"));
         db::Field& fJagd = F.fieldByName(QStringLiteral("IDJagd"));
         QString lastKey;
         bool looked = false, found = false;
         AddressLines lines;
         QString nameLang;
-        for (const qint64 rowid : entitledRows) {
+        for (const qint64 rowid : parcels) {
             if (!F.gotoBookmark(rowid))
                 throw db::Error(db::ErrorCode::General, QStringLiteral("Ein Flurstück wurde während der Übernahme gelöscht."));
-            V.append();
-            records::RecordOperations::CopyRecord(F, V, flurFields());
-            V.fieldByName(QStringLiteral("IDJagd")).setAsString(fJagd.asString());
-            V.fieldByName(QStringLiteral("Anwesend")).setAsBoolean(false);
-            const QString key = fOwner.asString();
-            if (!looked || key != lastKey) {
-                looked = true;
-                lastKey = key;
-                found = B.findKey(key);
-                if (found) {
-                    lines = addressLines(str(B, "Anrede"), str(B, "Vorname"), str(B, "Name"),
-                                         str(B, "Zusatzbezeichnung"), str(B, "Strasse"),
-                                         str(B, "Plz"), str(B, "Ort"));
-                    nameLang = str(B, "NameLang");
+            const double g = fGroesse.asFloat();
+            const bool pb = fPacht.asBoolean();
+            if (pb) {
+                V.append();
+                records::RecordOperations::CopyRecord(F, V, flurFields());
+                V.fieldByName(QStringLiteral("IDJagd")).setAsString(fJagd.asString());
+                V.fieldByName(QStringLiteral("Anwesend")).setAsBoolean(false);
+                const QString key = fOwner.asString();
+                if (!looked || key != lastKey) {
+                    looked = true;
+                    lastKey = key;
+                    found = B.findKey(key);
+                    if (found) {
+                        lines = addressLines(str(B, "Anrede"), str(B, "Vorname"), str(B, "Name"),
+                                             str(B, "Zusatzbezeichnung"), str(B, "Strasse"),
+                                             str(B, "Plz"), str(B, "Ort"));
+                        nameLang = str(B, "NameLang");
+                    }
                 }
+                if (found) {
+                    for (int i = 0; i < 5; ++i)
+                        V.fieldByName(QStringLiteral("Adresse%1").arg(i + 1)).setAsString(lines.lines[i]);
+                    V.fieldByName(QStringLiteral("Eigentuemer")).setAsString(nameLang);
+                }
+                V.post();
+                entitled += g;
             }
-            if (found) {
-                for (int i = 0; i < 5; ++i)
-                    V.fieldByName(QStringLiteral("Adresse%1").arg(i + 1)).setAsString(lines.lines[i]);
-                V.fieldByName(QStringLiteral("Eigentuemer")).setAsString(nameLang);
-            }
-            V.post();
+            total += g;
+            if (fJagdbar.asBoolean())
+                huntable += g;
         }
         F.close();
 
