@@ -28,6 +28,7 @@ class Dataset;
 
 namespace report {
 
+class DatasetPipeline;
 class Report;
 
 // A value asked for before a print (a parameter of an SQL pipeline).
@@ -80,8 +81,8 @@ public:
     void addPipeline(Pipeline* p);
     void addPipeline(std::unique_ptr<Pipeline> p);
     // A pipeline over a data source's dataset (views of the source may be detached).
-    Pipeline* addPipeline(const QString& name, db::DataSource* source);
-    Pipeline* addPipeline(const QString& name, db::Dataset* dataset);
+    DatasetPipeline* addPipeline(const QString& name, db::DataSource* source);
+    DatasetPipeline* addPipeline(const QString& name, db::Dataset* dataset);
     void removePipeline(const QString& name);
     Pipeline* pipeline(const QString& name) const;
     QStringList pipelineNames() const;
