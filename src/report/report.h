@@ -60,6 +60,16 @@ Interaction& interaction();
 // Installs INTERACTION (not owned); nullptr restores the dialogs.
 void setInteraction(Interaction* i);
 
+// For runs without windows: counts the previews instead of showing them. Installs itself;
+// the destructor restores the dialogs.
+class CountedPreviews : public Interaction {
+public:
+    CountedPreviews() { setInteraction(this); }
+    ~CountedPreviews() override { setInteraction(nullptr); }
+    void preview(Report&, const Document&, QWidget*) override { ++previews; }
+    int previews = 0;
+};
+
 class Report : public QObject {
     Q_OBJECT
 public:

@@ -38,10 +38,13 @@ inline QString templateFolder()
     return dir.path();
 }
 
+// Folder TO gets the template's tables in place of any it had.
 inline void copyTemplate(const QString& to)
 {
-    ASSERT_TRUE(QFile::copy(QDir(templateFolder()).filePath(db::Connection::fileName()),
-                            QDir(to).filePath(db::Connection::fileName())));
+    const QString db = db::Connection::fileName();
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(QDir(to).filePath(db + QLatin1String(suffix)));
+    ASSERT_TRUE(QFile::copy(QDir(templateFolder()).filePath(db), QDir(to).filePath(db)));
 }
 
 struct Coop {
