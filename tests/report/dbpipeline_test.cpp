@@ -124,13 +124,12 @@ TEST_F(DbReport, HiddenFieldsAreNeitherListedNorFoundNorPrinted)
     t.setIndexName("IDBESITZER");
     Report r;
     // A label naming fields, and field elements on the hidden ones and on those after them.
-    Template tpl = Template::blank();
-    tpl.pipeline = "Eigentuemer";
-    Element label;
+    Template tpl = listOf("Eigentuemer");
+    Element label = tpl.detail.elements.at(0);
     label.type = ElementType::Label;
+    label.field.clear();
     label.text = "<Name>/<Ort>/<Eigentuemer.Guthaben>/<FlurGesamt>";
     label.width = 80;
-    label.height = 4;
     tpl.detail.elements = {label};
     for (const char* f : {"Ort", "Guthaben", "FlurGesamt", "Keinepacht"}) {
         Element e = label;
