@@ -4,6 +4,7 @@
 // same rows in one transaction, the preparation of one cooperative, one attendance change, the
 // vote count, the mail-merge spreadsheet and opening the window. Every preparation starts from
 // a fresh copy of the folder.
+#include "benchsupport.h"
 #include "assembly/assembly.h"
 #include "assembly/versammlung.h"
 #include "data/tables.h"
@@ -28,21 +29,12 @@
 
 namespace {
 
-QTemporaryDir* g_pristine = nullptr;
-QTemporaryDir* g_work = nullptr;
+QString g_pristine;                // demo folder the runs start from
+QTemporaryDir* g_work = nullptr;   // copy for one run
 
 QString workFolder() { return g_work->path(); }
 
-void freshCopy()
-{
-    const QString name = db::Connection::fileName();
-    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        QFile::remove(QDir(workFolder()).filePath(name + suffix));
-    if (!QFile::copy(QDir(g_pristine->path()).filePath(name), QDir(workFolder()).filePath(name))) {
-        std::fprintf(stderr, "Kopie des Datenordners fehlgeschlagen.\n");
-        std::exit(1);
-    }
-}
+void freshCopy() { bench::copyTables(g_pristine, workFolder()); }
 
 class NoShell : public ui::Shell {
 public:
@@ -240,22 +232,15 @@ BENCHMARK(BM_WindowOpen)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetiti
 
 int main(int argc, char** argv)
 {
+    bench::offscreen();
     QApplication app(argc, argv);
     payout::installLeaseComputation();
-    benchmark::Initialize(&argc, argv);
-    const int parcels = qEnvironmentVariableIsSet("HM_BENCH_PARCELS") ? qEnvironmentVariableIntValue("HM_BENCH_PARCELS") : 100000;
-    QTemporaryDir pristine, work;
-    g_pristine = &pristine;
+    const int parcels = bench::demoParcels();
+    QTemporaryDir work;
     g_work = &work;
-    data::createDataFolder(pristine.path());
-    {
-        db::Connection conn;
-        conn.open(pristine.path());
-        data::fillDemo(conn, parcels, 1);
-    }
+    g_pristine = bench::demoFolder(parcels, 1);
     std::fprintf(stderr, "Demo-Datenordner mit %d Flurstücken.\n", parcels);
-    benchmark::RunSpecifiedBenchmarks();
+    const int rc = bench::runBenchmarks(&argc, argv);
     g_assembly.reset();
-    benchmark::Shutdown();
-    return 0;
+    return rc;
 }

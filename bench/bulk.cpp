@@ -2,6 +2,7 @@
 // The bulk change of marked parcels, the land-use synchronisation, the rebuild of the bank
 // list, and the first picture of the bulk-change and protocol windows, on a folder of
 // 100,000 parcels. Only the command is timed; every repetition starts from a fresh copy.
+#include "benchsupport.h"
 #include "data/tables.h"
 #include "db/connection.h"
 #include "db/dataset.h"
@@ -31,29 +32,20 @@ constexpr int kParcels = 100000;
 
 QString demoFolder()
 {
-    static QTemporaryDir dir;
-    static bool made = false;
-    if (!made) {
-        data::createDataFolder(dir.path());
-        db::Connection c;
-        c.open(dir.path());
-        data::fillDemo(c, kParcels, 11);
+    return bench::demoFolder(kParcels, 11, [](db::Connection& c) {
         // Every parcel marked; history rows as the takeovers write them, one per parcel.
         c.exec("UPDATE Flur SET Markieren = 1");
         c.exec("INSERT INTO Flurprot (IDFlur, IDJagd, IDBesitzer, Gemarkung, FlurNr, Flurstueck, Nutzart, Jagdbar, Pacht, "
                "Hinweis, KatasterNr, ProtTyp, Jagdbezirk, Name, Vorname, DateiName, Enklave, HausNr, Lage, SchadenHA, "
                "Preis) SELECT IDFlur, IDJagd, IDBesitzer, Gemarkung, FlurNr, Flurstueck, Nutzart, Jagdbar, "
                "Pachtberechtigt, '', KatasterNr, 'A', '', '', '', '', '', '', '', '', Preis FROM Flur");
-        made = true;
-    }
-    return dir.path();
+    });
 }
 
 struct Folder {
     Folder()
     {
-        QFile::copy(QDir(demoFolder()).filePath(db::Connection::fileName()),
-                    QDir(tmp.path()).filePath(db::Connection::fileName()));
+        bench::copyTables(demoFolder(), tmp.path());
         records::resetGlobals();
         records::globals().ProgramFolder = tmp.path() + QLatin1Char('/');
         dm = std::make_unique<records::DataModule>();
@@ -185,10 +177,7 @@ BENCHMARK(BM_ProtocolWindowFirstPicture)->UseManualTime()->Unit(benchmark::kMill
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreen();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return bench::runBenchmarks(&argc, argv);
 }

@@ -2,6 +2,7 @@
 // The cadastre import on a demo data folder (100,000 parcels unless HM_BENCH_PARCELS says
 // otherwise) from a cadastre folder made of the same data: replace and merge, each on a fresh
 // copy of the data folder and the cadastre folder, with the program's events and validators.
+#include "benchsupport.h"
 #include "data/tables.h"
 #include "db/connection.h"
 #include "exchange/cadastreimport.h"
@@ -26,26 +27,14 @@ QTemporaryDir* g_demo = nullptr;     // demo folder, never written after creatio
 QTemporaryDir* g_cadastre = nullptr; // cadastre folder made from it
 QTemporaryDir* g_work = nullptr;     // copies for one run: data/ and cadastre/
 
-void copyTables(const QString& from, const QString& to)
-{
-    QDir().mkpath(to);
-    const QString name = db::Connection::fileName();
-    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        QFile::remove(QDir(to).filePath(name + suffix));
-    if (!QFile::copy(QDir(from).filePath(name), QDir(to).filePath(name))) {
-        std::fprintf(stderr, "Kopie des Ordners fehlgeschlagen.\n");
-        std::exit(1);
-    }
-}
-
 void runImport(benchmark::State& state, exchange::ImportMode mode)
 {
     const QString data = QDir(g_work->path()).filePath(QStringLiteral("data"));
     const QString cadastre = QDir(g_work->path()).filePath(QStringLiteral("cadastre"));
     for (auto _ : state) {
         state.PauseTiming();
-        copyTables(g_demo->path(), data);
-        copyTables(g_cadastre->path(), cadastre);
+        bench::copyTables(g_demo->path(), data);
+        bench::copyTables(g_cadastre->path(), cadastre);
         auto dm = std::make_unique<records::DataModule>();
         dm->open(data);
         records::RecordOperations ops(*dm);
@@ -80,21 +69,15 @@ BENCHMARK(BM_CadastreMerge)->Unit(benchmark::kMillisecond)->Iterations(1)->Repet
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreen();
     QApplication app(argc, argv);
     payout::installLeaseComputation();
-    const int parcels = qEnvironmentVariableIsSet("HM_BENCH_PARCELS") ? qEnvironmentVariableIntValue("HM_BENCH_PARCELS") : 100000;
+    const int parcels = bench::demoParcels();
     g_demo = new QTemporaryDir;
     g_cadastre = new QTemporaryDir;
     g_work = new QTemporaryDir;
-    data::createDataFolder(g_demo->path());
-    {
-        db::Connection c;
-        c.open(g_demo->path());
-        data::fillDemo(c, parcels, 1);
-        c.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    }
+    bench::makeDemo(g_demo->path(), parcels, 1,
+                    [](db::Connection& c) { c.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")); });
     data::createCadastreFolder(g_cadastre->path());
     {
         db::Connection cad, source;

@@ -3,6 +3,7 @@
 // HM_BENCH_PARCELS says otherwise): a lookup box whose list is the 30,000 owners (read and
 // sorted until it shows its text), the bank-code directory as a list, and an owner card of
 // twelve editors following the owner table row by row.
+#include "benchsupport.h"
 #include "data/tables.h"
 #include "db/connection.h"
 #include "db/dataset.h"
@@ -107,21 +108,10 @@ BENCHMARK(BM_CardFollowsTheRow)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreen();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    const int parcels = qEnvironmentVariableIsSet("HM_BENCH_PARCELS") ? qEnvironmentVariableIntValue("HM_BENCH_PARCELS") : 100000;
-    QTemporaryDir folder;
-    g_folder = folder.path();
-    data::createDataFolder(g_folder);
-    {
-        db::Connection conn;
-        conn.open(g_folder);
-        data::fillDemo(conn, parcels, 1);
-    }
+    const int parcels = bench::demoParcels();
+    g_folder = bench::demoFolder(parcels, 1);
     std::fprintf(stderr, "Demo-Datenordner mit %d Flurstücken.\n", parcels);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(&argc, argv);
 }

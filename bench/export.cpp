@@ -2,6 +2,7 @@
 // XLSX export of the parcel table of a demo data folder (100,000 parcels unless
 // HM_BENCH_PARCELS says otherwise): every field of every row through the dataset feed and the
 // constant-memory spreadsheet writer. The peak memory of the process is reported beside it.
+#include "benchsupport.h"
 #include "data/tables.h"
 #include "db/connection.h"
 #include "db/dataset.h"
@@ -51,18 +52,10 @@ BENCHMARK(BM_XlsxExportOfParcels)->Unit(benchmark::kMillisecond)->Iterations(1)-
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    const int parcels = qEnvironmentVariableIsSet("HM_BENCH_PARCELS") ? qEnvironmentVariableIntValue("HM_BENCH_PARCELS") : 100000;
+    const int parcels = bench::demoParcels();
     QTemporaryDir folder;
     g_folder = &folder;
-    data::createDataFolder(folder.path());
-    {
-        db::Connection conn;
-        conn.open(folder.path());
-        data::fillDemo(conn, parcels, 1);
-    }
+    bench::makeDemo(folder.path(), parcels, 1);
     std::fprintf(stderr, "Demo-Datenordner mit %d Flurstücken; Spitzenspeicher vor dem Export %ld MB.\n", parcels, peakMegabytes());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(&argc, argv);
 }

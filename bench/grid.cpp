@@ -6,6 +6,7 @@
 // the print preview until its first page is painted (with the peak memory it took) and the
 // PDF output of every page; the column filter's drop-down of a column with a value per row
 // (IDFlur), of a list column (Eigentümer) and of a plain text column (Gemarkung).
+#include "benchsupport.h"
 #include "data/tables.h"
 #include "db/connection.h"
 #include "db/dataset.h"
@@ -321,21 +322,10 @@ BENCHMARK(BM_SearchNextKey)->Unit(benchmark::kMillisecond)->Iterations(20)->Repe
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreen();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    const int parcels = qEnvironmentVariableIsSet("HM_BENCH_PARCELS") ? qEnvironmentVariableIntValue("HM_BENCH_PARCELS") : 100000;
-    QTemporaryDir folder;
-    g_folder = folder.path();
-    data::createDataFolder(g_folder);
-    {
-        db::Connection conn;
-        conn.open(g_folder);
-        data::fillDemo(conn, parcels, 1);
-    }
+    const int parcels = bench::demoParcels();
+    g_folder = bench::demoFolder(parcels, 1);
     std::fprintf(stderr, "Demo-Datenordner mit %d Flurstücken.\n", parcels);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(&argc, argv);
 }

@@ -2,6 +2,7 @@
 // IBAN and BIC for the owners of a demo folder of 100,000 parcels (30,000 owners): every
 // owner rebuilt (existing values overwritten), and only those without an IBAN (existing
 // kept, after a third of the IBANs were emptied). Every repetition starts from a fresh copy.
+#include "benchsupport.h"
 #include "data/tables.h"
 #include "db/connection.h"
 #include "payout/ibanconvert.h"
@@ -24,27 +25,14 @@ namespace {
 
 constexpr int kParcels = 100000;
 
-QString demoFolder()
-{
-    static QTemporaryDir dir;
-    static bool made = false;
-    if (!made) {
-        data::createDataFolder(dir.path());
-        db::Connection c;
-        c.open(dir.path());
-        data::fillDemo(c, kParcels, 11);
-        made = true;
-    }
-    return dir.path();
-}
+QString demoFolder() { return bench::demoFolder(kParcels, 11); }
 
 void convert(benchmark::State& state, bool overwrite, const char* before)
 {
     int converted = 0;
     for (auto _ : state) {
         QTemporaryDir tmp;
-        QFile::copy(QDir(demoFolder()).filePath(db::Connection::fileName()),
-                    QDir(tmp.path()).filePath(db::Connection::fileName()));
+        bench::copyTables(demoFolder(), tmp.path());
         if (before) {
             db::Connection c;
             c.open(tmp.path());
@@ -74,13 +62,8 @@ BENCHMARK(BM_IbanOnlyMissing)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreen();
     QApplication app(argc, argv);
     payout::installLeaseComputation();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(&argc, argv);
 }

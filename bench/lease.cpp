@@ -4,6 +4,7 @@
 // written, in one transaction. Every repetition starts from a fresh copy of the folder, so
 // every run writes what a first run writes. Before timing, both are run once and their
 // results compared column by column.
+#include "benchsupport.h"
 #include "data/tables.h"
 #include "db/connection.h"
 #include "payout/lease.h"
@@ -27,21 +28,12 @@
 
 namespace {
 
-QTemporaryDir* g_pristine = nullptr; // demo folder, never written after creation
-QTemporaryDir* g_work = nullptr;     // copy for one run
+QString g_pristine;                // demo folder, never written after creation
+QTemporaryDir* g_work = nullptr;   // copy for one run
 
 QString workFolder() { return g_work->path(); }
 
-void freshCopy()
-{
-    const QString name = db::Connection::fileName();
-    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        QFile::remove(QDir(workFolder()).filePath(name + suffix));
-    if (!QFile::copy(QDir(g_pristine->path()).filePath(name), QDir(workFolder()).filePath(name))) {
-        std::fprintf(stderr, "Kopie des Datenordners fehlgeschlagen.\n");
-        std::exit(1);
-    }
-}
+void freshCopy() { bench::copyTables(g_pristine, workFolder()); }
 
 // ---- the straight SQL implementation
 
@@ -380,20 +372,11 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     payout::installLeaseComputation();
-    benchmark::Initialize(&argc, argv);
-    const int parcels = qEnvironmentVariableIsSet("HM_BENCH_PARCELS") ? qEnvironmentVariableIntValue("HM_BENCH_PARCELS") : 100000;
-    QTemporaryDir pristine, work;
-    g_pristine = &pristine;
+    const int parcels = bench::demoParcels();
+    QTemporaryDir work;
+    g_pristine = bench::demoFolder(parcels, 1);
     g_work = &work;
-    data::createDataFolder(pristine.path());
-    {
-        db::Connection conn;
-        conn.open(pristine.path());
-        data::fillDemo(conn, parcels, 1);
-    }
     std::fprintf(stderr, "Demo-Datenordner mit %d Flurstücken.\n", parcels);
     checkAgreement();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(&argc, argv);
 }

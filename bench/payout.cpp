@@ -3,6 +3,7 @@
 // unless HM_BENCH_PARCELS says otherwise), every cooperative chosen: the opening, the step
 // from page 2 to 3 without and with the lease computation, the DTAUS and the SEPA file
 // (prints off) and the credit booking. Each repetition starts from a fresh copy of the folder.
+#include "benchsupport.h"
 #include "data/tables.h"
 #include "db/connection.h"
 #include "db/dataset.h"
@@ -24,21 +25,12 @@
 
 namespace {
 
-QTemporaryDir* g_pristine = nullptr;
-QTemporaryDir* g_work = nullptr;
+QString g_pristine;                // demo folder the runs start from
+QTemporaryDir* g_work = nullptr;   // copy for one run
 
 QString workFolder() { return g_work->path(); }
 
-void freshCopy()
-{
-    const QString name = db::Connection::fileName();
-    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        QFile::remove(QDir(workFolder()).filePath(name + suffix));
-    if (!QFile::copy(QDir(g_pristine->path()).filePath(name), QDir(workFolder()).filePath(name))) {
-        std::fprintf(stderr, "Kopie des Datenordners fehlgeschlagen.\n");
-        std::exit(1);
-    }
-}
+void freshCopy() { bench::copyTables(g_pristine, workFolder()); }
 
 // A data module with the wizard opened and every cooperative chosen, on page 2.
 struct Opened {
@@ -162,34 +154,25 @@ BENCHMARK(BM_CreditBooking)->Unit(benchmark::kMillisecond)->Iterations(1)->Repet
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreen();
     QApplication app(argc, argv);
     payout::installLeaseComputation();
-    benchmark::Initialize(&argc, argv);
-    const int parcels = qEnvironmentVariableIsSet("HM_BENCH_PARCELS") ? qEnvironmentVariableIntValue("HM_BENCH_PARCELS") : 100000;
-    QTemporaryDir pristine, work;
-    g_pristine = &pristine;
+    const int parcels = bench::demoParcels();
+    QTemporaryDir work;
     g_work = &work;
-    data::createDataFolder(pristine.path());
-    {
-        db::Connection conn;
-        conn.open(pristine.path());
-        data::fillDemo(conn, parcels, 1);
+    g_pristine = bench::demoFolder(parcels, 1, [](db::Connection& conn) {
         // A payer for the files: the demo leaves the settings' bank data empty.
         conn.exec(QStringLiteral("UPDATE \"Stamm\" SET \"Buchungstext\" = 'Jagdpacht', "
                                  "\"IBAN\" = 'DE02120300000000202051', \"BIC\" = 'BYLADEM1001'"));
-    }
+    });
     {
         // As in an office that has run the lease before: payouts stored, links carry their cooperative.
         records::DataModule dm;
-        dm.open(pristine.path());
+        dm.open(g_pristine);
         dm.Pachtberechnen();
         dm.Pachtberechnen();
     }
     std::fprintf(stderr, "Demo-Datenordner mit %d Flurstücken.\n", parcels);
     ui::ScriptedDialogs quiet; // the count of failed payments is a warning; no box in a benchmark
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(&argc, argv);
 }

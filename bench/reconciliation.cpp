@@ -3,6 +3,7 @@
 // otherwise) against cadastre data made from it with 2 % drift: the run, one owner change,
 // one takeover of a new parcel, and "Alle" printed to PDF with the standard layout. Commands
 // that write start from fresh copies of both folders; opening the data module is not timed.
+#include "benchsupport.h"
 #include "data/tables.h"
 #include "db/connection.h"
 #include "exchange/reconciliation.h"
@@ -163,19 +164,13 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     ui::installFontSubstitutions();
     payout::installLeaseComputation();
-    const int parcels = qEnvironmentVariableIsSet("HM_BENCH_PARCELS") ? qEnvironmentVariableIntValue("HM_BENCH_PARCELS")
-                                                                      : 100000;
+    const int parcels = bench::demoParcels();
     QTemporaryDir demo, alb, work, workAlb;
     g_demo = &demo;
     g_alb = &alb;
     g_work = &work;
     g_workAlb = &workAlb;
-    data::createDataFolder(demo.path());
-    {
-        db::Connection c;
-        c.open(demo.path());
-        data::fillDemo(c, parcels, 1);
-    }
+    bench::makeDemo(demo.path(), parcels, 1);
     QDir(alb.path()).removeRecursively();
     data::createCadastreFolder(alb.path());
     {
@@ -190,8 +185,5 @@ int main(int argc, char** argv)
         ui::ScriptedDialogs dialogs;
         o.rec->run();
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(&argc, argv);
 }

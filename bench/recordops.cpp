@@ -2,6 +2,7 @@
 // New owners and parcels one after another, as the commands create them, on a folder of
 // 30,000 owners and 100,000 parcels. Only the creation is timed; every repetition starts
 // from a fresh copy of the folder.
+#include "benchsupport.h"
 #include "data/tables.h"
 #include "db/connection.h"
 #include "payout/lease.h"
@@ -23,26 +24,13 @@ namespace {
 constexpr int kParcels = 100000; // gives 30,000 owners
 constexpr int kCreated = 10000;
 
-QString demoFolder()
-{
-    static QTemporaryDir dir;
-    static bool made = false;
-    if (!made) {
-        data::createDataFolder(dir.path());
-        db::Connection c;
-        c.open(dir.path());
-        data::fillDemo(c, kParcels, 11);
-        made = true;
-    }
-    return dir.path();
-}
+QString demoFolder() { return bench::demoFolder(kParcels, 11); }
 
 struct Folder {
     // EXTRA: SQL run on the copy before it is opened.
     explicit Folder(const QString& extra = {})
     {
-        QFile::copy(QDir(demoFolder()).filePath(db::Connection::fileName()),
-                    QDir(tmp.path()).filePath(db::Connection::fileName()));
+        bench::copyTables(demoFolder(), tmp.path());
         if (!extra.isEmpty()) {
             db::Connection c;
             c.open(tmp.path());
@@ -102,13 +90,8 @@ BENCHMARK(BM_NewParcels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterat
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreen();
     QApplication app(argc, argv);
     payout::installLeaseComputation();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(&argc, argv);
 }

@@ -4,6 +4,7 @@
 // transfer of all links of the owner with the most links, the owner card's parcel list rebuilt
 // for that owner, a letter tab chosen until the owner grid is painted, and the grid exports of
 // the main window.
+#include "benchsupport.h"
 #include "data/tables.h"
 #include "db/connection.h"
 #include "db/dataset.h"
@@ -42,25 +43,12 @@ namespace {
 
 constexpr int kParcels = 100000; // gives 30,000 owners
 
-QString demoFolder()
-{
-    static QTemporaryDir dir;
-    static bool made = false;
-    if (!made) {
-        data::createDataFolder(dir.path());
-        db::Connection c;
-        c.open(dir.path());
-        data::fillDemo(c, kParcels, 11);
-        made = true;
-    }
-    return dir.path();
-}
+QString demoFolder() { return bench::demoFolder(kParcels, 11); }
 
 struct Folder {
     Folder()
     {
-        QFile::copy(QDir(demoFolder()).filePath(db::Connection::fileName()),
-                    QDir(tmp.path()).filePath(db::Connection::fileName()));
+        bench::copyTables(demoFolder(), tmp.path());
         dm = std::make_unique<records::DataModule>();
         dm->open(tmp.path());
         payout::installLeaseValidators(*dm);
@@ -159,7 +147,7 @@ void BM_MakeMaster(benchmark::State& state)
 void BM_AddOwnerLinkInProgram(benchmark::State& state)
 {
     QTemporaryDir tmp;
-    QFile::copy(QDir(demoFolder()).filePath(db::Connection::fileName()), QDir(tmp.path()).filePath(db::Connection::fileName()));
+    bench::copyTables(demoFolder(), tmp.path());
     records::resetGlobals();
     auto form = std::make_unique<records::THauptForm>(tmp.path());
     records::registerParcelWindows(*form);
@@ -237,8 +225,7 @@ QString busiestOwner(db::Connection& c, int* links)
 struct Copy {
     Copy()
     {
-        QFile::copy(QDir(demoFolder()).filePath(db::Connection::fileName()),
-                    QDir(tmp.path()).filePath(db::Connection::fileName()));
+        bench::copyTables(demoFolder(), tmp.path());
     }
     QTemporaryDir tmp;
 };
@@ -381,13 +368,8 @@ BENCHMARK(BM_CheckAllLinks)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreen();
     QApplication app(argc, argv);
     payout::installLeaseComputation();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(&argc, argv);
 }

@@ -268,8 +268,14 @@ bool Assembly::Uebernehmen()
         db::Transaction tx(dm_.connection());
         V.setFiltered(false);
         V.emptyTable();
-        // One read of the chosen cooperatives' parcels, by exact keys, grouped by owner.
+        // The chosen cooperatives' parcels by exact keys, grouped by owner: their order in
+        // one statement, then row by row by rowid. A cursor walk would read its rows afresh
+        // after each write below, and each read sorts the filtered parcels anew.
         F.setColumnFilter(db::FilterExpr::oneOf(QStringLiteral("IDJagd"), QVariantList(keys.begin(), keys.end())));
+        F.open();
+        const std::vector<qint64> parcels = F.rowIds();
+        F.close();
+        F.setColumnFilter(nullptr);
         F.open();
         B.open();
         double total = 0, entitled = 0, huntable = 0;
@@ -282,7 +288,9 @@ bool Assembly::Uebernehmen()
         bool looked = false, found = false;
         AddressLines lines;
         QString nameLang;
-        for (F.first(); !F.eof(); F.next()) {
+        for (const qint64 rowid : parcels) {
+            if (!F.gotoBookmark(rowid))
+                throw db::Error(db::ErrorCode::General, QStringLiteral("Ein Flurstück wurde während der Übernahme gelöscht."));
             const double g = fGroesse.asFloat();
             const bool pb = fPacht.asBoolean();
             if (pb) {
@@ -315,7 +323,6 @@ bool Assembly::Uebernehmen()
                 huntable += g;
         }
         F.close();
-        F.setColumnFilter(nullptr);
 
         STAMM_TT->first();
         if (STAMM_TT->isEmpty())
@@ -382,46 +389,46 @@ void Assembly::BesitzerBrief()
     BB.emptyTable();
     V.setFiltered(false);
     V.setIndexName(QStringLiteral("BESITZERNR"));
-    db::Field& vOwner = V.fieldByName(QStringLiteral("IDBesitzer"));
-    db::Field& vGroesse = V.fieldByName(QStringLiteral("FlurGroesse"));
-    db::Field& total = BB.fieldByName(QStringLiteral("FlurGesamt"));
-    db::Field& count = BB.fieldByName(QStringLiteral("AnzahlFlur"));
+    // The parcel rows are read in one pass, grouped by owner, before anything is written:
+    // a write between the cursor's steps would make it read its rows afresh at every step.
     // The first row always starts an owner, also when its key is empty.
-    bool started = false;
-    QString prev;
-    int owners = 0;
-    for (V.first(); !V.eof(); V.next()) {
-        const QString key = vOwner.asString();
-        const double g = vGroesse.asFloat();
-        if (!started || key != prev) {
-            if (started)
-                BB.post();
-            started = true;
-            prev = key;
-            BB.append();
-            ++owners;
-            if (B.findKey(key)) {
-                records::RecordOperations::CopyRecord(B, BB);
-                BB.fieldByName(QStringLiteral("VornameName")).setAsString(vornameName(str(B, "Vorname"), str(B, "Name")));
+    struct Owner { QString key; int parcels = 0; double area = 0; };
+    std::vector<Owner> owners;
+    {
+        db::Field& vOwner = V.fieldByName(QStringLiteral("IDBesitzer"));
+        db::Field& vGroesse = V.fieldByName(QStringLiteral("FlurGroesse"));
+        for (V.first(); !V.eof(); V.next()) {
+            const QString key = vOwner.asString();
+            const double g = vGroesse.asFloat();
+            if (owners.empty() || key != owners.back().key)
+                owners.push_back({key, 1, g});
+            else {
+                ++owners.back().parcels;
+                owners.back().area += g;
             }
-            BB.fieldByName(QStringLiteral("IDBesitzer")).setAsString(key);
-            // Absent rather than empty, so that the list's count of the column counts every owner.
-            BB.fieldByName(QStringLiteral("Anwesend")).setAsBoolean(false);
-            total.setAsFloat(g);
-            count.setAsInteger(1);
-        } else {
-            total.setAsFloat(total.asFloat() + g);
-            count.setAsInteger(count.asInteger() + 1);
         }
     }
-    if (started)
+    db::Field& total = BB.fieldByName(QStringLiteral("FlurGesamt"));
+    db::Field& count = BB.fieldByName(QStringLiteral("AnzahlFlur"));
+    for (const Owner& o : owners) {
+        BB.append();
+        if (B.findKey(o.key)) {
+            records::RecordOperations::CopyRecord(B, BB);
+            BB.fieldByName(QStringLiteral("VornameName")).setAsString(vornameName(str(B, "Vorname"), str(B, "Name")));
+        }
+        BB.fieldByName(QStringLiteral("IDBesitzer")).setAsString(o.key);
+        // Absent rather than empty, so that the list's count of the column counts every owner.
+        BB.fieldByName(QStringLiteral("Anwesend")).setAsBoolean(false);
+        total.setAsFloat(o.area);
+        count.setAsInteger(o.parcels);
         BB.post();
+    }
 
     STAMM_TT->first();
     if (STAMM_TT->isEmpty())
         throw noStammRow();
     STAMM_TT->edit();
-    setResult("VerAnzahlEigentuemer", owners);
+    setResult("VerAnzahlEigentuemer", double(owners.size()));
     for (const char* f : {"VersJaAnzahl", "VersJaFlaeche", "VersNeinAnzahl", "VersNeinFlaeche", "VersEntAnzahl",
                           "VersEntFlaeche", "VerJaProzent", "VerNeinProzent", "VersEntProzent"})
         setResult(f, 0);
@@ -613,29 +620,36 @@ QString Assembly::countVotes()
     {
         db::Transaction tx(dm_.connection());
         const qint64 at = BB.bookmark();
-        db::Field& anwesend = BB.fieldByName(QStringLiteral("Anwesend"));
-        db::Field& stimme = BB.fieldByName(QStringLiteral("Stimme"));
-        db::Field& owner = BB.fieldByName(QStringLiteral("IDBesitzer"));
-        db::Field& gesamt = BB.fieldByName(QStringLiteral("FlurGesamt"));
-        for (BB.first(); !BB.eof(); BB.next()) {
-            const QString vote = stimme.asString();
-            if (anwesend.asBoolean() && vote.isEmpty())
+        // The owner list is read in one pass before the parcel rows are written: a write
+        // between the cursor's steps would make it read its rows afresh at every step.
+        struct Owner { QString key; QString vote; bool present; double area; };
+        std::vector<Owner> owners;
+        {
+            db::Field& anwesend = BB.fieldByName(QStringLiteral("Anwesend"));
+            db::Field& stimme = BB.fieldByName(QStringLiteral("Stimme"));
+            db::Field& owner = BB.fieldByName(QStringLiteral("IDBesitzer"));
+            db::Field& gesamt = BB.fieldByName(QStringLiteral("FlurGesamt"));
+            for (BB.first(); !BB.eof(); BB.next())
+                owners.push_back({owner.asString(), stimme.asString(), anwesend.asBoolean(), gesamt.asFloat()});
+        }
+        for (const Owner& o : owners) {
+            if (o.present && o.vote.isEmpty())
                 missing = true;
             int kind = -1;
             for (int k = 0; k < 3; ++k)
-                if (vote == kinds[k])
+                if (o.vote == kinds[k])
                     kind = k;
             // Every walked owner's first parcel row gets the counted vote or none, so no
             // vote of an earlier count stays there.
-            const QString written = kind >= 0 ? vote : QString();
-            if (firstParcelRow(owner.asString()) && V.fieldByName(QStringLiteral("Stimme")).asString() != written) {
+            const QString written = kind >= 0 ? o.vote : QString();
+            if (firstParcelRow(o.key) && V.fieldByName(QStringLiteral("Stimme")).asString() != written) {
                 V.edit();
                 V.fieldByName(QStringLiteral("Stimme")).setAsString(written);
                 V.post();
             }
             if (kind >= 0) {
                 ++counts[kind];
-                areas[kind] += gesamt.asFloat();
+                areas[kind] += o.area;
             }
         }
         if (at >= 0)

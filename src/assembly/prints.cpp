@@ -5,6 +5,8 @@
 #include "db/filter.h"
 #include "records/datamodule.h"
 #include "records/globals.h"
+#include "records/password.h"
+#include "report/dbpipeline.h"
 #include "report/document.h"
 
 #include <QDir>
@@ -133,7 +135,7 @@ private:
 Prints::Prints(Assembly& a) : a_(a), report_(std::make_unique<report::Report>())
 {
     report_->setConnection(&a.dm().connection());
-    report_->addPipeline(QStringLiteral("Stamm"), a.STAMM_DS);
+    report_->addPipeline(QStringLiteral("Stamm"), a.STAMM_DS)->hideFields(records::passwordFields(QStringLiteral("Stamm")));
     report_->addPipeline(QStringLiteral("Versammlung"), a.VERSAMMLUNG_DS);
     report_->addPipeline(QStringLiteral("Daten"), a.Rech_ds);
     report_->addPipeline(QStringLiteral("Eigentuemer"), a.BesitzerBrief_ds);

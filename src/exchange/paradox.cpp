@@ -6,7 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iconv.h>
 // pxlib's header has no C++ linkage of its own.
 extern "C" {
@@ -76,6 +79,13 @@ struct ParadoxTable::Impl {
     QString lastError;
     QByteArray record;
     iconv_t conv = iconv_t(-1);
+    bool asciiSame = false; // the code page reads bytes below 0x80 as ASCII
+    // pxlib seeks before every record; on the file itself that costs system calls per record,
+    // so it reads the file from memory instead.
+    QByteArray bytes;
+    qint64 pos = 0;
+    FILE* fp = nullptr;
+    bool fpClosed = false;
 
     ~Impl()
     {
@@ -83,10 +93,47 @@ struct ParadoxTable::Impl {
             PX_close(doc);
             PX_delete(doc);
         }
+        if (fp && !fpClosed)
+            std::fclose(fp);
         if (conv != iconv_t(-1))
             iconv_close(conv);
     }
     void release(void* p) { doc->free(doc, p); }
+
+    static ssize_t readMem(void* cookie, char* buf, size_t n)
+    {
+        Impl* d = static_cast<Impl*>(cookie);
+        const qint64 left = std::max<qint64>(0, qint64(d->bytes.size()) - d->pos);
+        const size_t k = size_t(std::min<qint64>(left, qint64(n)));
+        std::memcpy(buf, d->bytes.constData() + d->pos, k);
+        d->pos += qint64(k);
+        return ssize_t(k);
+    }
+    static int seekMem(void* cookie, off64_t* offset, int whence)
+    {
+        Impl* d = static_cast<Impl*>(cookie);
+        const qint64 base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? d->pos : qint64(d->bytes.size());
+        const qint64 to = base + qint64(*offset);
+        if (to < 0)
+            return -1;
+        d->pos = to;
+        *offset = off64_t(to);
+        return 0;
+    }
+    static int closeMem(void* cookie)
+    {
+        static_cast<Impl*>(cookie)->fpClosed = true;
+        return 0;
+    }
+    FILE* openMem()
+    {
+        const cookie_io_functions_t io{&Impl::readMem, nullptr, &Impl::seekMem, &Impl::closeMem};
+        fp = fopencookie(this, "rb", io);
+        // A small buffer: it is refilled after every seek, and unbuffered reads go byte by byte.
+        if (fp)
+            std::setvbuf(fp, nullptr, _IOFBF, 512);
+        return fp;
+    }
 };
 
 QString ParadoxTable::findFile(const QString& folder, const QString& name)
@@ -109,14 +156,21 @@ ParadoxTable::ParadoxTable(const QString& file)
         damaged(file, QStringLiteral("Die Datei kann nicht geöffnet werden."));
     const QByteArray head = f.read(0x800);
     checkHeader(head, f.size());
+    const qint64 size = f.size();
+    f.seek(0);
+    d_->bytes = f.readAll();
     f.close();
+    if (d_->bytes.size() != size)
+        damaged(file, QStringLiteral("Die Datei kann nicht gelesen werden."));
 
     d_->doc = PX_new2(onPxError, nullptr, nullptr, nullptr);
     if (!d_->doc)
         damaged(file, QStringLiteral("Kein Speicher."));
     d_->doc->errorhandler_user_data = &d_->lastError;
     d_->doc->warnings = 0;
-    if (PX_open_file(d_->doc, QFile::encodeName(file).constData()) < 0)
+    if (!d_->openMem())
+        damaged(file, QStringLiteral("Kein Speicher."));
+    if (PX_open_fp(d_->doc, d_->fp) < 0)
         damaged(file, d_->lastError);
     pxhead_t* h = d_->doc->px_head;
     if (!h || h->px_numfields != int(fields_.size()) || h->px_recordsize != recordSize_)
@@ -197,7 +251,24 @@ QString ParadoxTable::decode(const char* bytes, int len) const
         d_->conv = iconv_open("UTF-8", QByteArray("CP" + QByteArray::number(cp)).constData());
         if (d_->conv == iconv_t(-1))
             d_->conv = iconv_open("UTF-8", "CP1252");
+        QByteArray ascii(127, '\0');
+        for (int i = 0; i < ascii.size(); ++i)
+            ascii[i] = char(i + 1);
+        d_->asciiSame = convert(ascii.constData(), ascii.size()) == ascii;
     }
+    // Most texts are plain ASCII, which nearly every code page leaves as it is.
+    if (d_->asciiSame) {
+        bool ascii = true;
+        for (int i = 0; i < len && ascii; ++i)
+            ascii = quint8(bytes[i]) < 0x80;
+        if (ascii)
+            return QString::fromLatin1(bytes, len);
+    }
+    return QString::fromUtf8(convert(bytes, len));
+}
+
+QByteArray ParadoxTable::convert(const char* bytes, int len) const
+{
     QByteArray out(len * 4 + 4, '\0');
     char* in = const_cast<char*>(bytes);
     size_t inLeft = size_t(len);
@@ -214,7 +285,7 @@ QString ParadoxTable::decode(const char* bytes, int len) const
         }
     }
     out.resize(int(o - out.data()));
-    return QString::fromUtf8(out);
+    return out;
 }
 
 int ParadoxTable::fieldIndex(const QString& name) const

@@ -50,6 +50,7 @@ public:
 private:
     void checkHeader(const QByteArray& head, qint64 fileSize);
     QString decode(const char* bytes, int len) const;
+    QByteArray convert(const char* bytes, int len) const; // through iconv into UTF-8
 
     struct Impl;
     std::unique_ptr<Impl> d_;

@@ -42,29 +42,58 @@ private:
 // Every field of the old record but the first into the field of the same name of TO; fields
 // that TO lacks or that are read-only there are passed over, texts and values whose types
 // differ go through their text form. LEFTOUT: fields the main window's dataset does not declare.
-void copyOld(const ParadoxTable& from, db::Dataset& to, const QStringList& leftOut)
-{
-    const auto& fields = from.fields();
-    for (size_t i = 1; i < fields.size(); ++i) {
-        db::Field* dst = to.findField(fields[i].name);
-        if (!dst || dst->isReadOnly() || leftOut.contains(fields[i].name, Qt::CaseInsensitive))
-            continue;
-        const QVariant& v = from.values()[i];
-        const bool text = fields[i].type == db::FieldType::String || fields[i].type == db::FieldType::Memo;
-        if (text || fields[i].type != dst->type())
-            dst->setAsString(ParadoxTable::textOf(v, fields[i].type));
-        else
-            dst->setValue(v);
+// The pairs are found once per table, as the rows are many.
+class OldToNew {
+public:
+    OldToNew(const ParadoxTable& from, db::Dataset& to, const QStringList& leftOut)
+    {
+        const auto& fields = from.fields();
+        for (size_t i = 1; i < fields.size(); ++i) {
+            db::Field* dst = to.findField(fields[i].name);
+            if (!dst || dst->isReadOnly() || leftOut.contains(fields[i].name, Qt::CaseInsensitive))
+                continue;
+            const bool text = fields[i].type == db::FieldType::String || fields[i].type == db::FieldType::Memo;
+            pairs_.push_back({i, dst, text || fields[i].type != dst->type(), fields[i].type});
+        }
     }
-}
+    void copy(const ParadoxTable& from) const
+    {
+        for (const Pair& p : pairs_) {
+            const QVariant& v = from.values()[p.from];
+            if (p.viaText)
+                p.to->setAsString(ParadoxTable::textOf(v, p.type));
+            else
+                p.to->setValue(v);
+        }
+    }
 
-QString oldText(const ParadoxTable& t, const QString& name)
-{
-    const int i = t.fieldIndex(name);
-    if (i < 0)
-        t.value(name); // raises: the field is missing
-    return ParadoxTable::textOf(t.values()[size_t(i)], t.fields()[size_t(i)].type);
-}
+private:
+    struct Pair {
+        size_t from;
+        db::Field* to;
+        bool viaText;
+        db::FieldType type;
+    };
+    std::vector<Pair> pairs_;
+};
+
+// A field of an old table, found once, read row by row; a missing field raises when read.
+class OldField {
+public:
+    OldField(const ParadoxTable& t, const QString& name) : t_(t), name_(name), i_(t.fieldIndex(name)) {}
+    QString text() const { return ParadoxTable::textOf(value(), t_.fields()[size_t(i_)].type); }
+    const QVariant& value() const
+    {
+        if (i_ < 0)
+            t_.value(name_); // raises: the field is missing
+        return t_.values()[size_t(i_)];
+    }
+
+private:
+    const ParadoxTable& t_;
+    QString name_;
+    int i_;
+};
 
 void openIfClosed(db::Dataset& ds)
 {
@@ -75,14 +104,11 @@ void openIfClosed(db::Dataset& ds)
 // The counter the next row of TABLE will get.
 qint64 nextCounter(db::Connection& conn, const QString& table)
 {
-    // Asked once per row: the statement stays prepared.
-    db::Statement& st = conn.prepare(QStringLiteral(
+    db::Statement st(conn, QStringLiteral(
         "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE lower(name) = lower(?1)), 0), "
         "coalesce((SELECT max(rowid) FROM %1), 0)) + 1").arg(db::quoteIdentifier(table)));
     st.bindText(1, table);
-    const qint64 next = st.step() ? st.int64(0) : 1;
-    st.reset();
-    return next;
+    return st.step() ? st.int64(0) : 1;
 }
 
 } // namespace
@@ -128,49 +154,67 @@ void SettingsCommands::takeoverPredecessor()
 
         bulkRun(dm_, predecessorTables(), [&] {
             auto take = [&](const char* name, db::Table& target, db::DataSource* source, int pct,
-                            const std::function<void(ParadoxTable&, db::Table&)>& extra) {
+                            const std::function<void(db::Table&)>& extra) {
                 progress(pct);
                 ParadoxTable& t = *old[QString::fromLatin1(name)];
                 openIfClosed(target);
                 Detached detached(source);
                 target.emptyTable();
+                // The land-use dataset has no field for the short name.
+                const OldToNew copy(t, target, &target == dm_.NutzArt_tt ? QStringList{QStringLiteral("Kurz")} : QStringList{});
                 for (int r = 0; r < t.recordCount(); ++r) {
                     t.read(r);
                     target.append();
-                    // The land-use dataset has no field for the short name.
-                    copyOld(t, target, &target == dm_.NutzArt_tt ? QStringList{QStringLiteral("Kurz")} : QStringList{});
+                    copy.copy(t);
                     if (extra)
-                        extra(t, target);
+                        extra(target);
                     target.post();
                 }
             };
             auto field = [](db::Table& t, const char* n) -> db::Field& { return t.fieldByName(QString::fromLatin1(n)); };
+            auto oldField = [&](const char* table, const char* n) {
+                return OldField(*old[QString::fromLatin1(table)], QString::fromLatin1(n));
+            };
 
             take("Flurprot.db", *dm_.Protokoll_tt, dm_.protokoll_DS, 5, nullptr);
             take("Lage.db", *dm_.Lage_tt, dm_.Lage_ds, 5, nullptr);
-            take("Nutzart.db", *dm_.NutzArt_tt, dm_.NutzArt_DS, 10, [&](ParadoxTable& t, db::Table& n) {
-                field(n, "ArtNr").setAsString(oldText(t, QStringLiteral("ArtNr")));
-            });
+            {
+                const OldField artNr = oldField("Nutzart.db", "ArtNr");
+                take("Nutzart.db", *dm_.NutzArt_tt, dm_.NutzArt_DS, 10,
+                     [&](db::Table& n) { field(n, "ArtNr").setAsString(artNr.text()); });
+            }
             take("Bank.db", *dm_.Bank_tt, dm_.Bank_ds, 20, nullptr);
-            take("Kategori.db", *dm_.Kategorie_tt, dm_.Katergorie_ds, 25, [&](ParadoxTable& t, db::Table& k) {
-                field(k, "KategorieNr").setAsString(oldText(t, QStringLiteral("Zaehler")));
-                db::Field& kind = field(k, "EinAusgabe");
-                if (kind.asString() == QLatin1String("A"))
-                    kind.setAsString(QStringLiteral("Ausgabe"));
-                else if (kind.asString() == QLatin1String("E"))
-                    kind.setAsString(QStringLiteral("Einnahme"));
-            });
-            take("Empf.db", *dm_.EMPF_tt, dm_.EMPF_ds, 30, [&](ParadoxTable& t, db::Table& e) {
-                field(e, "EmpfNr").setAsString(oldText(t, QStringLiteral("Zaehler")));
-            });
-            take("Buchung.db", *dm_.Buchung_tt, dm_.Buchung_ds, 35, [&](ParadoxTable& t, db::Table& b) {
-                field(b, "BuchungsNr").setAsString(oldText(t, QStringLiteral("BuchungsNr")));
-            });
-            take("Jagd.db", *dm_.JAGD_TT, dm_.JAGD_DS, 40, [&](ParadoxTable& t, db::Table& j) {
-                field(j, "IDJagd").setAsString(oldText(t, QStringLiteral("JagdNr")));
-                field(j, "PreisA").setValue(t.value(QStringLiteral("PreisHA")));
-                field(j, "PreisB").setValue(t.value(QStringLiteral("PreisBHA")));
-            });
+            {
+                const OldField counter = oldField("Kategori.db", "Zaehler");
+                take("Kategori.db", *dm_.Kategorie_tt, dm_.Katergorie_ds, 25, [&](db::Table& k) {
+                    field(k, "KategorieNr").setAsString(counter.text());
+                    db::Field& kind = field(k, "EinAusgabe");
+                    if (kind.asString() == QLatin1String("A"))
+                        kind.setAsString(QStringLiteral("Ausgabe"));
+                    else if (kind.asString() == QLatin1String("E"))
+                        kind.setAsString(QStringLiteral("Einnahme"));
+                });
+            }
+            {
+                const OldField counter = oldField("Empf.db", "Zaehler");
+                take("Empf.db", *dm_.EMPF_tt, dm_.EMPF_ds, 30,
+                     [&](db::Table& e) { field(e, "EmpfNr").setAsString(counter.text()); });
+            }
+            {
+                const OldField number = oldField("Buchung.db", "BuchungsNr");
+                take("Buchung.db", *dm_.Buchung_tt, dm_.Buchung_ds, 35,
+                     [&](db::Table& b) { field(b, "BuchungsNr").setAsString(number.text()); });
+            }
+            {
+                const OldField number = oldField("Jagd.db", "JagdNr");
+                const OldField priceA = oldField("Jagd.db", "PreisHA");
+                const OldField priceB = oldField("Jagd.db", "PreisBHA");
+                take("Jagd.db", *dm_.JAGD_TT, dm_.JAGD_DS, 40, [&](db::Table& j) {
+                    field(j, "IDJagd").setAsString(number.text());
+                    field(j, "PreisA").setValue(priceA.value());
+                    field(j, "PreisB").setValue(priceB.value());
+                });
+            }
 
             // Parcels, each numbered by the new table's counter, with one master link.
             progress(65);
@@ -189,32 +233,47 @@ void SettingsCommands::takeoverPredecessor()
                                           db::IndexesOff::KeepUnique);
                 progress(70);
                 ParadoxTable& t = *old[QStringLiteral("Flur.db")];
-                const QString table = flur.tableName();
+                const OldToNew copy(t, flur, {});
+                const OldField jagdNr(t, QStringLiteral("JagdNr")), size(t, QStringLiteral("Flur")),
+                    lease(t, QStringLiteral("Pacht")), ownerNr(t, QStringLiteral("BesitzerNr"));
+                db::Field& idFlur = field(flur, "IDFlur");
+                db::Field& counter = field(flur, "Zaehler");
+                db::Field& price = field(flur, "Preis");
+                db::Field& idJagd = field(flur, "IDJagd");
+                db::Field& area = field(flur, "FlurGroesse");
+                db::Field& leased = field(flur, "Pachtberechtigt");
+                db::Field& idOwner = field(flur, "IDBesitzer");
+                db::Field& linkParcel = field(links, "IDFlur");
+                db::Field& linkOwner = field(links, "IDBesitzer");
+                db::Field& linkMaster = field(links, "Master");
+                // Rows are only added here, so each takes the counter after the one before.
+                qint64 next = nextCounter(conn, flur.tableName());
                 for (int r = 0; r < t.recordCount(); ++r) {
                     t.read(r);
                     // The counter the row will get is its key; checked after the post.
-                    const QString key = QString::number(nextCounter(conn, table));
+                    const QString key = QString::number(next);
                     flur.append();
-                    field(flur, "IDFlur").setAsString(key);
-                    copyOld(t, flur, {});
-                    if (field(flur, "Preis").asString().isEmpty())
-                        field(flur, "Preis").setAsString(QStringLiteral("A"));
-                    field(flur, "IDJagd").setAsString(oldText(t, QStringLiteral("JagdNr")));
-                    field(flur, "FlurGroesse").setValue(t.value(QStringLiteral("Flur")));
-                    field(flur, "Pachtberechtigt").setValue(t.value(QStringLiteral("Pacht")));
-                    const QString owner = oldText(t, QStringLiteral("BesitzerNr"));
-                    field(flur, "IDBesitzer").setAsString(owner);
+                    idFlur.setAsString(key);
+                    copy.copy(t);
+                    if (price.asString().isEmpty())
+                        price.setAsString(QStringLiteral("A"));
+                    idJagd.setAsString(jagdNr.text());
+                    area.setValue(size.value());
+                    leased.setValue(lease.value());
+                    const QString owner = ownerNr.text();
+                    idOwner.setAsString(owner);
                     flur.post();
-                    QString id = field(flur, "Zaehler").asString();
+                    const QString id = counter.asString();
                     if (id != key) {
                         flur.edit();
-                        field(flur, "IDFlur").setAsString(id);
+                        idFlur.setAsString(id);
                         flur.post();
                     }
+                    next = id.toLongLong() + 1;
                     links.append();
-                    field(links, "IDFlur").setAsString(id);
-                    field(links, "IDBesitzer").setAsString(owner);
-                    field(links, "Master").setAsBoolean(true);
+                    linkParcel.setAsString(id);
+                    linkOwner.setAsString(owner);
+                    linkMaster.setAsBoolean(true);
                     links.post();
                 }
                 indexesOff.restore();
@@ -230,16 +289,24 @@ void SettingsCommands::takeoverPredecessor()
                 owners.emptyTable();
                 db::IndexesOff indexesOff(conn, {QStringLiteral("Besitzer")}, db::IndexesOff::KeepUnique);
                 ParadoxTable& t = *old[QStringLiteral("Besitzer.db")];
+                const OldToNew copy(t, owners, {});
+                const OldField ownerNr(t, QStringLiteral("BesitzerNr"));
+                db::Field& idOwner = field(owners, "IDBesitzer");
+                db::Field& master = field(owners, "Master");
+                db::Field& longName = field(owners, "NameLang");
+                db::Field& name = field(owners, "Name");
+                db::Field& firstName = field(owners, "Vorname");
+                db::Field& born = field(owners, "GebDatum");
+                db::Field& postcode = field(owners, "Plz");
+                db::Field& town = field(owners, "Ort");
                 for (int r = 0; r < t.recordCount(); ++r) {
                     t.read(r);
                     owners.append();
-                    copyOld(t, owners, {});
-                    field(owners, "IDBesitzer").setAsString(oldText(t, QStringLiteral("BesitzerNr")));
-                    field(owners, "Master").setAsBoolean(true);
-                    field(owners, "NameLang").setAsString(records::RecordOperations::displayName(
-                        field(owners, "Name").asString(), field(owners, "Vorname").asString(),
-                        field(owners, "GebDatum").asDate(), field(owners, "Plz").asString(),
-                        field(owners, "Ort").asString()));
+                    copy.copy(t);
+                    idOwner.setAsString(ownerNr.text());
+                    master.setAsBoolean(true);
+                    longName.setAsString(records::RecordOperations::displayName(
+                        name.asString(), firstName.asString(), born.asDate(), postcode.asString(), town.asString()));
                     owners.post();
                 }
                 indexesOff.restore();

@@ -482,6 +482,51 @@ QRectF dibSource(const QByteArray& header, const QImage& img, double x, double y
     return topDown ? QRectF(x, y, w, h) : QRectF(x, img.height() - y - h, w, h);
 }
 
+// ---------------------------------------------------------------- records
+
+// How a kind of metafile frames its records.
+struct Framing {
+    qint64 head;                          // bytes of a record's kind and length
+    qint64 params;                        // where the parameters' offsets count from
+    quint32 end;                          // kind of the end-of-file record
+    quint32 (*kind)(const Bytes& head);
+    qint64 (*length)(const Bytes& head);  // bytes of the whole record
+    bool (*validLength)(qint64 len);
+};
+
+// Length in 16-bit words, then the function; the parameters follow.
+const Framing kWmfRecords{
+    6, 6, 0x0000, [](const Bytes& h) { return quint32(h.u16(4)); },
+    [](const Bytes& h) { return qint64(h.u32(0)) * 2; }, [](qint64 len) { return len >= 6; }};
+// Type, then length in bytes, a multiple of four; offsets count from the record's start.
+const Framing kEmfRecords{
+    8, 0, 14, [](const Bytes& h) { return h.u32(0); }, [](const Bytes& h) { return qint64(h.u32(4)); },
+    [](qint64 len) { return len >= 8 && len % 4 == 0; }};
+
+// Hands PLAY every record of DATA from AT (its kind, parameters and length) up to the
+// end-of-file record or the end of the data. A record cut short or longer than the rest of
+// the file makes the file damaged.
+template <typename Play>
+void forEachRecord(const QByteArray& data, qint64 at, const Framing& f, const QString& name, Play&& play)
+{
+    while (at < data.size()) {
+        if (data.size() - at < f.head)
+            damaged(name, QStringLiteral("der letzte Datensatz ist abgeschnitten"));
+        const Bytes head(data, at, f.head, name);
+        const quint32 kind = f.kind(head);
+        const qint64 len = f.length(head);
+        if (!f.validLength(len))
+            damaged(name, QStringLiteral("ein Datensatz hat die ungültige Länge %1").arg(len));
+        if (len > data.size() - at)
+            damaged(name, QStringLiteral("ein Datensatz reicht über das Dateiende hinaus"));
+        if (kind == f.end)
+            return;
+        const Bytes params(data, at + f.params, len - f.params, name);
+        at += len;
+        play(kind, params, len);
+    }
+}
+
 // ---------------------------------------------------------------- WMF
 
 void playWmf(const QByteArray& data, qint64 at, Player& pl, const QString& name)
@@ -496,18 +541,7 @@ void playWmf(const QByteArray& data, qint64 at, Player& pl, const QString& name)
         if (table.size() < 65535)
             table.push_back(o);
     };
-    while (at < data.size()) {
-        if (data.size() - at < 6)
-            damaged(name, QStringLiteral("der letzte Datensatz ist abgeschnitten"));
-        const Bytes head(data, at, data.size() - at, name);
-        const qint64 len = qint64(head.u32(0)) * 2;
-        const quint16 fn = head.u16(4);
-        if (len < 6)
-            damaged(name, QStringLiteral("ein Datensatz hat die ungültige Länge %1").arg(len));
-        if (len > data.size() - at)
-            damaged(name, QStringLiteral("ein Datensatz reicht über das Dateiende hinaus"));
-        const Bytes r(data, at + 6, len - 6, name);
-        at += len;
+    forEachRecord(data, at, kWmfRecords, name, [&](quint32 fn, const Bytes& r, qint64 len) {
         auto points = [&](qint64 off, qint64 n) {
             r.need(off, n * 4);
             QPolygonF poly;
@@ -523,8 +557,6 @@ void playWmf(const QByteArray& data, qint64 at, Player& pl, const QString& name)
             return std::pair(header, decodeDib(header, r.mid(off + hl, r.size() - off - hl), name));
         };
         switch (fn) {
-        case 0x0000: // end of file
-            return;
         case 0x020B: pl.st_.wOrg = QPointF(r.i16(2), r.i16(0)); break;
         case 0x020C: pl.st_.wExt = QPointF(r.i16(2), r.i16(0)); pl.st_.wExtSet = true; break;
         case 0x020F: pl.st_.wOrg += QPointF(r.i16(2), r.i16(0)); break; // OffsetWindowOrg
@@ -654,26 +686,14 @@ void playWmf(const QByteArray& data, qint64 at, Player& pl, const QString& name)
         default:
             break; // not drawn
         }
-    }
+    });
 }
 
 // ---------------------------------------------------------------- EMF
 
 void playEmf(const QByteArray& data, Player& pl, const QString& name)
 {
-    qint64 at = 0;
-    while (at < data.size()) {
-        if (data.size() - at < 8)
-            damaged(name, QStringLiteral("der letzte Datensatz ist abgeschnitten"));
-        const Bytes head(data, at, 8, name);
-        const quint32 type = head.u32(0);
-        const qint64 len = head.u32(4);
-        if (len < 8 || len % 4)
-            damaged(name, QStringLiteral("ein Datensatz hat die ungültige Länge %1").arg(len));
-        if (len > data.size() - at)
-            damaged(name, QStringLiteral("ein Datensatz reicht über das Dateiende hinaus"));
-        const Bytes r(data, at, len, name);
-        at += len;
+    forEachRecord(data, 0, kEmfRecords, name, [&](quint32 type, const Bytes& r, qint64) {
         auto points = [&](qint64 off, qint64 n, bool small) {
             r.need(off, n * (small ? 4 : 8));
             QPolygonF poly;
@@ -694,8 +714,6 @@ void playEmf(const QByteArray& data, Player& pl, const QString& name)
             return std::pair(header, decodeDib(header, r.mid(ob, lb), name));
         };
         switch (type) {
-        case 14: // end of file
-            return;
         case 9: pl.st_.wExt = QPointF(r.i32(8), r.i32(12)); pl.st_.wExtSet = true; break;
         case 10: pl.st_.wOrg = QPointF(r.i32(8), r.i32(12)); break;
         case 11: pl.st_.vExt = QPointF(r.i32(8), r.i32(12)); pl.st_.vExtSet = true; break;
@@ -839,7 +857,7 @@ void playEmf(const QByteArray& data, Player& pl, const QString& name)
         default:
             break; // not drawn
         }
-    }
+    });
 }
 
 // ---------------------------------------------------------------- writing

@@ -7,6 +7,8 @@
 #include "payout/sepa.h"
 #include "records/datamodule.h"
 #include "records/globals.h"
+#include "records/password.h"
+#include "report/dbpipeline.h"
 #include "report/report.h"
 #include "ui/dialogs.h"
 #include "ui/hourglass.h"
@@ -503,7 +505,7 @@ void DtaWizard::printList(bool failed)
     r.setConnection(&dm_.connection());
     r.addPipeline(QStringLiteral("Zahlung"), static_cast<db::Dataset*>(Zahlung_tt));
     r.addPipeline(QStringLiteral("ZahlFehler"), static_cast<db::Dataset*>(ZahlFehler_tt));
-    r.addPipeline(QStringLiteral("Stamm"), static_cast<db::Dataset*>(STAMM_TT));
+    r.addPipeline(QStringLiteral("Stamm"), static_cast<db::Dataset*>(STAMM_TT))->hideFields(records::passwordFields(QStringLiteral("Stamm")));
     r.loadFromFile(programFolder() + name);
     r.setDevice(QStringLiteral("Screen"));
     r.print();
@@ -534,7 +536,7 @@ void DtaWizard::printRun(const QString& templateName, const QString& pdf, const 
         report::Report r;
         r.setConnection(&dm_.connection());
         r.addPipeline(QStringLiteral("Zahlung"), static_cast<db::Dataset*>(Zahlung_tt));
-        r.addPipeline(QStringLiteral("Stamm"), static_cast<db::Dataset*>(STAMM_TT));
+        r.addPipeline(QStringLiteral("Stamm"), static_cast<db::Dataset*>(STAMM_TT))->hideFields(records::passwordFields(QStringLiteral("Stamm")));
         r.loadFromFile(programFolder() + templateName);
         if (pdf.isEmpty()) {
             r.setDevice(QStringLiteral("Screen"));

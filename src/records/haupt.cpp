@@ -12,6 +12,7 @@
 #include "report/report.h"
 #include "ui/datagrid.h"
 #include "ui/dialogs.h"
+#include "ui/flowlayout.h"
 #include "ui/gridexport.h"
 #include "ui/gridprint.h"
 #include "ui/hourglass.h"
@@ -276,8 +277,7 @@ void THauptForm::buildWindow()
         info->setToolButtonStyle(Qt::ToolButtonTextOnly);
         top->addWidget(info, 0, Qt::AlignRight | Qt::AlignTop);
         lay->addLayout(top);
-        speedBars[i] = new QHBoxLayout;
-        speedBars[i]->setSpacing(4);
+        speedBars[i] = new ui::FlowLayout(nullptr, 4);
         lay->addLayout(speedBars[i]);
         pages[i] = page;
         cxPageControl1->addTab(page, tabs[i]);
@@ -550,9 +550,6 @@ void THauptForm::buildSpeedButtons()
         speedBars[page]->addWidget(b);
         rule(b, needs);
     };
-    for (QHBoxLayout* bar : speedBars)
-        bar->setAlignment(Qt::AlignLeft);
-
     btn(PageJagd, "LMDSpeedButton16", QStringLiteral("Neu"), &THauptForm::LMDSpeedButton16Click);
     btn(PageJagd, "JagdBearbeiten", QStringLiteral("Bearbeiten"), &THauptForm::dxBarButton2Click, QStringLiteral("JagdForm"));
     btn(PageJagd, "LMDSpeedButton15", QStringLiteral("Berechnungen aktualisieren"), &THauptForm::LMDSpeedButton15Click);

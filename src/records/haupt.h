@@ -4,6 +4,7 @@
 #include "records/datamodule.h"
 #include "records/recordops.h"
 
+#include "ui/flowlayout.h"
 #include "ui/gridprint.h"
 
 #include <QHash>
@@ -169,7 +170,7 @@ public:
     QTabWidget* cxPageControl1 = nullptr;
     QLabel* LMDSimpleLabel2 = nullptr;      // status line: date of the last backup
     QWidget* pages[4] = {};
-    QHBoxLayout* speedBars[4] = {};         // the pages' button bars
+    ui::FlowLayout* speedBars[4] = {};      // the pages' button bars, in more rows when narrow
     ui::DataGrid* cxGrid1 = nullptr;        // = GridJagdgenossenschaft
     ui::DataGrid* cxGrid2 = nullptr;        // = GridBesitzer
     ui::DataGrid* cxGrid3 = nullptr;        // = GRIDFLUR

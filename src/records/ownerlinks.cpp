@@ -227,16 +227,29 @@ void OwnerLinks::afterChange()
         owners.refresh();
 }
 
-bool OwnerLinks::add(const QString& owner)
+// Every command starts here: nothing written yet, and the current parcel's key and links as
+// stored now. False without a current parcel.
+bool OwnerLinks::begin(QString* parcel, Plan* plan)
 {
     rows_ = 0;
     current_ = -1;
-    QString parcel;
-    if (owner.isEmpty() || !parcelKey(&parcel) || !ownerKnown(owner))
+    if (!parcelKey(parcel))
         return false;
+    plan->before = plan->after = links(*parcel);
+    return true;
+}
+
+// Adding OWNER to the current parcel: OWNER must exist and must not be linked to it yet.
+bool OwnerLinks::beginLinking(const QString& owner, QString* parcel, Plan* plan)
+{
+    return begin(parcel, plan) && !owner.isEmpty() && ownerKnown(owner) && !refuseLinked(plan->before, owner);
+}
+
+bool OwnerLinks::add(const QString& owner)
+{
+    QString parcel;
     Plan plan;
-    plan.before = plan.after = links(parcel);
-    if (refuseLinked(plan.before, owner))
+    if (!beginLinking(owner, &parcel, &plan))
         return false;
     plan.insert = true;
     plan.inserted = {-1, owner, plan.before.empty()};
@@ -252,13 +265,10 @@ bool OwnerLinks::add(const QString& owner)
 
 bool OwnerLinks::remove(qint64 link)
 {
-    rows_ = 0;
-    current_ = -1;
     QString parcel;
-    if (!parcelKey(&parcel))
-        return false;
     Plan plan;
-    plan.before = links(parcel);
+    if (!begin(&parcel, &plan))
+        return false;
     const qsizetype i = indexOf(plan.before, link);
     if (i < 0) {
         ui::dialogs().message(kNoLink);
@@ -287,27 +297,22 @@ bool OwnerLinks::remove(qint64 link)
 
 bool OwnerLinks::doubleClick(qint64 link)
 {
-    rows_ = 0;
-    current_ = -1;
     QString parcel;
-    if (!parcelKey(&parcel))
+    Plan plan;
+    if (!begin(&parcel, &plan))
         return false;
-    const std::vector<Link> ls = links(parcel);
-    const qsizetype i = indexOf(ls, link);
+    const qsizetype i = indexOf(plan.before, link);
     if (i < 0)
         return false;
-    return ls[size_t(i)].master ? removeMaster() : makeMaster(link);
+    return plan.before[size_t(i)].master ? removeMaster() : makeMaster(link);
 }
 
 bool OwnerLinks::makeMaster(qint64 link)
 {
-    rows_ = 0;
-    current_ = -1;
     QString parcel;
-    if (!parcelKey(&parcel))
-        return false;
     Plan plan;
-    plan.before = plan.after = links(parcel);
+    if (!begin(&parcel, &plan))
+        return false;
     const qsizetype i = indexOf(plan.before, link);
     if (i < 0)
         return false;
@@ -322,13 +327,10 @@ bool OwnerLinks::makeMaster(qint64 link)
 
 bool OwnerLinks::removeMaster()
 {
-    rows_ = 0;
-    current_ = -1;
     QString parcel;
-    if (!parcelKey(&parcel))
-        return false;
     Plan plan;
-    plan.before = plan.after = links(parcel);
+    if (!begin(&parcel, &plan))
+        return false;
     const auto master = std::find_if(plan.before.begin(), plan.before.end(), [](const Link& l) { return l.master; });
     if (master == plan.before.end())
         return false;
@@ -346,14 +348,9 @@ bool OwnerLinks::removeMaster()
 
 bool OwnerLinks::replaceOwner(const QString& owner)
 {
-    rows_ = 0;
-    current_ = -1;
     QString parcel;
-    if (owner.isEmpty() || !parcelKey(&parcel) || !ownerKnown(owner))
-        return false;
     Plan plan;
-    plan.before = plan.after = links(parcel);
-    if (refuseLinked(plan.before, owner))
+    if (!beginLinking(owner, &parcel, &plan))
         return false;
     if (plan.after.empty()) {
         plan.insert = true;
@@ -376,13 +373,10 @@ bool OwnerLinks::replaceOwner(const QString& owner)
 
 bool OwnerLinks::changeOwner(qint64 link, const QString& owner)
 {
-    rows_ = 0;
-    current_ = -1;
     QString parcel;
-    if (owner.isEmpty() || !parcelKey(&parcel))
-        return false;
     Plan plan;
-    plan.before = plan.after = links(parcel);
+    if (!begin(&parcel, &plan) || owner.isEmpty())
+        return false;
     const qsizetype i = indexOf(plan.before, link);
     if (i < 0 || plan.before[size_t(i)].owner == owner)
         return false;

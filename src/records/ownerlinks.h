@@ -71,6 +71,8 @@ public:
 
 private:
     struct Plan;
+    bool begin(QString* parcel, Plan* plan);
+    bool beginLinking(const QString& owner, QString* parcel, Plan* plan);
     bool parcelKey(QString* key) const;
     bool ownerKnown(const QString& owner) const;
     bool refuseLinked(const std::vector<Link>& ls, const QString& owner, qint64 except = -1);

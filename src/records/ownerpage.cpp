@@ -2,15 +2,34 @@
 
 #include "records/haupt.h"
 #include "ui/datagrid.h"
+#include "ui/flowlayout.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QProxyStyle>
 #include <QTabBar>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 namespace records {
+
+namespace {
+
+// Letter tabs with less room beside their text than the style gives, so that all of them
+// stand side by side in a window 800 pixels wide instead of scrolling.
+class LetterTabsStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        const int value = QProxyStyle::pixelMetric(metric, option, widget);
+        return metric == PM_TabBarTabHSpace ? value / 2 : value;
+    }
+};
+
+} // namespace
 
 OwnerPage::OwnerPage(THauptForm& form)
     : QObject(&form)
@@ -22,6 +41,9 @@ OwnerPage::OwnerPage(THauptForm& form)
     QWidget* parcelPage = form.pages[THauptForm::PageFlur];
 
     cxPageControl2 = new QTabBar(ownerPage);
+    auto* tabsStyle = new LetterTabsStyle(QApplication::style()->name());
+    tabsStyle->setParent(cxPageControl2);
+    cxPageControl2->setStyle(tabsStyle);
     cxPageControl2->setObjectName(QStringLiteral("cxPageControl2"));
     cxPageControl2->setExpanding(false);
     cxPageControl2->setDrawBase(true);

@@ -68,4 +68,11 @@ bool checkPassword(const QString& password, const QString& stored)
     return diff == 0;
 }
 
+QStringList passwordFields(const QString& table)
+{
+    if (table.compare(QLatin1String("Stamm"), Qt::CaseInsensitive) == 0)
+        return {QStringLiteral("Registrierung"), QStringLiteral("Passwort")};
+    return {};
+}
+
 } // namespace records

@@ -3,6 +3,7 @@
 // Text form: base64 of 6 bytes of salt followed by 24 bytes of PBKDF2-HMAC-SHA256 output.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace records {
 
@@ -19,5 +20,8 @@ QString hashPassword(const QString& password, const QByteArray& salt);
 bool checkPassword(const QString& password, const QString& stored);
 // True when STORED is a hash of this form (some password can match it).
 bool isPasswordHash(const QString& stored);
+// The fields of TABLE that keep the password (Stamm: the hash and its switch), which no
+// print or report designer shows; none for other tables.
+QStringList passwordFields(const QString& table);
 
 } // namespace records

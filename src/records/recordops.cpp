@@ -459,7 +459,9 @@ void RecordOperations::Buchung_ttNewRecord(db::Dataset& ds)
 void RecordOperations::Buchung_ttBeforePost(db::Dataset& ds)
 {
     db::Table& kat = *dm_.Kategorie_tt;
-    kat.setIndexName(QStringLiteral("KategorieNr"));
+    // Setting the index anew drops the prepared key search: only when another one is set.
+    if (kat.indexName().compare(QLatin1String("KategorieNr"), Qt::CaseInsensitive) != 0)
+        kat.setIndexName(QStringLiteral("KategorieNr"));
     if (kat.findKey(ds.fieldByName(QStringLiteral("KategorieNr")).asString())) {
         ds.fieldByName(QStringLiteral("OberKatergorieNr"))
             .setAsString(kat.fieldByName(QStringLiteral("OberKategorieNr")).asString());

@@ -32,6 +32,25 @@ db::Dataset* DatasetPipeline::dataset() const
     return dataset_.data();
 }
 
+void DatasetPipeline::hideFields(const QStringList& names)
+{
+    hidden_ = names;
+    shownFor_ = nullptr;
+}
+
+const std::vector<int>& DatasetPipeline::shownFields(db::Dataset* ds) const
+{
+    if (shownFor_ != ds || shownCount_ != ds->fieldCount()) {
+        shown_.clear();
+        for (int i = 0; i < ds->fieldCount(); ++i)
+            if (!hidden_.contains(ds->fields()[size_t(i)]->name(), Qt::CaseInsensitive))
+                shown_.push_back(i);
+        shownFor_ = ds;
+        shownCount_ = ds->fieldCount();
+    }
+    return shown_;
+}
+
 std::vector<PipelineField> DatasetPipeline::fields() const
 {
     std::vector<PipelineField> out;
@@ -45,7 +64,8 @@ std::vector<PipelineField> DatasetPipeline::fields() const
         opened = true;
     }
     for (const auto& f : ds->fields())
-        out.push_back({f->name(), f->type(), f->size(), f->displayFormat()});
+        if (!hidden_.contains(f->name(), Qt::CaseInsensitive))
+            out.push_back({f->name(), f->type(), f->size(), f->displayFormat()});
     if (opened)
         ds->close();
     return out;
@@ -93,7 +113,13 @@ QVariant DatasetPipeline::value(int fieldIndex) const
     db::Dataset* ds = dataset();
     if (!ds || !ds->isActive() || fieldIndex < 0 || fieldIndex >= ds->fieldCount())
         return {};
-    const db::Field& f = *ds->fields()[fieldIndex];
+    if (!hidden_.isEmpty()) {
+        const std::vector<int>& shown = shownFields(ds);
+        if (fieldIndex >= int(shown.size()))
+            return {};
+        fieldIndex = shown[size_t(fieldIndex)];
+    }
+    const db::Field& f = *ds->fields()[size_t(fieldIndex)];
     QVariant v = f.value();
     // Text columns never hold NULL: an empty text is "" and prints as nothing anyway.
     if (!v.isValid())

@@ -30,6 +30,10 @@ public:
 
     db::Dataset* dataset() const;
 
+    // Fields no template and no designer gets to see (a password hash): left out of
+    // fields(), so that no name finds them and no index reads them.
+    void hideFields(const QStringList& names);
+
     std::vector<PipelineField> fields() const override;
     void open() override;
     void close() override;
@@ -46,6 +50,12 @@ private:
     std::unique_ptr<db::Dataset> owned_;
     bool openedHere_ = false;
     std::vector<qint64> saved_;
+    QStringList hidden_;
+    // Index in the dataset of each field shown, for the dataset it was built for.
+    mutable std::vector<int> shown_;
+    mutable const db::Dataset* shownFor_ = nullptr;
+    mutable int shownCount_ = -1;
+    const std::vector<int>& shownFields(db::Dataset* ds) const;
 };
 
 // A table of CONN by name, in the order of INDEX (a named index or a field list; empty:

@@ -113,18 +113,18 @@ void Report::addPipeline(std::unique_ptr<Pipeline> p)
     owned_.push_back(std::move(p));
 }
 
-Pipeline* Report::addPipeline(const QString& name, db::DataSource* source)
+DatasetPipeline* Report::addPipeline(const QString& name, db::DataSource* source)
 {
     auto p = std::make_unique<DatasetPipeline>(name, source);
-    Pipeline* raw = p.get();
+    DatasetPipeline* raw = p.get();
     addPipeline(std::move(p));
     return raw;
 }
 
-Pipeline* Report::addPipeline(const QString& name, db::Dataset* dataset)
+DatasetPipeline* Report::addPipeline(const QString& name, db::Dataset* dataset)
 {
     auto p = std::make_unique<DatasetPipeline>(name, dataset);
-    Pipeline* raw = p.get();
+    DatasetPipeline* raw = p.get();
     addPipeline(std::move(p));
     return raw;
 }

@@ -28,6 +28,7 @@ class Dataset;
 
 namespace report {
 
+class DatasetPipeline;
 class Report;
 
 // A value asked for before a print (a parameter of an SQL pipeline).
@@ -60,6 +61,16 @@ Interaction& interaction();
 // Installs INTERACTION (not owned); nullptr restores the dialogs.
 void setInteraction(Interaction* i);
 
+// For runs without windows: counts the previews instead of showing them. Installs itself;
+// the destructor restores the dialogs.
+class CountedPreviews : public Interaction {
+public:
+    CountedPreviews() { setInteraction(this); }
+    ~CountedPreviews() override { setInteraction(nullptr); }
+    void preview(Report&, const Document&, QWidget*) override { ++previews; }
+    int previews = 0;
+};
+
 class Report : public QObject {
     Q_OBJECT
 public:
@@ -80,8 +91,8 @@ public:
     void addPipeline(Pipeline* p);
     void addPipeline(std::unique_ptr<Pipeline> p);
     // A pipeline over a data source's dataset (views of the source may be detached).
-    Pipeline* addPipeline(const QString& name, db::DataSource* source);
-    Pipeline* addPipeline(const QString& name, db::Dataset* dataset);
+    DatasetPipeline* addPipeline(const QString& name, db::DataSource* source);
+    DatasetPipeline* addPipeline(const QString& name, db::Dataset* dataset);
     void removePipeline(const QString& name);
     Pipeline* pipeline(const QString& name) const;
     QStringList pipelineNames() const;

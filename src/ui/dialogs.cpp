@@ -171,6 +171,23 @@ QStringList ScriptedDialogs::texts() const
     return l;
 }
 
+QString ScriptedDialogs::kindName(Kind k)
+{
+    switch (k) {
+    case Kind::Info: return QStringLiteral("info");
+    case Kind::Question: return QStringLiteral("question");
+    case Kind::YesNoCancel: return QStringLiteral("yesNoCancel");
+    case Kind::Warning: return QStringLiteral("warning");
+    case Kind::Error: return QStringLiteral("error");
+    case Kind::Message: return QStringLiteral("message");
+    case Kind::Input: return QStringLiteral("input");
+    case Kind::OpenFile: return QStringLiteral("openFile");
+    case Kind::SaveFile: return QStringLiteral("saveFile");
+    case Kind::Folder: return QStringLiteral("folder");
+    }
+    return QStringLiteral("other");
+}
+
 QStringList ScriptedDialogs::texts(Kind k) const
 {
     QStringList l;

@@ -104,6 +104,8 @@ public:
     QStringList texts() const;
     QStringList texts(Kind k) const;
     QString last() const { return shown.empty() ? QString() : shown.back().text; }
+    // The name of K in the headless drivers' JSON ("info", "question", "yesNoCancel", ...).
+    static QString kindName(Kind k);
     void clear() { shown.clear(); answers.clear(); unanswered = 0; }
 
     std::vector<Shown> shown;

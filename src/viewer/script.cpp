@@ -71,24 +71,6 @@ public:
     }
 };
 
-QString kindName(ui::ScriptedDialogs::Kind k)
-{
-    using K = ui::ScriptedDialogs::Kind;
-    switch (k) {
-    case K::Info: return QStringLiteral("info");
-    case K::Question: return QStringLiteral("question");
-    case K::YesNoCancel: return QStringLiteral("yesNoCancel");
-    case K::Warning: return QStringLiteral("warning");
-    case K::Error: return QStringLiteral("error");
-    case K::Message: return QStringLiteral("message");
-    case K::Input: return QStringLiteral("input");
-    case K::OpenFile: return QStringLiteral("openFile");
-    case K::SaveFile: return QStringLiteral("saveFile");
-    case K::Folder: return QStringLiteral("folder");
-    default: return QStringLiteral("other");
-    }
-}
-
 QJsonObject describeFile(const QString& path)
 {
     QJsonObject o;
@@ -340,7 +322,7 @@ QJsonObject runScript(const ScriptInput& in)
     QJsonArray messages;
     for (const auto& s : dialogs.shown) {
         QJsonObject m;
-        m.insert(QStringLiteral("kind"), kindName(s.kind));
+        m.insert(QStringLiteral("kind"), ui::ScriptedDialogs::kindName(s.kind));
         m.insert(QStringLiteral("text"), s.text);
         messages.append(m);
     }

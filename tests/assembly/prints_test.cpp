@@ -4,12 +4,15 @@
 
 #include "assembly/prints.h"
 #include "db/filter.h"
+#include "records/password.h"
 #include "report/exportwizard.h"
 #include "report/template.h"
 #include "ui/shell.h"
 
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 using assembly_test::Env;
@@ -204,6 +207,59 @@ TEST(AssemblyPrints, BrokenTemplateLeavesViewsAsTheyWere)
         EXPECT_EQ(e.as->BesitzerBrief_tt->columnFilter(), nullptr);
         EXPECT_EQ(e.as->BesitzerBrief_tt->recordCount(), 6);
         EXPECT_FALSE(QFile::exists(e.path("x.pdf")));
+    }
+}
+
+TEST(AssemblyPrints, ThePasswordOfTheSettingsRecordIsNoField)
+{
+    PrintEnv e;
+    const QString hash = records::hashPassword("Reh");
+    e.conn().exec(QStringLiteral("UPDATE Stamm SET Registrierung = '%1', Passwort = 1, Blz = '87050000'").arg(hash));
+    e.as->STAMM_TT->refresh();
+
+    // Neither the designer nor a template finds the hash or its switch; the fields after
+    // them keep their values.
+    report::Pipeline* stamm = e.prints->report().pipeline("Stamm");
+    ASSERT_NE(stamm, nullptr);
+    QStringList names;
+    for (const auto& f : stamm->fields())
+        names << f.name;
+    EXPECT_FALSE(names.contains("Registrierung", Qt::CaseInsensitive));
+    EXPECT_FALSE(names.contains("Passwort", Qt::CaseInsensitive));
+    ASSERT_GE(stamm->fieldIndex("Blz"), 0);
+    EXPECT_EQ(stamm->value(stamm->fieldIndex("Blz")).toString(), "87050000");
+
+    // A letter whose sender block names them, printed by the assembly and by the headless report.
+    QFile shipped(HM_SOURCE_DIR "/program/Anschreiben.rtm");
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    QByteArray json = shipped.readAll();
+    ASSERT_TRUE(json.contains("Fax <Stamm.Fax>"));
+    json.replace("Fax <Stamm.Fax>", "Fax <Stamm.Fax>\\nBLZ <Stamm.Blz> <Stamm.Registrierung> <Stamm.Passwort>");
+    QTemporaryDir tpl;
+    QFile own(tpl.filePath("Anschreiben.rtm"));
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.write(json);
+    own.close();
+    e.prints->setTemplateFolder(tpl.path());
+    ASSERT_TRUE(e.as->findOwner("10002"));
+
+    struct Case { const char* name; std::function<QString()> print; } cases[] = {
+        {"assembly letter", [&] {
+             return e.prints->printToFile(Print::Brief, e.path("brief.pdf")) > 0 ? pdfText(e.path("brief.pdf")) : QString();
+         }},
+        {"headless report", [&] {
+             int code = -1;
+             run(HM_RUN, {"report", e.folder(), own.fileName(), e.path("bericht.pdf")}, &code);
+             return code == 0 ? pdfText(e.path("bericht.pdf")) : QString();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = c.print();
+        EXPECT_TRUE(text.contains("BLZ 87050000")) << text.toStdString();
+        // Names that are no field stay as written.
+        EXPECT_TRUE(text.contains("<Stamm.Registrierung>") && text.contains("<Stamm.Passwort>")) << text.toStdString();
+        EXPECT_FALSE(text.contains(hash.left(12))) << text.toStdString();
     }
 }
 

@@ -121,6 +121,43 @@ TEST(ParadoxReader, RefusesDamagedFilesBeforeReading)
     EXPECT_EQ(rowTexts(t).value(299), QStringLiteral("Zeile 299|448,5"));
 }
 
+TEST(ParadoxReader, ReadsEveryRowInStoredOrderAcrossBlocks)
+{
+    struct Case { const char* name; int rows; int codePage; };
+    const Case cases[] = {
+        {"empty table", 0, 1252},
+        {"one row", 1, 1252},
+        {"many blocks, code page 1252", 1200, 1252},
+        {"many blocks, code page 850", 1200, 850},
+    };
+    // Plain and accented texts alternate, so that both kinds follow each other in one table.
+    auto name = [](int r) { return r % 3 == 0 ? QStringLiteral("Zeile %1").arg(r) : QStringLiteral("Grüße Äß %1").arg(r); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Viele.DB"));
+        exchange::writeParadoxTable(file, {{QStringLiteral("Name"), 'A', 30}, {QStringLiteral("Wert"), 'N'}, {QStringLiteral("Tag"), 'D'}},
+                                    c.rows,
+                                    [&](int r, std::vector<QVariant>& v) {
+                                        v = {name(r), r * 1.5, QDate(2000, 1, 1).addDays(r)};
+                                    },
+                                    c.codePage);
+        QStringList expected;
+        for (int r = 0; r < c.rows; ++r)
+            expected << QStringLiteral("%1|%2|%3").arg(name(r), db::germanNumber(r * 1.5),
+                                                       QDate(2000, 1, 1).addDays(r).toString(QStringLiteral("dd.MM.yyyy")));
+        ParadoxTable t(file);
+        EXPECT_EQ(t.codePage(), c.codePage);
+        EXPECT_EQ(t.recordCount(), c.rows);
+        EXPECT_EQ(rowTexts(t), expected);
+        // Read again backwards: each record is found on its own, not by reading on.
+        for (int r = c.rows - 1; r >= 0 && r >= c.rows - 50; --r) {
+            t.read(r);
+            EXPECT_EQ(t.values()[0].toString(), name(r));
+        }
+    }
+}
+
 // ---- the predecessor edition's folder
 
 struct OldFolder {

@@ -15,6 +15,8 @@
 #include "ui/dialogs.h"
 #include "ui/progress.h"
 
+#include "payfixture.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QAction>
@@ -31,17 +33,6 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 QT_END_NAMESPACE
 
 namespace {
-
-QString templateFolder()
-{
-    static QTemporaryDir dir;
-    static bool made = false;
-    if (!made) {
-        data::createDataFolder(dir.path());
-        made = true;
-    }
-    return dir.path();
-}
 
 struct Owner {
     const char* id;
@@ -78,10 +69,7 @@ protected:
         records::resetGlobals();
         dm.reset();
         ASSERT_TRUE(dir.isValid());
-        const QString db = db::Connection::fileName();
-        for (const char* suffix : {"", "-wal", "-shm"})
-            QFile::remove(dir.filePath(db + QLatin1String(suffix)));
-        ASSERT_TRUE(QFile::copy(QDir(templateFolder()).filePath(db), dir.filePath(db)));
+        ASSERT_NO_FATAL_FAILURE(payfixture::copyTemplate(dir.path()));
         {
             db::Connection c;
             c.open(dir.path());

@@ -9,6 +9,8 @@
 #include "records/datamodule.h"
 #include "records/globals.h"
 
+#include "payfixture.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -21,25 +23,7 @@
 
 namespace {
 
-db::Money M(const char* text)
-{
-    db::Money m;
-    if (!db::Money::parse(QString::fromLatin1(text), &m))
-        ADD_FAILURE() << "bad money literal " << text;
-    return m;
-}
-
-// An empty data folder, made once and copied for every test.
-QString templateFolder()
-{
-    static QTemporaryDir dir;
-    static bool made = false;
-    if (!made) {
-        data::createDataFolder(dir.path());
-        made = true;
-    }
-    return dir.path();
-}
+using payfixture::M;
 
 struct Coop {
     QString key;
@@ -90,8 +74,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(tmp_.isValid());
-        ASSERT_TRUE(QFile::copy(QDir(templateFolder()).filePath(db::Connection::fileName()),
-                                QDir(tmp_.path()).filePath(db::Connection::fileName())));
+        ASSERT_NO_FATAL_FAILURE(payfixture::copyTemplate(tmp_.path()));
         dm_ = std::make_unique<records::DataModule>();
         dm_->connectTo(tmp_.path());
         records::resetGlobals();

@@ -18,30 +18,12 @@
 
 namespace payfixture {
 
-inline db::Money M(const char* text)
-{
-    db::Money m;
-    if (!db::Money::parse(QString::fromLatin1(text), &m))
-        ADD_FAILURE() << "bad money literal " << text;
-    return m;
-}
+using testing_support::M;
 
-// An empty data folder, made once and copied for every test.
-inline QString templateFolder()
-{
-    static QTemporaryDir dir;
-    static bool made = false;
-    if (!made) {
-        data::createDataFolder(dir.path());
-        made = true;
-    }
-    return dir.path();
-}
-
+// Folder TO gets the tables of an empty data folder in place of any it had.
 inline void copyTemplate(const QString& to)
 {
-    ASSERT_TRUE(QFile::copy(QDir(templateFolder()).filePath(db::Connection::fileName()),
-                            QDir(to).filePath(db::Connection::fileName())));
+    ASSERT_TRUE(testing_support::copyEmptyFolder(to));
 }
 
 struct Coop {

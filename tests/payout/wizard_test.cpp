@@ -25,14 +25,6 @@ using Kind = ui::ScriptedDialogs::Kind;
 
 namespace {
 
-class NoPreview : public report::Interaction {
-public:
-    NoPreview() { report::setInteraction(this); }
-    ~NoPreview() override { report::setInteraction(nullptr); }
-    void preview(report::Report&, const report::Document&, QWidget*) override { ++previews; }
-    int previews = 0;
-};
-
 class WizardTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -114,7 +106,7 @@ protected:
     std::unique_ptr<DtaWizard> w_;
     int leaseRuns_ = 0;
     int hints_ = 0;
-    NoPreview preview_;
+    report::CountedPreviews preview_;
 };
 
 TEST_F(WizardTest, OpeningResetsTheSharedSelectionAndGuardsStepOne)

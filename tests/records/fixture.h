@@ -2,6 +2,7 @@
 // Data folders and helpers for the start-up and main-window tests.
 #include "data/tables.h"
 #include "db/connection.h"
+#include "db/types.h"
 #include "records/globals.h"
 #include "records/windowregistry.h"
 #include "ui/dialogs.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -17,6 +19,36 @@
 #include <memory>
 
 namespace testing_support {
+
+// A money amount written as in the program ("12.34"); a text that is none fails the test.
+inline db::Money M(const char* text)
+{
+    db::Money m;
+    if (!db::Money::parse(QString::fromLatin1(text), &m))
+        ADD_FAILURE() << "bad money literal " << text;
+    return m;
+}
+
+// An empty data folder, made once per test program; tests start from copies of its tables.
+inline QString emptyFolder()
+{
+    static QTemporaryDir dir;
+    static bool made = false;
+    if (!made) {
+        data::createDataFolder(dir.path());
+        made = true;
+    }
+    return dir.path();
+}
+
+// Folder TO gets the empty folder's tables in place of any it had; false when the copy failed.
+inline bool copyEmptyFolder(const QString& to)
+{
+    const QString db = db::Connection::fileName();
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(QDir(to).filePath(db + QLatin1String(suffix)));
+    return QFile::copy(QDir(emptyFolder()).filePath(db), QDir(to).filePath(db));
+}
 
 // A fresh data folder with demo data (PARCELS parcels, fixed seed).
 inline std::unique_ptr<QTemporaryDir> makeDataFolder(int parcels = 40)

@@ -2,6 +2,8 @@
 // A fresh empty data folder with the data module, the record operations and scripted
 // dialogs, for the tests of the list and bulk commands. Rows are added with row() before
 // start(); columns are read back past the datasets.
+#include "fixture.h"
+
 #include "data/rowwriter.h"
 #include "data/tables.h"
 #include "db/connection.h"
@@ -20,23 +22,11 @@
 
 namespace listenv {
 
-inline QString emptyFolder()
-{
-    static QTemporaryDir dir;
-    static bool made = false;
-    if (!made) {
-        data::createDataFolder(dir.path());
-        made = true;
-    }
-    return dir.path();
-}
-
 class Env {
 public:
     Env()
     {
-        EXPECT_TRUE(QFile::copy(QDir(emptyFolder()).filePath(db::Connection::fileName()),
-                                QDir(tmp.path()).filePath(db::Connection::fileName())));
+        EXPECT_TRUE(testing_support::copyEmptyFolder(tmp.path()));
         records::resetGlobals();
         records::globals().ProgramFolder = tmp.path() + QLatin1Char('/');
         dm = std::make_unique<records::DataModule>();

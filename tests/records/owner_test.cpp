@@ -32,17 +32,6 @@ using Kind = ui::ScriptedDialogs::Kind;
 
 namespace {
 
-QString emptyFolder()
-{
-    static QTemporaryDir dir;
-    static bool made = false;
-    if (!made) {
-        data::createDataFolder(dir.path());
-        made = true;
-    }
-    return dir.path();
-}
-
 struct Owner {
     const char* id;
     const char* name;
@@ -69,8 +58,7 @@ class Env {
 public:
     Env()
     {
-        EXPECT_TRUE(QFile::copy(QDir(emptyFolder()).filePath(db::Connection::fileName()),
-                                QDir(tmp.path()).filePath(db::Connection::fileName())));
+        EXPECT_TRUE(testing_support::copyEmptyFolder(tmp.path()));
         testing_support::freshProcess();
         dm = std::make_unique<records::DataModule>();
         dm->connectTo(tmp.path());

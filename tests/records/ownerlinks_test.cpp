@@ -27,17 +27,6 @@ using Kind = ui::ScriptedDialogs::Kind;
 
 namespace {
 
-QString emptyFolder()
-{
-    static QTemporaryDir dir;
-    static bool made = false;
-    if (!made) {
-        data::createDataFolder(dir.path());
-        made = true;
-    }
-    return dir.path();
-}
-
 // Owners 10001..10006; parcel "P" (and "Q", which must never change) with links written as
 // "10001*,10002" (asterisk: master). The parcel's IDBesitzer is the first master's owner and
 // every master owner is marked, unless a case breaks that on purpose.
@@ -45,8 +34,7 @@ class Env {
 public:
     explicit Env(const QString& links, const QString& otherLinks = QStringLiteral("10006*"))
     {
-        EXPECT_TRUE(QFile::copy(QDir(emptyFolder()).filePath(db::Connection::fileName()),
-                                QDir(tmp.path()).filePath(db::Connection::fileName())));
+        EXPECT_TRUE(testing_support::copyEmptyFolder(tmp.path()));
         records::resetGlobals();
         dm = std::make_unique<records::DataModule>();
         dm->connectTo(tmp.path());

@@ -26,9 +26,12 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QMenu>
+#include <QStyle>
 #include <QTabBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace records;
 using namespace testing_support;
@@ -277,6 +280,65 @@ TEST_F(OwnerWindows, OwnerChangeOfTheParcelThroughThePicker)
     EXPECT_EQ(sqlText(QStringLiteral("SELECT IDBesitzer FROM Flur WHERE IDFlur = '%1'").arg(parcel)), other);
     EXPECT_EQ(sqlText(QStringLiteral("SELECT COUNT(*) FROM FlurBesitzer WHERE IDFlur = '%1' AND Master = 1").arg(parcel)), "1");
     EXPECT_TRUE(records::OwnerLinks::check(dm().connection()).clean());
+}
+
+} // namespace
+
+namespace {
+
+// Every letter tab and every button and switch of the owner page stays whole at the narrow
+// window width the office uses; the switches go to a second row only when they must.
+TEST_F(OwnerWindows, OwnerPageFitsTheWindowWidth)
+{
+    struct Case {
+        const char* name;
+        int width;
+        bool switchesInFirstRow;
+    };
+    const Case cases[] = {
+        {"narrow window", 800, false},
+        {"wide window", 1280, true},
+    };
+    OwnerPage& page = *form->ownerPage;
+    QWidget* ownerPage = form->pages[THauptForm::PageEigentuemer];
+    form->cxPageControl1->setCurrentIndex(THauptForm::PageEigentuemer);
+    form->setWindowState(Qt::WindowNoState);
+    form->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->resize(c.width, 700);
+        QApplication::processEvents();
+        ASSERT_EQ(form->width(), c.width);
+
+        QTabBar* tabs = page.cxPageControl2;
+        EXPECT_LE(tabs->tabRect(tabs->count() - 1).right(), tabs->width() - 1);
+        for (auto* scroll : tabs->findChildren<QToolButton*>())
+            EXPECT_FALSE(scroll->isVisible()) << "the letter tabs scroll";
+        // Each tab leaves its text the room the style draws it in.
+        const int padding = tabs->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, tabs);
+        for (int i = 0; i < tabs->count(); ++i)
+            EXPECT_GE(tabs->tabRect(i).width(), tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)) + padding)
+                << tabs->tabText(i).toStdString();
+
+        QAbstractButton* neu = form->button("EigentuemerNeu");
+        ASSERT_NE(neu, nullptr);
+        for (QWidget* w : std::initializer_list<QWidget*>{neu, form->button("LMDSpeedButton5"),
+                                                          form->button("EigentuemerBearbeiten"), page.cxCheckBox3,
+                                                          page.cxCheckBox1}) {
+            ASSERT_NE(w, nullptr);
+            SCOPED_TRACE(w->objectName().toStdString());
+            const QRect r(w->mapTo(ownerPage, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(ownerPage->rect().contains(r)) << "cut off at " << r.right() << " of " << ownerPage->width();
+            EXPECT_GE(w->width(), w->sizeHint().width());
+            EXPECT_FALSE(w->visibleRegion().isEmpty());
+        }
+        const int buttonsMiddle = neu->mapTo(ownerPage, neu->rect().center()).y();
+        const int switchesMiddle = page.cxCheckBox1->mapTo(ownerPage, page.cxCheckBox1->rect().center()).y();
+        EXPECT_EQ(std::abs(switchesMiddle - buttonsMiddle) <= 1, c.switchesInFirstRow);
+        // Whatever row they are in, the grid starts below them.
+        EXPECT_GT(form->GridBesitzer->mapTo(ownerPage, QPoint(0, 0)).y(),
+                  page.cxCheckBox1->mapTo(ownerPage, QPoint(0, page.cxCheckBox1->height())).y() - 1);
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // cases, the questions and messages, the dataset events, and refused posts.
 #include "records/recordops.h"
 
+#include "fixture.h"
+
 #include "data/rowwriter.h"
 #include "data/tables.h"
 #include "db/dataset.h"
@@ -28,25 +30,7 @@ using Kind = ui::ScriptedDialogs::Kind;
 
 namespace {
 
-// An empty data folder, made once and copied for every case.
-QString templateFolder()
-{
-    static QTemporaryDir dir;
-    static bool made = false;
-    if (!made) {
-        data::createDataFolder(dir.path());
-        made = true;
-    }
-    return dir.path();
-}
-
-db::Money M(const char* text)
-{
-    db::Money m;
-    if (!db::Money::parse(QString::fromLatin1(text), &m))
-        ADD_FAILURE() << "bad money literal " << text;
-    return m;
-}
+using testing_support::M;
 
 struct Link {
     QString owner;
@@ -61,8 +45,7 @@ public:
     Env()
     {
         EXPECT_TRUE(tmp.isValid());
-        EXPECT_TRUE(QFile::copy(QDir(templateFolder()).filePath(db::Connection::fileName()),
-                                QDir(tmp.path()).filePath(db::Connection::fileName())));
+        EXPECT_TRUE(testing_support::copyEmptyFolder(tmp.path()));
         dm = std::make_unique<records::DataModule>();
         dm->connectTo(tmp.path());
         records::resetGlobals();

@@ -118,6 +118,47 @@ TEST_F(DbReport, AClosedDatasetIsOpenedForThePrintAndClosedAgain)
     EXPECT_FALSE(t.isActive());
 }
 
+TEST_F(DbReport, HiddenFieldsAreNeitherListedNorFoundNorPrinted)
+{
+    db::Table t(&conn, "Besitzer");
+    t.setIndexName("IDBESITZER");
+    Report r;
+    // A label naming fields, and field elements on the hidden ones and on those after them.
+    Template tpl = listOf("Eigentuemer");
+    Element label = tpl.detail.elements.at(0);
+    label.type = ElementType::Label;
+    label.field.clear();
+    label.text = "<Name>/<Ort>/<Eigentuemer.Guthaben>/<FlurGesamt>";
+    label.width = 80;
+    tpl.detail.elements = {label};
+    for (const char* f : {"Ort", "Guthaben", "FlurGesamt", "Keinepacht"}) {
+        Element e = label;
+        e.type = ElementType::Field;
+        e.field = f;
+        e.text.clear();
+        tpl.detail.elements.push_back(e);
+    }
+    r.setLayout(tpl);
+    r.addPipeline("Eigentuemer", &t)->hideFields({"ort", "Guthaben"});
+
+    QStringList names;
+    for (const auto& f : r.pipeline("Eigentuemer")->fields())
+        names << f.name;
+    EXPECT_EQ(names, (QStringList{"IDBesitzer", "Name", "FlurGesamt", "Keinepacht"}));
+    EXPECT_EQ(r.pipeline("Eigentuemer")->fieldIndex("Ort"), -1);
+    EXPECT_EQ(r.pipeline("Eigentuemer")->fieldIndex("Guthaben"), -1);
+
+    Document doc;
+    ASSERT_TRUE(r.build(&doc));
+    const QStringList printed = texts(doc, 0);
+    // A hidden name stays as written, like any name that is no field; the fields after the
+    // hidden ones still read their own values.
+    EXPECT_TRUE(printed.contains("Zorn/<Ort>/<Eigentuemer.Guthaben>/100")) << printed.join('|').toStdString();
+    EXPECT_TRUE(printed.contains("Adam/<Ort>/<Eigentuemer.Guthaben>/200")) << printed.join('|').toStdString();
+    for (const char* town : {"Bonn", "Köln", "Aachen"})
+        EXPECT_FALSE(printed.join('|').contains(QString::fromUtf8(town))) << town;
+}
+
 TEST_F(DbReport, TemplateSqlAsksItsSearchValuesAndBindsThem)
 {
     ScriptedInteraction ui;

@@ -1,6 +1,7 @@
 // hegemark-run assembly FOLDER STEP...: the owners' assembly step by step, without windows,
 // through the classes the assembly window uses; prints one JSON object.
 #include "command.h"
+#include "scripted.h"
 
 #include "assembly/assembly.h"
 #include "assembly/prints.h"
@@ -32,15 +33,6 @@ const char* kUsage =
     "  ART: protokoll, detail, brief, briefe, etikett2x8, etikett3x5, stimmzettel-einzeln,\n"
     "       stimmzettel-anwesend, stimmzettel-alle, ansicht\n";
 
-class NoShell : public ui::Shell {
-public:
-    NoShell() { previous_ = ui::setShell(this); }
-    ~NoShell() override { ui::setShell(previous_); }
-    bool open(const QString&) override { return true; }
-private:
-    ui::Shell* previous_ = nullptr;
-};
-
 struct Fail {
     QString message;
 };
@@ -56,18 +48,6 @@ const struct { const char* name; assembly::Print print; assembly::BallotMode mod
     {"stimmzettel-anwesend", assembly::Print::Stimmzettel, assembly::BallotMode::Anwesend},
     {"stimmzettel-alle", assembly::Print::Stimmzettel, assembly::BallotMode::Alle},
     {"ansicht", assembly::Print::Ansicht, assembly::BallotMode::Alle},
-};
-
-const struct { const char* name; report::ExportFormat format; } kFormats[] = {
-    {"paradox", report::ExportFormat::Paradox}, {"dbase", report::ExportFormat::DBase},
-    {"text", report::ExportFormat::Text},       {"html", report::ExportFormat::Html},
-    {"xls", report::ExportFormat::Xls},         {"excel", report::ExportFormat::Excel},
-    {"word", report::ExportFormat::Word},       {"sylk", report::ExportFormat::Sylk},
-    {"dif", report::ExportFormat::Dif},         {"wks", report::ExportFormat::Wks},
-    {"quattro", report::ExportFormat::Quattro}, {"sql", report::ExportFormat::Sql},
-    {"xml", report::ExportFormat::Xml},         {"rtf", report::ExportFormat::Rtf},
-    {"spss", report::ExportFormat::Spss},       {"pdf", report::ExportFormat::Pdf},
-    {"ldif", report::ExportFormat::Ldif},       {"ado", report::ExportFormat::Ado},
 };
 
 QJsonObject stammResults(assembly::Assembly& a)
@@ -129,9 +109,8 @@ int runAssembly(const QStringList& args)
             for (const auto& p : kPrints)
                 ok = ok || s.values[0] == QLatin1String(p.name);
         } else if (s.name == QLatin1String("--export")) {
-            ok = false;
-            for (const auto& f : kFormats)
-                ok = ok || s.values[0].compare(QLatin1String(f.name), Qt::CaseInsensitive) == 0;
+            report::ExportFormat format{};
+            ok = run::exportFormat(s.values[0], &format);
         }
         if (!ok) {
             err << kUsage;
@@ -140,7 +119,7 @@ int runAssembly(const QStringList& args)
     }
 
     ui::ScriptedDialogs dialogs;
-    NoShell shell;
+    ui::ScriptedShell shell; // files are written, never handed to the desktop
     records::DataModule dm;
     records::openDataFolder(dm, folder);
     assembly::Assembly a(dm);
@@ -213,9 +192,7 @@ int runAssembly(const QStringList& args)
             } else if (s.name == QLatin1String("--export")) {
                 report::ExportWizard w(a.BesitzerBrief_tt, a.BesitzerBrief_ds);
                 report::ExportRequest r = w.defaults();
-                for (const auto& f : kFormats)
-                    if (v[0].compare(QLatin1String(f.name), Qt::CaseInsensitive) == 0)
-                        r.format = f.format;
+                run::exportFormat(v[0], &r.format); // checked before the steps ran
                 r.fileName = v[1];
                 r.layout.sheetName = QStringLiteral("BesitzerBrief");
                 const int rows = w.run(r);

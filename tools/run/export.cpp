@@ -2,6 +2,7 @@
 // the export wizard's run without its window; prints a JSON summary.
 // hegemark-run mailmerge FOLDER OUT.xlsx: the mail-merge spreadsheet of the owner list.
 #include "command.h"
+#include "scripted.h"
 
 #include "db/connection.h"
 #include "db/dataset.h"
@@ -14,28 +15,6 @@
 #include <QTextStream>
 
 namespace {
-
-// Files are only written here, never handed to the desktop.
-class NoShell : public ui::Shell {
-public:
-    NoShell() { previous_ = ui::setShell(this); }
-    ~NoShell() override { ui::setShell(previous_); }
-    bool open(const QString&) override { return true; }
-private:
-    ui::Shell* previous_ = nullptr;
-};
-
-const struct { const char* name; report::ExportFormat format; } kFormats[] = {
-    {"paradox", report::ExportFormat::Paradox}, {"dbase", report::ExportFormat::DBase},
-    {"text", report::ExportFormat::Text},       {"html", report::ExportFormat::Html},
-    {"xls", report::ExportFormat::Xls},         {"excel", report::ExportFormat::Excel},
-    {"word", report::ExportFormat::Word},       {"sylk", report::ExportFormat::Sylk},
-    {"dif", report::ExportFormat::Dif},         {"wks", report::ExportFormat::Wks},
-    {"quattro", report::ExportFormat::Quattro}, {"sql", report::ExportFormat::Sql},
-    {"xml", report::ExportFormat::Xml},         {"rtf", report::ExportFormat::Rtf},
-    {"spss", report::ExportFormat::Spss},       {"pdf", report::ExportFormat::Pdf},
-    {"ldif", report::ExportFormat::Ldif},       {"ado", report::ExportFormat::Ado},
-};
 
 int printSummary(int rows, const QString& file, qint64 ms)
 {
@@ -52,13 +31,7 @@ int exportTable(const QStringList& args)
         return 2;
     }
     report::ExportFormat format{};
-    bool known = false;
-    for (const auto& f : kFormats)
-        if (args[2].compare(QLatin1String(f.name), Qt::CaseInsensitive) == 0) {
-            format = f.format;
-            known = true;
-        }
-    if (!known) {
+    if (!run::exportFormat(args[2], &format)) {
         err << "Fehler: unbekanntes Format \"" << args[2] << "\".\n";
         return 2;
     }
@@ -80,7 +53,7 @@ int exportTable(const QStringList& args)
             t.setFiltered(true);
         }
     }
-    NoShell shell;
+    ui::ScriptedShell shell; // files are only written here, never handed to the desktop
     QElapsedTimer timer;
     timer.start();
     const int rows = w.run(r);
@@ -96,7 +69,7 @@ int mailMerge(const QStringList& args)
     db::Connection conn;
     conn.open(args[0]);
     db::Table owners(&conn, QStringLiteral("BesitzerBrief"));
-    NoShell shell;
+    ui::ScriptedShell shell; // files are only written here, never handed to the desktop
     QElapsedTimer timer;
     timer.start();
     const int rows = report::exportMailMerge(owners, args[1]);

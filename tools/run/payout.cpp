@@ -1,6 +1,7 @@
 // hegemark-run payout FOLDER --coop 101[,102] ...: the payout wizard step by step without its
 // window: opening, the choice in order, page-2 edits, the payments, the totals and the file.
 #include "command.h"
+#include "scripted.h"
 
 #include "db/dataset.h"
 #include "payout/dtawizard.h"
@@ -18,32 +19,6 @@
 #include <QTextStream>
 
 namespace {
-
-class NoPreview : public report::Interaction {
-public:
-    NoPreview() { report::setInteraction(this); }
-    ~NoPreview() override { report::setInteraction(nullptr); }
-    void preview(report::Report&, const report::Document&, QWidget*) override { ++previews; }
-    int previews = 0;
-};
-
-QString kindName(ui::ScriptedDialogs::Kind k)
-{
-    using K = ui::ScriptedDialogs::Kind;
-    switch (k) {
-    case K::Info: return QStringLiteral("info");
-    case K::Question: return QStringLiteral("question");
-    case K::YesNoCancel: return QStringLiteral("yesNoCancel");
-    case K::Warning: return QStringLiteral("warning");
-    case K::Error: return QStringLiteral("error");
-    case K::Message: return QStringLiteral("message");
-    case K::Input: return QStringLiteral("input");
-    case K::OpenFile: return QStringLiteral("openFile");
-    case K::SaveFile: return QStringLiteral("saveFile");
-    case K::Folder: return QStringLiteral("folder");
-    }
-    return QStringLiteral("other");
-}
 
 QString moneyText(db::Money m)
 {
@@ -114,7 +89,7 @@ int payoutRun(const QStringList& all)
     }
 
     ui::ScriptedDialogs dialogs;
-    NoPreview previews;
+    report::CountedPreviews previews;
     QJsonObject result;
     QJsonObject ms;
     QElapsedTimer timer;
@@ -209,10 +184,7 @@ int payoutRun(const QStringList& all)
                                                    {QStringLiteral("held"), r.held},
                                                    {QStringLiteral("failed"), r.failed}};
     result[QStringLiteral("sum")] = moneyText(r.sum);
-    QJsonArray shown;
-    for (const auto& s : dialogs.shown)
-        shown.append(QJsonObject{{QStringLiteral("kind"), kindName(s.kind)}, {QStringLiteral("text"), s.text}});
-    result[QStringLiteral("messages")] = shown;
+    result[QStringLiteral("messages")] = run::shownJson(dialogs);
     result[QStringLiteral("hints")] = hints;
     result[QStringLiteral("previews")] = previews.previews;
     if (made) {

@@ -7,6 +7,7 @@
 #include "reportrun.h"
 
 #include "db/connection.h"
+#include "records/password.h"
 #include "report/dbpipeline.h"
 #include "report/report.h"
 #include "ui/progress.h"
@@ -99,7 +100,9 @@ int renderLoaded(report::Report& rep, db::Connection& conn, const QString& file,
                                     .arg(name, table));
         if (!index.isEmpty() && !conn.findIndex(table, index))
             index.clear();
-        rep.addPipeline(report::tablePipeline(name, &conn, table, index));
+        auto pipeline = report::tablePipeline(name, &conn, table, index);
+        pipeline->hideFields(records::passwordFields(table));
+        rep.addPipeline(std::move(pipeline));
     }
 
     Headless headless(values);

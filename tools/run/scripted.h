@@ -2,6 +2,7 @@
 // Scripted answers of the headless operations: questions are answered Yes and inputs with a
 // default unless --answers queued something else; the texts shown go into the JSON output.
 #include "exchange/bulk.h"
+#include "report/exportwizard.h"
 #include "ui/dialogs.h"
 
 #include <QJsonArray>
@@ -11,6 +12,42 @@
 #include <QTextStream>
 
 namespace run {
+
+// The texts DIALOGS showed, in order, each with its kind.
+inline QJsonArray shownJson(const ui::ScriptedDialogs& dialogs)
+{
+    QJsonArray out;
+    for (const auto& s : dialogs.shown)
+        out.append(QJsonObject{{QStringLiteral("kind"), ui::ScriptedDialogs::kindName(s.kind)},
+                               {QStringLiteral("text"), s.text}});
+    return out;
+}
+
+// The export wizard's formats by their names on the command line (any case); false for a
+// name it does not know.
+inline bool exportFormat(const QString& name, report::ExportFormat* format)
+{
+    static const struct {
+        const char* name;
+        report::ExportFormat format;
+    } kFormats[] = {
+        {"paradox", report::ExportFormat::Paradox}, {"dbase", report::ExportFormat::DBase},
+        {"text", report::ExportFormat::Text},       {"html", report::ExportFormat::Html},
+        {"xls", report::ExportFormat::Xls},         {"excel", report::ExportFormat::Excel},
+        {"word", report::ExportFormat::Word},       {"sylk", report::ExportFormat::Sylk},
+        {"dif", report::ExportFormat::Dif},         {"wks", report::ExportFormat::Wks},
+        {"quattro", report::ExportFormat::Quattro}, {"sql", report::ExportFormat::Sql},
+        {"xml", report::ExportFormat::Xml},         {"rtf", report::ExportFormat::Rtf},
+        {"spss", report::ExportFormat::Spss},       {"pdf", report::ExportFormat::Pdf},
+        {"ldif", report::ExportFormat::Ldif},       {"ado", report::ExportFormat::Ado},
+    };
+    for (const auto& f : kFormats)
+        if (name.compare(QLatin1String(f.name), Qt::CaseInsensitive) == 0) {
+            *format = f.format;
+            return true;
+        }
+    return false;
+}
 
 class DriverDialogs : public ui::ScriptedDialogs {
 public:
@@ -45,30 +82,7 @@ public:
                 answer(a);
         }
     }
-    QJsonArray json() const
-    {
-        QJsonArray out;
-        for (const auto& s : shown)
-            out.append(QJsonObject{{QStringLiteral("kind"), kindName(s.kind)}, {QStringLiteral("text"), s.text}});
-        return out;
-    }
-    static QString kindName(Kind k)
-    {
-        switch (k) {
-        case Kind::Info: return QStringLiteral("info");
-        case Kind::Question: return QStringLiteral("question");
-        case Kind::YesNoCancel: return QStringLiteral("yesNoCancel");
-        case Kind::Warning: return QStringLiteral("warning");
-        case Kind::Error: return QStringLiteral("error");
-        case Kind::Message: return QStringLiteral("message");
-        case Kind::Input: return QStringLiteral("input");
-        case Kind::OpenFile: return QStringLiteral("openFile");
-        case Kind::SaveFile: return QStringLiteral("saveFile");
-        case Kind::Folder: return QStringLiteral("folder");
-        }
-        return QStringLiteral("other");
-    }
-
+    QJsonArray json() const { return shownJson(*this); }
     QString inputDefault;
     bool hasInputDefault = false;
 };
