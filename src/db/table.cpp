@@ -58,12 +58,18 @@ void Table::setTableName(const QString& n)
 void Table::setIndexName(const QString& name)
 {
     if (name.isEmpty()) {
+        if (indexName_.isEmpty() && indexFields_.isEmpty())
+            return;
         indexName_.clear();
         indexFields_.clear();
     } else {
         const IndexDef* idx = conn_->findIndex(tableName_, name);
         if (!idx)
             throw Error(ErrorCode::General, QStringLiteral("Der Index „%1“ der Tabelle „%2“ existiert nicht.").arg(name, tableName_));
+        // Callers set the index they need before each search: the same index keeps the
+        // prepared key search and the rows read ahead.
+        if (idx->name == indexName_ && idx->fields == indexFields_)
+            return;
         indexName_ = idx->name;
         indexFields_ = idx->fields;
     }

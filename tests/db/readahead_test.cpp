@@ -293,4 +293,45 @@ TEST_F(ReadAhead, AStoredValueNoFieldCanHoldStopsTheWalkOnAReadableRow)
     EXPECT_EQ(t["Guthaben"].asMoney().raw, last.toInt());
 }
 
+TEST_F(ReadAhead, SettingTheOrderItHasAgainMidWalkKeepsRowEditAndWalk)
+{
+    for (int i = 1; i <= 40; ++i)
+        stored(QStringLiteral("A%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("'n%1', 0, 0, 0, NULL, 0, ''").arg(i));
+    struct Case {
+        const char* name;
+        const char* index;   // set before the walk
+        const char* again;   // set on row A10, in the middle of a batch read ahead
+        bool byFields;       // the walk's order was set as a field list
+    };
+    const Case cases[] = {
+        {"same index", "NR", "NR", false},
+        {"same index in other case", "NR", "nr", false},
+        {"no index, none again", "", "", false},
+        {"field list, then its index by name", "Nr", "NR", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Table t(&conn, "Konto");
+        c.byFields ? t.setIndexFieldNames(c.index) : t.setIndexName(c.index);
+        t.open();
+        QStringList seen;
+        for (t.first(); !t.eof(); t.next()) {
+            seen << t["Nr"].asString();
+            if (seen.last() == "A10") {
+                t.edit();
+                t["Name"].setAsString("geändert");
+                t.setIndexName(c.again);
+                EXPECT_EQ(t["Nr"].asString(), "A10") << "the cursor stays on its row";
+                EXPECT_EQ(t["Name"].asString(), "geändert") << "the edit is still the buffer's";
+            }
+        }
+        QStringList expected;
+        for (int i = 1; i <= 40; ++i)
+            expected << QStringLiteral("A%1").arg(i, 2, 10, QLatin1Char('0'));
+        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(sqlValue("A10", "Name").toString(), "geändert") << "the step posted the edit";
+        conn.exec("UPDATE Konto SET Name = 'n10' WHERE Nr = 'A10'");
+    }
+}
+
 } // namespace
