@@ -163,6 +163,30 @@ void BM_FindKey(benchmark::State& state)
 }
 BENCHMARK(BM_FindKey)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// Callers set the index they search on before each search (lookups of another window's
+// dataset); the same index again must not cost a fresh statement.
+void BM_FindKeySettingIndex(benchmark::State& state)
+{
+    db::Connection c;
+    c.open(demoFolder());
+    db::Table flur(&c, "Flur");
+    flur.setIndexName("ZAEHLER");
+    flur.open();
+    QRandomGenerator rng(7);
+    Three t;
+    for (auto _ : state) {
+        const QString key = QString::number(10000 + rng.bounded(100000));
+        flur.setIndexName("ZAEHLER");
+        if (flur.findKey(key)) {
+            t.id = flur["IDFlur"].asString();
+            t.area = flur["FlurGroesse"].asFloat();
+            t.price = flur["PreisGesamt"].asMoney();
+        }
+        benchmark::DoNotOptimize(t);
+    }
+}
+BENCHMARK(BM_FindKeySettingIndex)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 void BM_RawSqliteFindKey(benchmark::State& state)
 {
     db::Connection c;
