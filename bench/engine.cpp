@@ -142,7 +142,9 @@ void BM_RawSqliteWalk(benchmark::State& state)
 }
 BENCHMARK(BM_RawSqliteWalk)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
 
-void BM_FindKey(benchmark::State& state)
+// Key searches on ZAEHLER reading three fields; SET_INDEX sets the index the table already
+// has before each search, as callers that share a dataset with other windows do.
+void findKeys(benchmark::State& state, bool setIndex)
 {
     db::Connection c;
     c.open(demoFolder());
@@ -153,6 +155,8 @@ void BM_FindKey(benchmark::State& state)
     Three t;
     for (auto _ : state) {
         const QString key = QString::number(10000 + rng.bounded(100000));
+        if (setIndex)
+            flur.setIndexName("ZAEHLER");
         if (flur.findKey(key)) {
             t.id = flur["IDFlur"].asString();
             t.area = flur["FlurGroesse"].asFloat();
@@ -161,30 +165,12 @@ void BM_FindKey(benchmark::State& state)
         benchmark::DoNotOptimize(t);
     }
 }
+
+void BM_FindKey(benchmark::State& state) { findKeys(state, false); }
 BENCHMARK(BM_FindKey)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Callers set the index they search on before each search (lookups of another window's
-// dataset); the same index again must not cost a fresh statement.
-void BM_FindKeySettingIndex(benchmark::State& state)
-{
-    db::Connection c;
-    c.open(demoFolder());
-    db::Table flur(&c, "Flur");
-    flur.setIndexName("ZAEHLER");
-    flur.open();
-    QRandomGenerator rng(7);
-    Three t;
-    for (auto _ : state) {
-        const QString key = QString::number(10000 + rng.bounded(100000));
-        flur.setIndexName("ZAEHLER");
-        if (flur.findKey(key)) {
-            t.id = flur["IDFlur"].asString();
-            t.area = flur["FlurGroesse"].asFloat();
-            t.price = flur["PreisGesamt"].asMoney();
-        }
-        benchmark::DoNotOptimize(t);
-    }
-}
+// The same index again must not cost a fresh statement.
+void BM_FindKeySettingIndex(benchmark::State& state) { findKeys(state, true); }
 BENCHMARK(BM_FindKeySettingIndex)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_RawSqliteFindKey(benchmark::State& state)

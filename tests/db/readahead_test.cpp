@@ -39,6 +39,15 @@ protected:
         return st.step() ? st.value(0) : QVariant();
     }
 
+    // Keys PREFIX01 … PREFIXnn, as the walks expect them in order.
+    static QStringList numbered(const QString& prefix, int from, int to)
+    {
+        QStringList out;
+        for (int i = from; i <= to; ++i)
+            out << prefix + QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+        return out;
+    }
+
     // One kind of typed read of every field it applies to, as text.
     using Read = QString (*)(Field&);
     static QStringList reads(Table& t, Read read, bool numeric)
@@ -325,10 +334,7 @@ TEST_F(ReadAhead, SettingTheOrderItHasAgainMidWalkKeepsRowEditAndWalk)
                 EXPECT_EQ(t["Name"].asString(), "geändert") << "the edit is still the buffer's";
             }
         }
-        QStringList expected;
-        for (int i = 1; i <= 40; ++i)
-            expected << QStringLiteral("A%1").arg(i, 2, 10, QLatin1Char('0'));
-        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(seen, numbered("A", 1, 40));
         EXPECT_EQ(sqlValue("A10", "Name").toString(), "geändert") << "the step posted the edit";
         conn.exec("UPDATE Konto SET Name = 'n10' WHERE Nr = 'A10'");
     }
