@@ -125,49 +125,61 @@ public:
     std::unique_ptr<OwnerLinks> linksObj;
 };
 
-} // namespace
+// A command that links an owner chosen by key ("Hinzufügen", "Wechseln"), the links before and
+// after, and what the user read; a refused command leaves the folder as it was.
+struct OwnerChoiceCase {
+    const char* name;
+    QString before;
+    QString owner;
+    bool done;
+    QString after;
+    QString parcelOwner;
+    QStringList texts;
+};
 
-TEST(OwnerLinks, Add)
+template <typename Command, typename Done>
+void runOwnerChoiceCases(std::initializer_list<OwnerChoiceCase> cases, Command command, Done checkDone)
 {
-    struct Case {
-        const char* name;
-        QString before;
-        QString owner;
-        bool done;
-        QString after;
-        QString parcelOwner;
-        QStringList texts;
-    };
-    const Case cases[] = {
-        {"first link becomes master", "", "10003", true, "10003*", "10003", {}},
-        {"second link leaves the master", "10001*", "10003", true, "10001*,10003", "10001", {}},
-        {"no master yet: the new link is none", "10001", "10003", true, "10001,10003", "", {}},
-        {"owner already linked", "10001*,10002", "10002", false, "10001*,10002", "10001",
-         {"Dieser Eigentümer ist dem Flurstück bereits zugeordnet !"}},
-        {"master owner again", "10001*", "10001", false, "10001*", "10001",
-         {"Dieser Eigentümer ist dem Flurstück bereits zugeordnet !"}},
-        {"unknown owner", "10001*", "99999", false, "10001*", "10001", {"Eigentümer nicht gefunden !"}},
-        {"empty key from a picker without rows", "", "", false, "", "", {}},
-    };
-    for (const Case& c : cases) {
+    for (const OwnerChoiceCase& c : cases) {
         SCOPED_TRACE(c.name);
         Env env(c.before);
         const QByteArray hash = testing_support::contentHash(env.tmp.path());
-        EXPECT_EQ(env.linksObj->add(c.owner), c.done);
+        EXPECT_EQ(command(*env.linksObj, c.owner), c.done);
         EXPECT_EQ(env.linksOf(), c.after);
         EXPECT_EQ(env.parcelOwner(), c.parcelOwner);
         EXPECT_EQ(env.dialogs.texts(), c.texts);
         EXPECT_EQ(env.linksOf("Q"), "10006*");
+        if (c.done)
+            checkDone(env, c);
+        else
+            EXPECT_EQ(testing_support::contentHash(env.tmp.path()), hash);
         env.expectClean();
-        if (c.done) {
+    }
+}
+
+} // namespace
+
+TEST(OwnerLinks, Add)
+{
+    runOwnerChoiceCases(
+        {
+            {"first link becomes master", "", "10003", true, "10003*", "10003", {}},
+            {"second link leaves the master", "10001*", "10003", true, "10001*,10003", "10001", {}},
+            {"no master yet: the new link is none", "10001", "10003", true, "10001,10003", "", {}},
+            {"owner already linked", "10001*,10002", "10002", false, "10001*,10002", "10001",
+             {"Dieser Eigentümer ist dem Flurstück bereits zugeordnet !"}},
+            {"master owner again", "10001*", "10001", false, "10001*", "10001",
+             {"Dieser Eigentümer ist dem Flurstück bereits zugeordnet !"}},
+            {"unknown owner", "10001*", "99999", false, "10001*", "10001", {"Eigentümer nicht gefunden !"}},
+            {"empty key from a picker without rows", "", "", false, "", "", {}},
+        },
+        [](OwnerLinks& links, const QString& owner) { return links.add(owner); },
+        [](Env& env, const OwnerChoiceCase& c) {
             EXPECT_EQ(records::globals().OwnerParcelListStale, "J");
             // The card's grid follows and stands on the new link.
             EXPECT_EQ(env.dm->FlurEigentuemer_tt->fieldByName("IDBesitzer").asString(), c.owner);
             EXPECT_EQ(env.dm->FlurEigentuemer_tt->recordCount(), int(c.after.split(',').size()));
-        } else {
-            EXPECT_EQ(testing_support::contentHash(env.tmp.path()), hash);
-        }
-    }
+        });
 }
 
 // An owner who holds a master link elsewhere is marked when linked, even as a non-master.
@@ -279,40 +291,19 @@ TEST(OwnerLinks, DoubleClick)
 
 TEST(OwnerLinks, ReplaceOwner)
 {
-    struct Case {
-        const char* name;
-        QString before;
-        QString owner;
-        bool done;
-        QString after;
-        QString parcelOwner;
-        QStringList texts;
-    };
-    const Case cases[] = {
-        // The master link is replaced wherever it stands, so the old master is not paid.
-        {"master link in the middle", "10001,10002*,10003", "10004", true, "10001,10004*,10003", "10004", {}},
-        {"master link first", "10001*,10002", "10004", true, "10004*,10002", "10004", {}},
-        {"no master: the first, made master", "10001,10002", "10004", true, "10004*,10002", "10004", {}},
-        {"no links: a new master link", "", "10004", true, "10004*", "10004", {}},
-        {"owner already linked", "10001*,10002", "10002", false, "10001*,10002", "10001",
-         {"Dieser Eigentümer ist dem Flurstück bereits zugeordnet !"}},
-        {"empty key", "10001*", "", false, "10001*", "10001", {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Env env(c.before);
-        const QByteArray hash = testing_support::contentHash(env.tmp.path());
-        EXPECT_EQ(env.linksObj->replaceOwner(c.owner), c.done);
-        EXPECT_EQ(env.linksOf(), c.after);
-        EXPECT_EQ(env.parcelOwner(), c.parcelOwner);
-        EXPECT_EQ(env.dialogs.texts(), c.texts);
-        EXPECT_EQ(env.linksOf("Q"), "10006*");
-        if (c.done)
-            EXPECT_TRUE(env.marked(c.owner));
-        else
-            EXPECT_EQ(testing_support::contentHash(env.tmp.path()), hash);
-        env.expectClean();
-    }
+    runOwnerChoiceCases(
+        {
+            // The master link is replaced wherever it stands, so the old master is not paid.
+            {"master link in the middle", "10001,10002*,10003", "10004", true, "10001,10004*,10003", "10004", {}},
+            {"master link first", "10001*,10002", "10004", true, "10004*,10002", "10004", {}},
+            {"no master: the first, made master", "10001,10002", "10004", true, "10004*,10002", "10004", {}},
+            {"no links: a new master link", "", "10004", true, "10004*", "10004", {}},
+            {"owner already linked", "10001*,10002", "10002", false, "10001*,10002", "10001",
+             {"Dieser Eigentümer ist dem Flurstück bereits zugeordnet !"}},
+            {"empty key", "10001*", "", false, "10001*", "10001", {}},
+        },
+        [](OwnerLinks& links, const QString& owner) { return links.replaceOwner(owner); },
+        [](Env& env, const OwnerChoiceCase& c) { EXPECT_TRUE(env.marked(c.owner)); });
 }
 
 TEST(OwnerLinks, ChangeOwnerInGrid)
