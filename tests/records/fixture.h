@@ -124,4 +124,23 @@ inline void freshProcess()
     records::resetGlobals();
 }
 
+// Column values of a table in rowid order, read past the datasets; NULL reads "<null>".
+// TABLE, COL and WHERE are the test's own literals.
+inline QStringList column(db::Connection& conn, const QString& table, const QString& col,
+                          const QString& where = QStringLiteral("1"))
+{
+    QStringList out;
+    db::Statement st(conn, QStringLiteral("SELECT \"%1\" FROM \"%2\" WHERE %3 ORDER BY rowid").arg(col, table, where));
+    while (st.step())
+        out << (st.isNull(0) ? QStringLiteral("<null>") : st.text(0));
+    return out;
+}
+
+inline int count(db::Connection& conn, const QString& table, const QString& where = QStringLiteral("1"))
+{
+    db::Statement st(conn, QStringLiteral("SELECT COUNT(*) FROM \"%1\" WHERE %2").arg(table, where));
+    st.step();
+    return int(st.int64(0));
+}
+
 } // namespace testing_support

@@ -62,17 +62,11 @@ public:
 
     QStringList column(const QString& table, const QString& col, const QString& where = QStringLiteral("1"))
     {
-        QStringList out;
-        db::Statement st(conn(), QStringLiteral("SELECT \"%1\" FROM \"%2\" WHERE %3 ORDER BY rowid").arg(col, table, where));
-        while (st.step())
-            out << (st.isNull(0) ? QStringLiteral("<null>") : st.text(0));
-        return out;
+        return testing_support::column(conn(), table, col, where);
     }
     int count(const QString& table, const QString& where = QStringLiteral("1"))
     {
-        db::Statement st(conn(), QStringLiteral("SELECT COUNT(*) FROM \"%1\" WHERE %2").arg(table, where));
-        st.step();
-        return int(st.int64(0));
+        return testing_support::count(conn(), table, where);
     }
     QStringList texts() const
     {
