@@ -128,18 +128,7 @@ struct Env {
     }
 
     db::Connection& conn() { return dm.connection(); }
-    QStringList rows(const QString& sql)
-    {
-        QStringList out;
-        db::Statement st(conn(), sql);
-        while (st.step()) {
-            QStringList row;
-            for (int i = 0; i < st.columnCount(); ++i)
-                row << (st.isNull(i) ? QStringLiteral("<null>") : st.text(i));
-            out << row.join(QLatin1Char('|'));
-        }
-        return out;
-    }
+    QStringList rows(const QString& sql) { return testing_support::rowTexts(conn(), sql); }
     QString value(const QString& sql)
     {
         const QStringList r = rows(sql);

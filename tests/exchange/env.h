@@ -45,18 +45,7 @@ struct Env {
         db::Statement st(conn(), sql);
         return st.step() ? st.text(0) : QString();
     }
-    QStringList column(const QString& sql)
-    {
-        QStringList out;
-        db::Statement st(conn(), sql);
-        while (st.step()) {
-            QStringList row;
-            for (int i = 0; i < st.columnCount(); ++i)
-                row << (st.isNull(i) ? QStringLiteral("<null>") : st.text(i));
-            out << row.join(QLatin1Char('|'));
-        }
-        return out;
-    }
+    QStringList column(const QString& sql) { return testing_support::rowTexts(conn(), sql); }
     QByteArray hash() { return testing_support::contentHash(folder()); }
 };
 

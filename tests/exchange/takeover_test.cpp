@@ -20,15 +20,7 @@ QStringList rowsOf(const QString& folder, const QString& table)
 {
     db::Connection c;
     c.openReadOnly(folder);
-    QStringList out;
-    db::Statement st(c, QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table));
-    while (st.step()) {
-        QStringList row;
-        for (int i = 0; i < st.columnCount(); ++i)
-            row << (st.isNull(i) ? QStringLiteral("<null>") : st.text(i));
-        out << row.join(QLatin1Char('|'));
-    }
-    return out;
+    return testing_support::rowTexts(c, QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table));
 }
 
 TEST(FolderTakeover, CopiesTheSixteenTablesVerbatim)

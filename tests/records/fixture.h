@@ -136,6 +136,20 @@ inline QStringList column(db::Connection& conn, const QString& table, const QStr
     return out;
 }
 
+// Every row SQL gives, its columns joined by "|"; NULL reads "<null>".
+inline QStringList rowTexts(db::Connection& conn, const QString& sql)
+{
+    QStringList out;
+    db::Statement st(conn, sql);
+    while (st.step()) {
+        QStringList row;
+        for (int i = 0; i < st.columnCount(); ++i)
+            row << (st.isNull(i) ? QStringLiteral("<null>") : st.text(i));
+        out << row.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
 inline int count(db::Connection& conn, const QString& table, const QString& where = QStringLiteral("1"))
 {
     db::Statement st(conn, QStringLiteral("SELECT COUNT(*) FROM \"%1\" WHERE %2").arg(table, where));
