@@ -2,6 +2,7 @@
 
 #include "records/datamodule.h"
 #include "records/globals.h"
+#include "ui/buttons.h"
 #include "ui/dbeditors.h"
 #include "ui/placement.h"
 
@@ -19,13 +20,7 @@ namespace exchange {
 
 namespace {
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
+using ui::button;
 
 // A group with an explaining caption and its "Starten" button on the right.
 QGroupBox* startGroup(QWidget* parent, const QString& title, QPushButton* start)

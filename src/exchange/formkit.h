@@ -2,6 +2,7 @@
 // Pieces the cadastre windows share: their buttons, their headers and the choice of a
 // cadastre folder.
 #include "exchange/cadastreimport.h"
+#include "ui/buttons.h"
 #include "ui/dialogs.h"
 
 #include <QFont>
@@ -10,13 +11,7 @@
 
 namespace exchange::formkit {
 
-inline QPushButton* button(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
+using ui::button;
 
 inline QLabel* header(const QString& text, QWidget* parent, double scale = 1.3)
 {

@@ -5,6 +5,7 @@
 #include "records/globals.h"
 #include "report/exportdialog.h"
 #include "report/exportwizard.h"
+#include "ui/buttons.h"
 #include "ui/datagrid.h"
 #include "ui/dbeditors.h"
 #include "ui/errorhandler.h"
@@ -24,13 +25,7 @@ namespace payout {
 
 namespace {
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
+using ui::button;
 
 template <class W>
 W* named(W* w, const char* name)

@@ -3,6 +3,7 @@
 #include "db/dataset.h"
 #include "records/datamodule.h"
 #include "records/globals.h"
+#include "ui/buttons.h"
 #include "ui/datagrid.h"
 #include "ui/placement.h"
 
@@ -17,14 +18,7 @@ namespace {
 
 const QString kPicker = QStringLiteral("GenosseSuchForm");
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption, const QString& hint)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setToolTip(hint);
-    b->setAutoDefault(false);
-    return b;
-}
+using ui::button;
 
 } // namespace
 

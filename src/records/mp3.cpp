@@ -3,6 +3,7 @@
 #include "db/dataset.h"
 #include "records/datamodule.h"
 #include "records/globals.h"
+#include "ui/buttons.h"
 #include "ui/dbeditors.h"
 #include "ui/dialogs.h"
 #include "ui/placement.h"
@@ -80,14 +81,7 @@ namespace {
 
 constexpr int kIdRole = Qt::UserRole + 1;
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption, const QString& hint = {})
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setToolTip(hint);
-    b->setAutoDefault(false);
-    return b;
-}
+using ui::button;
 
 } // namespace
 

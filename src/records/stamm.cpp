@@ -3,6 +3,7 @@
 #include "db/dataset.h"
 #include "records/datamodule.h"
 #include "records/globals.h"
+#include "ui/buttons.h"
 #include "ui/datagrid.h"
 #include "ui/dblookup.h"
 #include "ui/dbeditors.h"
@@ -40,14 +41,7 @@ const PageNames kPages[] = {
     {MasterList::Postleitzahlen, "Plz und Ort", "LMDSpeedButton14", "LMDSpeedButton15"},
 };
 
-QPushButton* button(QWidget* parent, const QString& name, const QString& caption, const QString& hint = {})
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setToolTip(hint);
-    b->setAutoDefault(false);
-    return b;
-}
+using ui::button;
 
 // An editor named after its field, so that callers can put the focus on it.
 template <class E>
