@@ -2,7 +2,7 @@
 // Where a data grid gets its rows: the ordered keys of the rows shown, single rows by key,
 // summaries, group runs and lookup texts. Tables are read through SQL (only the keys at
 // once, rows on demand); query results are already in memory and are worked there.
-#include "ui/datagrid.h"
+#include "ui/gridtypes.h"
 
 #include "db/dataset.h"
 #include "db/types.h"
