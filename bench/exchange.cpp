@@ -1,7 +1,7 @@
 // links: hm_exchange hm_payout hm_records hm_data hm_db
 // The settings commands on a demo data folder (100,000 parcels unless HM_BENCH_PARCELS says
 // otherwise): backup, deletion of all data, the three takeovers (the predecessor's Paradox
-// tables written by pxlib from the demo data, another data folder, a cadastre extract), the
+// tables written by pxlib from the demo data, with memo files, another data folder, a cadastre extract), the
 // master-link check with 1% defective links, and the parcel denominators. Each repetition of a
 // command that writes starts from a fresh copy; opening the data module is not timed.
 #include "data/tables.h"
@@ -182,23 +182,35 @@ void buildPredecessor()
              readRows(c, "SELECT Zaehler, Empfaenger FROM Empf", {T::Integer, T::String}));
     writeOld("Buchung.db", {{"BuchungsNr", '+'}, {"Betrag", '$'}, {"KategorieNr", 'I'}, {"Datum", 'D'}},
              readRows(c, "SELECT rowid, Betrag, rowid % 10 + 1, Datum FROM Buchung", {T::Integer, T::Money, T::Integer, T::Date}));
-    writeOld("Jagd.db", {{"JagdNr", 'A', 10}, {"Name", 'A', 30}, {"PreisHA", '$'}, {"PreisBHA", '$'}},
-             readRows(c, "SELECT IDJagd, Name, PreisA, PreisB FROM Jagd", {T::String, T::String, T::Money, T::Money}));
+    // Memos of every kind: empty, within the record, shared blocks of the memo file and blocks
+    // of their own.
+    writeOld("Jagd.db", {{"JagdNr", 'A', 10}, {"Name", 'A', 30}, {"PreisHA", '$'}, {"PreisBHA", '$'}, {"Memo", 'F', 20}},
+             readRows(c, "SELECT IDJagd, Name, PreisA, PreisB, 'Jagdgenossenschaft ' || Name || ': Pachtvertrag, "
+                         "Jagdkataster und Hegering; Ansprechpartner im Vorstand.' FROM Jagd",
+                      {T::String, T::String, T::Money, T::Money, T::String}));
     writeOld("Flur.db",
              {{"Zaehler", '+'}, {"JagdNr", 'A', 10}, {"Gemarkung", 'A', 20}, {"Flur", 'N'}, {"PreisHA", '$'},
               {"PreisGesamt", '$'}, {"BesitzerNr", 'A', 10}, {"FlurNr", 'A', 10}, {"Flurstueck", 'A', 10},
               {"Jagdbar", 'L'}, {"Pacht", 'L'}, {"Nutzart", 'A', 10}, {"Lage", 'A', 10}, {"KatasterNr", 'A', 25},
-              {"Preis", 'A', 1}},
-             readRows(c, "SELECT rowid, IDJagd, Gemarkung, FlurGroesse, PreisHA, PreisGesamt, IDBesitzer, FlurNr, "
-                         "Flurstueck, Jagdbar, Pachtberechtigt, Nutzart, Lage, KatasterNr, Preis FROM Flur",
+              {"Preis", 'A', 1}, {"Eigentuemer", 'M', 10}, {"Bodenwert", 'M', 10}},
+             readRows(c, "SELECT f.rowid, f.IDJagd, f.Gemarkung, f.FlurGroesse, f.PreisHA, f.PreisGesamt, f.IDBesitzer, "
+                         "f.FlurNr, f.Flurstueck, f.Jagdbar, f.Pachtberechtigt, f.Nutzart, f.Lage, f.KatasterNr, f.Preis, "
+                         "coalesce(b.NameLang, ''), CASE f.rowid % 3 WHEN 0 THEN '' WHEN 1 THEN 'gut' "
+                         "ELSE 'Bodenwertzahl ' || (f.rowid % 100) || ', Ackerzahl ' || (f.rowid % 90) END "
+                         "FROM Flur f LEFT JOIN Besitzer b ON b.IDBesitzer = f.IDBesitzer ORDER BY f.rowid",
                       {T::Integer, T::String, T::String, T::Float, T::Money, T::Money, T::String, T::String, T::String,
-                       T::Boolean, T::Boolean, T::String, T::String, T::String, T::String}));
+                       T::Boolean, T::Boolean, T::String, T::String, T::String, T::String, T::String, T::String}));
     writeOld("Besitzer.db",
              {{"BesitzerNr", 'A', 10}, {"Anrede", 'A', 20}, {"Name", 'A', 25}, {"Vorname", 'A', 25}, {"Plz", 'A', 5},
-              {"Ort", 'A', 25}, {"Strasse", 'A', 25}, {"Blz", 'N'}, {"Konto", 'N'}, {"GebDatum", 'D'}, {"Guthaben", '$'}},
-             readRows(c, "SELECT IDBesitzer, Anrede, Name, Vorname, Plz, Ort, Strasse, Blz, Konto, GebDatum, Guthaben FROM Besitzer",
+              {"Ort", 'A', 25}, {"Strasse", 'A', 25}, {"Blz", 'N'}, {"Konto", 'N'}, {"GebDatum", 'D'}, {"Guthaben", '$'},
+              {"Memo", 'F', 20}},
+             readRows(c, "SELECT IDBesitzer, Anrede, Name, Vorname, Plz, Ort, Strasse, Blz, Konto, GebDatum, Guthaben, "
+                         "CASE rowid % 50 WHEN 0 THEN replace(hex(zeroblob(1500)), '00', 'Grüße ') "
+                         "WHEN 1 THEN '' WHEN 2 THEN 'kurz' "
+                         "ELSE 'Bemerkung zu ' || NameLang || ': Pachtzahlung auf das Konto der Erbengemeinschaft.' END "
+                         "FROM Besitzer",
                       {T::String, T::String, T::String, T::String, T::String, T::String, T::String, T::Float, T::Float,
-                       T::Date, T::Money}));
+                       T::Date, T::Money, T::String}));
 }
 
 void buildExtract()

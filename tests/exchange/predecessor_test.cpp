@@ -17,16 +17,8 @@ using exchange::ParadoxTable;
 
 namespace {
 
-// The shared fixtures beside the repository (a worktree may stand deeper than the checkout).
-QString fixtures()
-{
-    for (QDir d(QStringLiteral(HM_SOURCE_DIR)); !d.isRoot(); d.cdUp())
-        if (d.exists(QStringLiteral("shared/fixtures/paradox")))
-            return d.filePath(QStringLiteral("shared/fixtures/paradox"));
-    return QStringLiteral(HM_FIXTURES "/paradox");
-}
-
-const QString kFixtures = fixtures();
+// Paradox tables written by other programs, kept in the repository.
+const QString kFixtures = QStringLiteral(HM_SOURCE_DIR "/tests/exchange/data");
 const QString kFailed = QStringLiteral("Datenübernahme fehlgeschlagen. Evtl. haben sie das falsche Verzeichnis gewählt !\n");
 
 QStringList rowTexts(ParadoxTable& t)
@@ -160,18 +152,25 @@ TEST(ParadoxReader, ReadsEveryRowInStoredOrderAcrossBlocks)
 
 // ---- the predecessor edition's folder
 
+// Memo texts of the old tables: longer than their part in the record (so they come from the
+// memo file, shared or in a block of their own), fitting into it, and empty.
+const QString kJagdMemo = QStringLiteral("Pachtvertrag bis 2030, Jagdkataster geprüft; Ansprechpartner Herr Öztürk");
+const QString kOwnerMemo = QStringLiteral("Erbschein liegt vor. Grüße an Frau Weiß, Straße 5. ").repeated(60);
+const QString kOwnerShort = QStringLiteral("Hof Äbt");
+const QString kParcelMemo = QStringLiteral("Erbengemeinschaft Jörg Müller und Söhne");
+
 struct OldFolder {
     QTemporaryDir dir;
     QString path(const char* f) const { return dir.filePath(QString::fromLatin1(f)); }
 
-    OldFolder()
+    explicit OldFolder(int codePage = 1252)
     {
         using V = std::vector<QVariant>;
         auto rows = [](std::vector<V> data) {
             return [data](int r, V& v) { v = data[size_t(r)]; };
         };
         auto table = [&](const char* file, std::vector<ParadoxColumn> cols, std::vector<V> data) {
-            exchange::writeParadoxTable(path(file), cols, int(data.size()), rows(data));
+            exchange::writeParadoxTable(path(file), cols, int(data.size()), rows(data), codePage);
         };
         const QVariant none;
         table("FLURPROT.DB", {{"Zaehler", '+'}, {"IDFlur", 'A', 10}, {"Name", 'A', 25}, {"ProtDatum", 'D'}},
@@ -190,18 +189,20 @@ struct OldFolder {
         table("Buchung.db", {{"BuchungsNr", '+'}, {"Betrag", '$'}, {"Verwendungszweck", 'A', 27}, {"KategorieNr", 'I'},
                              {"Datum", 'D'}, {"JagdNr", 'A', 10}},
               {{101, 12.5, "Briefmarken", 3, QDate(2003, 1, 2), "J1"}, {102, -300.0, "Pacht", 4, QDate(2003, 2, 1), "J1"}});
-        table("Jagd.db", {{"JagdNr", 'A', 10}, {"Name", 'A', 30}, {"PreisHA", '$'}, {"PreisBHA", '$'}},
-              {{"J1", "Jagdgenossenschaft Süd", 10.0, 4.0}});
+        table("Jagd.db", {{"JagdNr", 'A', 10}, {"Name", 'A', 30}, {"PreisHA", '$'}, {"PreisBHA", '$'}, {"Memo", 'F', 20}},
+              {{"J1", "Jagdgenossenschaft Süd", 10.0, 4.0, kJagdMemo}});
         table("Flur.db", {{"Zaehler", '+'}, {"JagdNr", 'A', 10}, {"Gemarkung", 'A', 20}, {"Flur", 'N'}, {"PreisHA", '$'},
                           {"BesitzerNr", 'A', 10}, {"FlurNr", 'A', 10}, {"Flurstueck", 'A', 10}, {"Jagdbar", 'L'},
-                          {"Pacht", 'L'}, {"Preis", 'A', 1}, {"Name2", 'A', 25}},
-              {{900, "J1", "Öhringen", 20000.0, 1.0, "501", "1", "17", true, true, "", "weg"},
-               {901, "J1", "Öhringen", 5000.0, 1.0, "502", "1", "18", true, false, "B", ""},
-               {902, "J9", "Öhringen", 100.0, 3.0, "501", "2", "1", false, true, "A", ""}});
+                          {"Pacht", 'L'}, {"Preis", 'A', 1}, {"Name2", 'A', 25}, {"Eigentuemer", 'M', 10},
+                          {"Bodenwert", 'M', 10}},
+              {{900, "J1", "Öhringen", 20000.0, 1.0, "501", "1", "17", true, true, "", "weg", kParcelMemo, "12 DM/qm"},
+               {901, "J1", "Öhringen", 5000.0, 1.0, "502", "1", "18", true, false, "B", "", none, none},
+               {902, "J9", "Öhringen", 100.0, 3.0, "501", "2", "1", false, true, "A", "", kParcelMemo, kOwnerMemo}});
         table("Besitzer.db", {{"BesitzerNr", 'A', 10}, {"Name", 'A', 25}, {"Vorname", 'A', 25}, {"Plz", 'A', 5},
-                              {"Ort", 'A', 25}, {"GebDatum", 'D'}, {"Auswahl1", 'L'}, {"Guthaben", '$'}},
-              {{"501", "Müller", "Jörg", "74613", "Öhringen", QDate(1950, 3, 3), true, 5.5},
-               {"502", "Weiß", "", "", "", 99999999, false, none}});
+                              {"Ort", 'A', 25}, {"GebDatum", 'D'}, {"Auswahl1", 'L'}, {"Guthaben", '$'}, {"Memo", 'F', 20}},
+              {{"501", "Müller", "Jörg", "74613", "Öhringen", QDate(1950, 3, 3), true, 5.5, kOwnerMemo},
+               {"502", "Weiß", "", "", "", 99999999, false, none, kOwnerShort},
+               {"503", "Öhm", "", "", "", none, false, none, QString()}});
     }
 
     QByteArray checksum() const
@@ -272,9 +273,34 @@ TEST(PredecessorTakeover, MapsEveryTable)
     // Owners are master owners with their display name; an unreadable birth date is empty.
     EXPECT_EQ(env.column(QStringLiteral("SELECT IDBesitzer, Master, NameLang, coalesce(GebDatum, '-'), Guthaben FROM Besitzer ORDER BY rowid")),
               QStringList({QStringLiteral("501|1|Müller, Jörg *03.03.1950* :74613 Öhringen|1950-03-03|55000"),
-                           QStringLiteral("502|1|Weiß|-|<null>")}));
+                           QStringLiteral("502|1|Weiß|-|<null>"), QStringLiteral("503|1|Öhm|-|<null>")}));
+    // Memos arrive whole, wherever the old table kept them.
+    EXPECT_EQ(env.column(QStringLiteral("SELECT Memo FROM Jagd")), QStringList({kJagdMemo}));
+    EXPECT_EQ(env.column(QStringLiteral("SELECT Memo FROM Besitzer ORDER BY rowid")),
+              QStringList({kOwnerMemo, kOwnerShort, QString()}));
     EXPECT_EQ(env.dm.FLUR_TT->recordCount(), 3);
     EXPECT_TRUE(env.dm.FLUR_DS->isAttached());
+}
+
+TEST(PredecessorTakeover, TakesOverMemosInEveryCodePage)
+{
+    for (int codePage : {437, 850, 1252}) {
+        SCOPED_TRACE(codePage);
+        Env env(10);
+        OldFolder old(codePage);
+        env.dialogs.answer(old.dir.path());
+        env.dialogs.answerYes();
+        env.dialogs.answerYes();
+        env.commands.takeoverPredecessor();
+        ASSERT_TRUE(env.dialogs.last().startsWith(QStringLiteral("Datenübernahme erfolgreich"))) << env.dialogs.last().toStdString();
+        EXPECT_EQ(env.column(QStringLiteral("SELECT Name, Memo FROM Jagd")),
+                  QStringList({QStringLiteral("Jagdgenossenschaft Süd|") + kJagdMemo}));
+        EXPECT_EQ(env.column(QStringLiteral("SELECT Name, Memo FROM Besitzer ORDER BY rowid")),
+                  QStringList({QStringLiteral("Müller|") + kOwnerMemo, QStringLiteral("Weiß|") + kOwnerShort,
+                               QStringLiteral("Öhm|")}));
+        EXPECT_EQ(env.column(QStringLiteral("SELECT Gemarkung FROM Flur ORDER BY rowid")),
+                  QStringList({QStringLiteral("Öhringen"), QStringLiteral("Öhringen"), QStringLiteral("Öhringen")}));
+    }
 }
 
 TEST(PredecessorTakeover, ChangesNothingWhenItDoesNotRun)
@@ -298,6 +324,26 @@ TEST(PredecessorTakeover, ChangesNothingWhenItDoesNotRun)
          [](OldFolder& o) {
              exchange::writeParadoxTable(o.path("Flur.db"), {{QStringLiteral("Zaehler"), '+'}, {QStringLiteral("Gemarkung"), 'A', 20}}, 1,
                                          [](int, std::vector<QVariant>& v) { v = {1, QStringLiteral("X")}; });
+         },
+         {true, true}, true, nullptr},
+        {"owners' memo file missing", [](OldFolder& o) { QFile::remove(o.path("Besitzer.MB")); }, {true, true}, true, nullptr},
+        {"cooperatives' memo file cut short",
+         [](OldFolder& o) { QFile f(o.path("Jagd.MB")); f.resize(4096); }, {true, true}, true, nullptr},
+        {"parcels' memo in a block of the wrong type",
+         [](OldFolder& o) {
+             QFile f(o.path("Flur.MB"));
+             f.open(QIODevice::ReadWrite);
+             f.seek(0x1000);
+             f.write("\x04", 1);
+         },
+         {true, true}, true, nullptr},
+        {"parcel table whose block is chained to itself",
+         [](OldFolder& o) {
+             QFile f(o.path("Flur.db"));
+             f.open(QIODevice::ReadWrite);
+             const QByteArray head = f.read(4);
+             f.seek(quint8(head[2]) | quint8(head[3]) << 8);
+             f.write("\x01\x00", 2);
          },
          {true, true}, true, nullptr},
     };
