@@ -160,12 +160,15 @@ ParadoxTable::ParadoxTable(const QString& file)
     const QFileInfo fi(file);
     memoName_ = fi.completeBaseName() + QStringLiteral(".MB");
     bytes_ = readAll(file, name_);
-    const QString mb = findFile(fi.absolutePath(), memoName_);
+    load();
+    // Only a table with memo fields needs its memo file.
+    const bool memos = std::any_of(fields_.begin(), fields_.end(),
+                                   [](const ParadoxField& f) { return f.pxType == px::Memo || f.pxType == px::FmtMemo; });
+    const QString mb = memos ? findFile(fi.absolutePath(), memoName_) : QString();
     if (!mb.isEmpty()) {
         memoName_ = QFileInfo(mb).fileName();
         memo_ = readAll(mb, memoName_);
     }
-    load();
 }
 
 ParadoxTable::ParadoxTable(const QString& name, QByteArray db, std::optional<QByteArray> memo)
