@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPdfWriter>
 #include <QAbstractItemView>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -285,6 +286,23 @@ void BM_PrintPdf(benchmark::State& state)
     });
 }
 
+// The same pages painted through QPdfWriter, as a printer gets them (the way the PDF file
+// went before it was written straight from the lines).
+void BM_PrintPdfPainter(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    printBench(state, [&](ui::DataGrid& grid, const ui::GridPrintLayout& layout) {
+        ui::GridPrinter printer(grid, layout);
+        QFile file(dir.filePath(QStringLiteral("flur-painter.pdf")));
+        if (!file.open(QIODevice::WriteOnly))
+            return 0;
+        QPdfWriter pdf(&file);
+        pdf.setResolution(600);
+        pdf.setPageLayout(printer.pageLayout());
+        return printer.print(&pdf);
+    });
+}
+
 void BM_FilterDropDown(benchmark::State& state)
 {
     ParcelGrid p;
@@ -309,6 +327,7 @@ void BM_FilterDropDown(benchmark::State& state)
 BENCHMARK(BM_FilterDropDown)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PrintPreviewFirstPage)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PrintPdf)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PrintPdfPainter)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
 BENCHMARK(BM_OpenGrid)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ScrollPage)->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Repaint)->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(7)->ReportAggregatesOnly(true);

@@ -28,6 +28,7 @@ namespace {
 QString g_dir;
 QString g_data;
 QString g_tiff300;   // 300 pages, 600 dpi, black and white
+QString g_tiff1;     // the same page alone
 QString g_jpeg;      // A4 300 dpi colour
 QImage g_bw600;      // one 600-dpi A4 page
 QImage g_colour300;  // A4 300 dpi colour
@@ -91,11 +92,14 @@ void BM_DocumentListFirstPicture(benchmark::State& state)
     }
 }
 
+// As the viewer opens a file: its page count, then page 1; of the 300-page file and, as
+// the floor, of a file of that one page (Arg 300 / 1).
 void BM_TiffFirstPageOf300(benchmark::State& state)
 {
+    const QString& file = state.range(0) == 1 ? g_tiff1 : g_tiff300;
     for (auto _ : state) {
-        const int n = imaging::imageCount(g_tiff300);
-        auto pages = imaging::loadImages(g_tiff300, false);
+        const int n = imaging::imageCount(file);
+        auto pages = imaging::loadImages(file, false);
         benchmark::DoNotOptimize(n + pages.front().image.width());
     }
 }
@@ -164,7 +168,7 @@ void BM_Repaint(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_DocumentListFirstPicture)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
-BENCHMARK(BM_TiffFirstPageOf300)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TiffFirstPageOf300)->Arg(300)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_JpegA4Colour300)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Rotate90Bw600)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Rotate45ColourA4)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(7)->ReportAggregatesOnly(true);
@@ -202,6 +206,8 @@ int main(int argc, char** argv)
     g_colour300 = colourPage(2480, 3508);
     g_tiff300 = dir.filePath(QStringLiteral("mappe300.tif"));
     imaging::writeTiffFile(g_tiff300, std::vector<imaging::Page>(300, imaging::Page{g_bw600, {}}));
+    g_tiff1 = dir.filePath(QStringLiteral("seite1.tif"));
+    imaging::writeTiffFile(g_tiff1, {imaging::Page{g_bw600, {}}});
     g_jpeg = dir.filePath(QStringLiteral("a4.jpg"));
     g_colour300.save(g_jpeg, "JPEG", 85);
     std::fprintf(stderr, "300-seitige TIFF-Datei: %lld Bytes.\n", QFileInfo(g_tiff300).size());

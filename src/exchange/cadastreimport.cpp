@@ -3,6 +3,7 @@
 #include "data/tables.h"
 #include "db/connection.h"
 #include "db/dataset.h"
+#include "db/convert.h"
 #include "db/types.h"
 #include "records/datamodule.h"
 #include "records/recordops.h"
@@ -91,6 +92,8 @@ QString freeKey(const QString& key, const QSet<QString>& taken, QHash<QString, Q
 struct CadastreOwner {
     qint64 rowid = -1;
     QString key;        // the cadastre's IDBesitzer
+    QString name, vorname, zusatz, strasse, plz, ort;
+    QDate gebDatum;
     QString nameLang;
     QString target;     // the program's owner key its lines go to
     bool merged = false;
@@ -113,6 +116,59 @@ db::Statement& select(db::Connection& c, const QString& sql)
     st.reset();
     return st;
 }
+
+// New rows of TABLE as its datasets append them, in one prepared statement: every column
+// but the counter, texts empty and the rest empty (NULL) unless set, texts cut to their
+// column's width, values stored as the fields store them.
+class RowInsert {
+public:
+    RowInsert(db::Connection& c, const QString& table)
+    {
+        QStringList cols, marks;
+        for (const db::ColumnDef& col : c.tableDef(table).columns) {
+            if (col.type == db::FieldType::AutoInc)
+                continue;
+            index_.insert(col.name, int(types_.size()));
+            types_.push_back(col.type);
+            sizes_.push_back(col.type == db::FieldType::String ? col.size : 0);
+            const bool text = col.type == db::FieldType::String || col.type == db::FieldType::Memo;
+            empty_.push_back(text ? QVariant(QString()) : QVariant());
+            cols << db::quoteIdentifier(col.name);
+            marks << QStringLiteral("?");
+        }
+        st_ = std::make_unique<db::Statement>(c, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                                     .arg(db::quoteIdentifier(table), cols.join(QLatin1Char(',')),
+                                                          marks.join(QLatin1Char(','))));
+        values_ = empty_;
+    }
+    void set(const char* column, const QVariant& v)
+    {
+        const int i = index_.value(QLatin1String(column), -1);
+        Q_ASSERT(i >= 0);
+        QVariant n = db::normalizeValue(types_[size_t(i)], v);
+        if (sizes_[size_t(i)] > 0 && n.toString().size() > sizes_[size_t(i)])
+            n = n.toString().left(sizes_[size_t(i)]);
+        values_[size_t(i)] = std::move(n);
+    }
+    // The text set for COLUMN, as the column holds it.
+    QString text(const char* column) const { return values_[size_t(index_.value(QLatin1String(column)))].toString(); }
+    // Inserts the row set so far and starts the next one empty.
+    void run()
+    {
+        st_->reset();
+        for (size_t i = 0; i < values_.size(); ++i)
+            st_->bind(int(i) + 1, values_[i]);
+        st_->run();
+        values_ = empty_;
+    }
+
+private:
+    QHash<QString, int> index_;
+    std::vector<db::FieldType> types_;
+    std::vector<int> sizes_;
+    std::vector<QVariant> empty_, values_;
+    std::unique_ptr<db::Statement> st_;
+};
 
 // Detaches a data source for the run and attaches it again, also after an error.
 class Detached {
@@ -166,16 +222,24 @@ struct CadastreImport::Impl {
                     byName.insert(st.text(1), st.text(0));
             }
         }
-        db::Statement& b = select(cad, QStringLiteral("SELECT rowid, IDBesitzer, Name, Vorname, GebDatum, Plz, Ort "
-                                                      "FROM Besitzer ORDER BY IDBesitzer, rowid"));
+        // Everything the new owners take is read here, once.
+        db::Statement& b = select(cad, QStringLiteral("SELECT rowid, IDBesitzer, Name, Vorname, GebDatum, Plz, Ort, "
+                                                      "Zusatzbezeichnung, Strasse FROM Besitzer ORDER BY IDBesitzer, rowid"));
         while (b.step()) {
             CadastreOwner o;
             o.rowid = b.int64(0);
             o.key = b.text(1);
             if (o.key.trimmed().isEmpty())
                 refuse(QStringLiteral("Ein Eigentümer der Katasterdaten (%1) hat keinen Schlüssel.").arg(b.text(2)));
-            o.nameLang = records::RecordOperations::displayName(
-                b.text(2), b.text(3), b.fieldValue(4, db::FieldType::Date).toDate(), b.text(5), b.text(6));
+            auto textAt = [&](int c) { return b.fieldValue(c, db::FieldType::String).toString(); };
+            o.name = textAt(2);
+            o.vorname = textAt(3);
+            o.gebDatum = b.fieldValue(4, db::FieldType::Date).toDate();
+            o.plz = textAt(5);
+            o.ort = textAt(6);
+            o.zusatz = textAt(7);
+            o.strasse = textAt(8);
+            o.nameLang = records::RecordOperations::displayName(b.text(2), b.text(3), o.gebDatum, b.text(5), b.text(6));
             const QString candidate = freeKey(o.key, programOwners, countEnds, QStringLiteral("Eigentümer"));
             const auto same = byName.constFind(o.nameLang);
             if (mode == ImportMode::Merge && same != byName.constEnd()) {
@@ -224,6 +288,11 @@ struct CadastreImport::Impl {
         db::Statement& rows = select(cad, QStringLiteral(
             "SELECT Zaehler, KatasterNr, KatasterNrGroesse, IDEigentuemer, IDJagd, IDGemarkung, Groesse, Flur, "
             "Flurstueck, IDNutzungsart, Lage, RW, HW, LW, BW FROM ALBImport ORDER BY rowid"));
+        {
+            db::Statement count(cad, QStringLiteral("SELECT count(*) FROM ALBImport"));
+            if (count.step())
+                parcels.reserve(std::size_t(count.int64(0)));
+        }
         QString key = start;
         while (rows.step()) {
             const QString row = rows.text(0);
@@ -296,70 +365,53 @@ struct CadastreImport::Impl {
         }
     }
 
+    // The new owners as the owner table's dataset appended them (with the program's events
+    // installed, a new owner starts unmarked), in one statement; the display name is made of
+    // the values as they fit the columns.
     void writeOwners()
     {
-        db::Table src(&cad, QStringLiteral("Besitzer"));
-        src.open();
         db::Table& b = *dm.BESITZER_TT;
+        const bool unmarked = bool(b.onNewRecord);
+        RowInsert row(dm.connection(), QStringLiteral("Besitzer"));
         for (const CadastreOwner& o : owners) {
-            if (o.merged || !src.gotoBookmark(o.rowid))
+            if (o.merged)
                 continue;
-            b.append();
-            setText(b, "IDBesitzer", o.target);
-            for (const char* f : {"Name", "Vorname", "Zusatzbezeichnung", "Strasse", "Plz", "Ort"})
-                setText(b, f, str(src, f));
-            const db::Field& geb = src.fieldByName(QStringLiteral("GebDatum"));
-            if (geb.asString().size() > 3)
-                b.fieldByName(QStringLiteral("GebDatum")).setAsDate(geb.asDate());
-            setText(b, "NameLang",
-                    records::RecordOperations::displayName(str(b, "Name"), str(b, "Vorname"),
-                                                           b.fieldByName(QStringLiteral("GebDatum")).asDate(),
-                                                           str(b, "Plz"), str(b, "Ort")));
-            b.post();
+            if (unmarked)
+                row.set("Master", false);
+            row.set("IDBesitzer", o.target);
+            row.set("Name", o.name);
+            row.set("Vorname", o.vorname);
+            row.set("Zusatzbezeichnung", o.zusatz);
+            row.set("Strasse", o.strasse);
+            row.set("Plz", o.plz);
+            row.set("Ort", o.ort);
+            if (o.gebDatum.isValid())
+                row.set("GebDatum", o.gebDatum);
+            row.set("NameLang", records::RecordOperations::displayName(
+                                    row.text("Name"), row.text("Vorname"), o.gebDatum, row.text("Plz"), row.text("Ort")));
+            row.run();
         }
-    }
-
-    void writeParcels()
-    {
-        db::Table& f = *dm.FLUR_TT;
-        const QDate today = QDate::currentDate();
-        for (const Parcel& p : parcels) {
-            f.append();
-            setText(f, "IDFlur", p.key);
-            setText(f, "KatasterNr", p.kat);
-            setText(f, "KatasterNrGroesse", p.group);
-            setText(f, "IDBesitzer", p.owner);
-            setText(f, "IDJagd", p.coop);
-            setText(f, "Gemarkung", p.district);
-            f.fieldByName(QStringLiteral("FlurGroesse")).setAsFloat(p.area);
-            setText(f, "FlurNr", p.flur);
-            setText(f, "Flurstueck", p.stueck);
-            f.fieldByName(QStringLiteral("Jagdbar")).setAsBoolean(true);
-            f.fieldByName(QStringLiteral("ALB")).setAsBoolean(true);
-            f.fieldByName(QStringLiteral("ALBDatum")).setAsDate(today);
-            f.fieldByName(QStringLiteral("Pachtberechtigt")).setAsBoolean(true);
-            setText(f, "Nutzart", p.use);
-            setText(f, "Lage", p.lage);
-            setText(f, "Preis", QStringLiteral("A"));
-            setText(f, "RW", p.rw);
-            setText(f, "HW", p.hw);
-            setText(f, "LW", p.lw);
-            setText(f, "BW", p.bw);
-            f.post();
-            ++result.parcels;
-        }
+        dm.connection().notifyChanged(b.tableName());
     }
 
     // Owner lines in cadastral-number order become links; the first line met of each parcel
     // row is its master, even when lines of two rows of one cadastral number interleave.
-    void writeLinks()
+    // Planned before the parcels are written, so that each parcel is written once, naming
+    // its master owner.
+    struct Link {
+        int parcel;
+        QString owner;
+        bool master;
+    };
+    std::vector<Link> links;
+    std::vector<QString> masterOf; // per parcel: its master owner when that is a program owner
+
+    void planLinks()
     {
         db::Statement& lines = select(cad, QStringLiteral("SELECT KatasterNrGroesse, IDEigentuemer FROM EigenFlur "
                                                           "ORDER BY KatasterNr, rowid"));
-        db::Table& link = *dm.FLURBESITZER_TT;
-        db::IndexesOff linksOff(dm.connection(), {QStringLiteral("FlurBesitzer")}, db::IndexesOff::KeepUnique);
         QSet<QString> groupsMet;
-        std::vector<QString> masterOf(parcels.size());
+        masterOf.assign(parcels.size(), QString());
         while (lines.step()) {
             const QString group = lines.text(0);
             const auto at = parcelByGroup.constFind(group);
@@ -370,12 +422,7 @@ struct CadastreImport::Impl {
             const QString owner = translate(lines.text(1));
             const bool master = !groupsMet.contains(group);
             groupsMet.insert(group);
-            link.append();
-            setText(link, "IDFlur", parcels.at(std::size_t(*at)).key);
-            setText(link, "IDBesitzer", owner);
-            link.fieldByName(QStringLiteral("Master")).setAsBoolean(master);
-            link.post();
-            ++result.links;
+            links.push_back({*at, owner, master});
             if (master) {
                 ++result.masters;
                 if (programOwners.contains(owner)) {
@@ -384,34 +431,117 @@ struct CadastreImport::Impl {
                 }
             }
         }
-        linksOff.restore();
-        // The parcel names its master owner: one post per parcel that changes.
+    }
+
+    // The parcel rows as the parcel table's dataset appended them with the program's price
+    // checks installed (each new row of price class "A" takes its cooperative's price A; the
+    // area comes before the price, so the lease stays empty), written in one statement.
+    void writeParcels()
+    {
         db::Table& f = *dm.FLUR_TT;
-        db::Table byKey(&dm.connection(), QStringLiteral("Flur"));
-        byKey.setIndexName(QStringLiteral("IDFLUR"));
-        byKey.open();
+        const db::Field* cls = f.findField(QStringLiteral("Preis"));
+        const bool priced = cls && cls->onValidate && dm.JAGD_TT->isActive();
+        db::Statement price(dm.connection(), QStringLiteral("SELECT \"PreisA\" FROM \"Jagd\" WHERE \"IDJagd\" = ? "
+                                                            "ORDER BY \"IDJagd\", rowid LIMIT 1"));
+        QHash<QString, QVariant> priceOf; // cooperative -> price A; null when there is none
+        RowInsert row(dm.connection(), QStringLiteral("Flur"));
+        const QDate today = QDate::currentDate();
         for (std::size_t i = 0; i < parcels.size(); ++i) {
-            if (masterOf[i].isEmpty() || masterOf[i] == parcels[i].owner)
-                continue;
-            if (!byKey.findKey(parcels[i].key) || !f.gotoBookmark(byKey.bookmark()))
-                continue;
-            f.edit();
-            setText(f, "IDBesitzer", masterOf[i]);
-            f.post();
+            const Parcel& p = parcels[i];
+            row.set("IDFlur", p.key);
+            row.set("KatasterNr", p.kat);
+            row.set("KatasterNrGroesse", p.group);
+            const QString& owner = masterOf[i].isEmpty() ? p.owner : masterOf[i];
+            row.set("IDBesitzer", owner);
+            row.set("IDJagd", p.coop);
+            row.set("Gemarkung", p.district);
+            row.set("FlurGroesse", p.area);
+            row.set("FlurNr", p.flur);
+            row.set("Flurstueck", p.stueck);
+            row.set("Jagdbar", true);
+            row.set("ALB", true);
+            row.set("ALBDatum", today);
+            row.set("Pachtberechtigt", true);
+            row.set("Nutzart", p.use);
+            row.set("Lage", p.lage);
+            row.set("Preis", QStringLiteral("A"));
+            if (priced) {
+                auto known = priceOf.constFind(p.coop);
+                if (known == priceOf.constEnd()) {
+                    price.reset();
+                    price.bindText(1, p.coop);
+                    // An empty price is 0, as the field reads it.
+                    QVariant v;
+                    if (price.step())
+                        v = qint64(price.fieldValue(0, db::FieldType::Money).toLongLong());
+                    price.reset();
+                    known = priceOf.insert(p.coop, v);
+                }
+                if (known->isValid())
+                    row.set("PreisHA", qint64(known->toLongLong()));
+            }
+            row.set("RW", p.rw);
+            row.set("HW", p.hw);
+            row.set("LW", p.lw);
+            row.set("BW", p.bw);
+            row.run();
+            ++result.parcels;
         }
-        db::Table owner(&dm.connection(), QStringLiteral("Besitzer"));
-        owner.setIndexName(QStringLiteral("IDBESITZER"));
-        owner.open();
-        db::Table& b = *dm.BESITZER_TT;
+        if (priced) {
+            // The cooperatives' cursor stays where the checks left it: on the last one found.
+            for (auto p = parcels.rbegin(); p != parcels.rend(); ++p) {
+                if (priceOf.value(p->coop).isValid()) {
+                    db::Table& jagd = *dm.JAGD_TT;
+                    if (jagd.indexName().compare(QLatin1String("JagdNr"), Qt::CaseInsensitive) != 0)
+                        jagd.setIndexName(QStringLiteral("JagdNr"));
+                    jagd.findKey(p->coop);
+                    break;
+                }
+            }
+        }
+        dm.connection().notifyChanged(f.tableName());
+        if (!parcels.empty() && f.afterPost)
+            f.afterPost(f);
+    }
+
+    void writeLinks()
+    {
+        db::Table& link = *dm.FLURBESITZER_TT;
+        {
+            db::IndexesOff linksOff(dm.connection(), {QStringLiteral("FlurBesitzer")}, db::IndexesOff::KeepUnique);
+            RowInsert row(dm.connection(), QStringLiteral("FlurBesitzer"));
+            for (const Link& l : links) {
+                row.set("IDFlur", parcels.at(std::size_t(l.parcel)).key);
+                row.set("IDBesitzer", l.owner);
+                row.set("Master", l.master);
+                row.run();
+                ++result.links;
+            }
+            linksOff.restore();
+        }
+        dm.connection().notifyChanged(link.tableName());
+        if (!links.empty() && link.afterPost)
+            link.afterPost(link);
+        // The master owners are marked; the first owner row of a key is the one a key search finds.
+        db::Statement owner(dm.connection(), QStringLiteral("SELECT rowid, \"Master\" FROM \"Besitzer\" WHERE "
+                                                            "\"IDBesitzer\" = ? ORDER BY \"IDBesitzer\", rowid LIMIT 1"));
+        db::Statement mark(dm.connection(), QStringLiteral("UPDATE \"Besitzer\" SET \"Master\" = ? WHERE rowid = ?"));
+        bool marked = false;
         for (const QString& key : std::as_const(masterOwners)) {
-            if (!owner.findKey(key) || owner.fieldByName(QStringLiteral("Master")).asBoolean())
+            owner.reset();
+            owner.bindText(1, key);
+            if (!owner.step() || owner.fieldValue(1, db::FieldType::Boolean).toBool())
                 continue;
-            if (!b.gotoBookmark(owner.bookmark()))
-                continue;
-            b.edit();
-            b.fieldByName(QStringLiteral("Master")).setAsBoolean(true);
-            b.post();
+            const qint64 rowid = owner.int64(0);
+            owner.reset();
+            mark.reset();
+            mark.bind(1, db::normalizeValue(db::FieldType::Boolean, true));
+            mark.bindInt64(2, rowid);
+            mark.run();
+            marked = true;
         }
+        if (marked)
+            dm.connection().notifyChanged(dm.BESITZER_TT->tableName());
     }
 };
 
@@ -468,7 +598,7 @@ CadastreImportResult CadastreImport::run(ImportMode mode)
     db::Connection& cad = cadastre();
     data::verifyTables(cad, data::cadastreTables(), QStringLiteral("Im Verzeichnis der Katasterdaten"));
 
-    Impl run{dm_, cad, mode, {}, {}, {}, {}, {}, {}, {}, {}};
+    Impl run{dm_, cad, mode, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
     if (mode == ImportMode::Replace
         && (!ui::dialogs().question(kAskReplace) || !ui::dialogs().question(kAskSure)))
         return run.result;
@@ -481,6 +611,7 @@ CadastreImportResult CadastreImport::run(ImportMode mode)
     try {
         run.planOwners();
         run.planParcels();
+        run.planLinks();
 
         db::Transaction cadTx(cad);
         db::Transaction dataTx(dm_.connection());

@@ -8,7 +8,7 @@
 
 namespace imaging {
 
-QByteArray readWholeFile(const QString& path)
+void openForReading(const QString& path, QFile& f)
 {
     QFileInfo fi(path);
     if (!fi.exists())
@@ -17,9 +17,15 @@ QByteArray readWholeFile(const QString& path)
         fail(QStringLiteral("„%1“ ist keine Datei.").arg(path));
     if (fi.size() > kMaxFileBytes)
         fail(QStringLiteral("Die Datei „%1“ ist zu groß.").arg(path));
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    f.setFileName(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         fail(QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2").arg(path, f.errorString()));
+}
+
+QByteArray readWholeFile(const QString& path)
+{
+    QFile f;
+    openForReading(path, f);
     return f.readAll();
 }
 

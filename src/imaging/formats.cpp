@@ -261,11 +261,17 @@ int imageCount(const QString& path)
 std::vector<Page> loadImages(const QString& path, bool all, const Progress& progress)
 {
     const Format& f = formatOrFail(path, false);
-    const QByteArray data = readWholeFile(path);
     std::vector<Page> pages;
+    if (f.codec == Codec::Tiff) {
+        // Only the directories and the pages shown are read, not the whole file.
+        pages = readTiff(path, 0, all ? -1 : 1, progress);
+        if (progress)
+            progress(100);
+        return pages;
+    }
+    const QByteArray data = readWholeFile(path);
     switch (f.codec) {
     case Codec::Tiff:
-        pages = readTiff(data, path, 0, all ? -1 : 1, progress);
         break;
     case Codec::Pcx:
         pages.push_back({decodePcx(data, path), {}});

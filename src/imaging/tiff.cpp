@@ -40,10 +40,11 @@ void registerTag()
     (void)once;
 }
 
-// ---- libtiff over a QBuffer, with its messages collected per handle
+// ---- libtiff over a QBuffer or a file opened for reading, with its messages collected per handle
 
 struct Handle {
-    QBuffer* buffer = nullptr;
+    QIODevice* buffer = nullptr;
+    QByteArray* grow = nullptr; // the bytes of a buffer being written
     QString lastError;
 };
 
@@ -59,7 +60,8 @@ tmsize_t writeProc(thandle_t h, void* buf, tmsize_t size)
 
 toff_t seekProc(thandle_t h, toff_t off, int whence)
 {
-    QBuffer* b = static_cast<Handle*>(h)->buffer;
+    Handle* hd = static_cast<Handle*>(h);
+    QIODevice* b = hd->buffer;
     qint64 pos = qint64(off);
     if (whence == SEEK_CUR)
         pos += b->pos();
@@ -68,10 +70,10 @@ toff_t seekProc(thandle_t h, toff_t off, int whence)
     if (pos < 0)
         return toff_t(-1);
     if (pos > b->size()) {
-        if (!(b->openMode() & QIODevice::WriteOnly))
+        if (!(b->openMode() & QIODevice::WriteOnly) || !hd->grow)
             return toff_t(-1);
         // libtiff may seek past the end before it writes; fill the gap.
-        b->buffer().resize(pos, '\0');
+        hd->grow->resize(pos, '\0');
     }
     if (!b->seek(pos))
         return toff_t(-1);
@@ -107,21 +109,15 @@ class Stream {
 public:
     Stream(QByteArray* data, const char* mode, const QString& name) : name_(name)
     {
-        registerTag();
         buffer_.setBuffer(data);
         const bool writing = mode[0] != 'r';
         buffer_.open(writing ? QIODevice::ReadWrite : QIODevice::ReadOnly);
-        handle_.buffer = &buffer_;
-        TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
-        TIFFOpenOptionsSetMaxSingleMemAlloc(opts, tmsize_t(kMaxImageBytes));
-        TIFFOpenOptionsSetErrorHandlerExtR(opts, errorHandler, &handle_);
-        TIFFOpenOptionsSetWarningHandlerExtR(opts, warningHandler, &handle_);
-        tif_.reset(TIFFClientOpenExt(QFile::encodeName(name).constData(), mode, &handle_, readProc, writeProc,
-                                     seekProc, closeProc, sizeProc, mapProc, unmapProc, opts));
-        TIFFOpenOptionsFree(opts);
-        if (!tif_)
-            fail(QStringLiteral("„%1“ ist keine lesbare TIFF-Datei%2").arg(name, why()));
+        handle_.grow = data;
+        open(&buffer_, mode);
     }
+    // Reads from FILE, opened for reading: libtiff reads only the directories and strips
+    // it is asked for, not the whole file.
+    Stream(QFile* file, const QString& name) : name_(name) { open(file, "r"); }
     TIFF* get() const { return tif_.get(); }
     void close() { tif_.reset(); }
     [[noreturn]] void error(const QString& what) const
@@ -134,6 +130,22 @@ public:
     }
 
 private:
+    void open(QIODevice* device, const char* mode)
+    {
+        registerTag();
+        handle_.buffer = device;
+        const QString& name = name_;
+        TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+        TIFFOpenOptionsSetMaxSingleMemAlloc(opts, tmsize_t(kMaxImageBytes));
+        TIFFOpenOptionsSetErrorHandlerExtR(opts, errorHandler, &handle_);
+        TIFFOpenOptionsSetWarningHandlerExtR(opts, warningHandler, &handle_);
+        tif_.reset(TIFFClientOpenExt(QFile::encodeName(name).constData(), mode, &handle_, readProc, writeProc,
+                                     seekProc, closeProc, sizeProc, mapProc, unmapProc, opts));
+        TIFFOpenOptionsFree(opts);
+        if (!tif_)
+            fail(QStringLiteral("„%1“ ist keine lesbare TIFF-Datei%2").arg(name, why()));
+    }
+
     QString name_;
     QBuffer buffer_;
     Handle handle_;
@@ -510,8 +522,9 @@ void checkDirectoryChain(const QByteArray& data, const QString& name)
 
 int tiffPageCount(const QString& path)
 {
-    QByteArray data = readWholeFile(path);
-    Stream s(&data, "r", path);
+    QFile file;
+    openForReading(path, file);
+    Stream s(&file, path);
     const int n = TIFFNumberOfDirectories(s.get());
     if (n <= 0)
         s.error(QStringLiteral("die Datei enthält kein Bild"));
@@ -528,7 +541,10 @@ std::vector<Page> readTiff(const QByteArray& bytes, const QString& name, int fir
 
 std::vector<Page> readTiff(const QString& path, int first, int count, const Progress& progress)
 {
-    return readTiff(readWholeFile(path), path, first, count, progress);
+    QFile file;
+    openForReading(path, file);
+    Stream s(&file, path);
+    return readPages(s, path, first, count, progress);
 }
 
 QByteArray encodeTiff(const std::vector<Page>& pages, int quality, const Progress& progress)
@@ -584,8 +600,9 @@ void appendTiffFile(const QString& path, const Page& page, int quality, const Pr
 
 QStringList tiffCompressions(const QString& path)
 {
-    QByteArray data = readWholeFile(path);
-    Stream s(&data, "r", path);
+    QFile file;
+    openForReading(path, file);
+    Stream s(&file, path);
     QStringList out;
     do {
         uint16_t c = COMPRESSION_NONE;

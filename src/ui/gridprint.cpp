@@ -1,5 +1,6 @@
 #include "ui/gridprint.h"
 
+#include "ui/basepdf.h"
 #include "ui/datagrid.h"
 #include "ui/gridmodel.h"
 #include "ui/hourglass.h"
@@ -10,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QLabel>
@@ -25,6 +27,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace ui {
@@ -49,9 +52,11 @@ const QColor kHeaderFill(0xe4, 0xe4, 0xe4);
 const QColor kGroupFill(0xf0, 0xf0, 0xf0);
 const QColor kFooterFill(0xf4, 0xf4, 0xf4);
 
+// Liberation Sans, which PDF files name without embedding it, so the preview, the printer
+// and the file show the same.
 QFont baseFont(bool bold = false, bool italic = false)
 {
-    QFont f;
+    QFont f(QStringLiteral("Liberation Sans"));
     f.setPixelSize(int(kFontPixels));
     f.setBold(bold);
     f.setItalic(italic);
@@ -236,24 +241,263 @@ struct GridPrinter::Sheet {
 
 namespace {
 
-void drawCheck(QPainter& p, const QRectF& cell, bool checked)
+enum class Face : unsigned char { Regular, Bold, Italic };
+
+QFont faceFont(Face f) { return baseFont(f == Face::Bold, f == Face::Italic); }
+
+// Where the grid's pages are drawn: a painter (preview, printer) or a PDF file written
+// straight from the lines. Coordinates are the grid's units once place() has set where the
+// paper's points start and how many points a unit is.
+class Surface {
+public:
+    virtual ~Surface() = default;
+    virtual void place(QPointF originPt, qreal pointsPerUnit) = 0;
+    virtual void fill(const QRectF& r, const QColor& c) = 0;
+    // WIDTH 0: the thinnest line the device draws.
+    virtual void line(QPointF a, QPointF b, const QColor& c, qreal width) = 0;
+    virtual void frame(const QRectF& r, const QColor& c, qreal width) = 0;
+    virtual void text(const QRectF& r, int flags, const QString& s, Face f) = 0;
+    virtual QString elided(const QString& s, qreal width, Face f) = 0;
+};
+
+class PainterSurface : public Surface {
+public:
+    explicit PainterSurface(QPainter& p) : p_(p)
+    {
+        for (int f = 0; f < 3; ++f)
+            metrics_[f].emplace(faceFont(Face(f)));
+        p_.save();
+    }
+    ~PainterSurface() override { p_.restore(); }
+    void place(QPointF origin, qreal scale) override
+    {
+        p_.restore();
+        p_.save();
+        p_.translate(origin);
+        p_.scale(scale, scale);
+        p_.setRenderHint(QPainter::Antialiasing, false);
+        p_.setRenderHint(QPainter::TextAntialiasing, true);
+    }
+    void fill(const QRectF& r, const QColor& c) override { p_.fillRect(r, c); }
+    void line(QPointF a, QPointF b, const QColor& c, qreal width) override
+    {
+        p_.setPen(QPen(c, width));
+        p_.drawLine(a, b);
+    }
+    void frame(const QRectF& r, const QColor& c, qreal width) override
+    {
+        p_.setPen(QPen(c, width));
+        p_.setBrush(Qt::NoBrush);
+        p_.drawRect(r);
+    }
+    void text(const QRectF& r, int flags, const QString& s, Face f) override
+    {
+        p_.setFont(faceFont(f));
+        p_.setPen(Qt::black);
+        p_.drawText(r, flags, s);
+    }
+    QString elided(const QString& s, qreal width, Face f) override
+    {
+        return metrics_[int(f)]->elidedText(s, Qt::ElideRight, std::max<qreal>(0, width));
+    }
+
+private:
+    QPainter& p_;
+    std::optional<QFontMetricsF> metrics_[3];
+};
+
+// Lines, fills and texts as PDF operators in the Liberation Sans the file names, measured
+// with the widths the file gives; y runs down the page as on the painter.
+class PdfSurface : public Surface {
+public:
+    explicit PdfSurface(qreal paperHeight) : paperHeight_(paperHeight)
+    {
+        for (int f = 0; f < 3; ++f) {
+            const int base = f == int(Face::Bold) ? 1 : f == int(Face::Italic) ? 2 : 0;
+            font_[f] = base;
+            const QFontMetricsF fm(pdf::baseFontAt1000(base));
+            ascent_[f] = fm.ascent() / 1000.0;
+            descent_[f] = fm.descent() / 1000.0;
+            for (int code = 0; code < 256; ++code)
+                width_[f][code] = 0;
+            for (char16_t u = 0x20; u < 0x2200; ++u)
+                if (const unsigned char code = pdf::winAnsi(u))
+                    width_[f][code] = qRound(fm.horizontalAdvance(QChar(u))) / 1000.0;
+        }
+    }
+    // False when a text has characters the file's fonts cannot show.
+    bool encodable() const { return encodable_; }
+    QByteArray& content() { return out_; }
+    void startPage()
+    {
+        out_.clear();
+        placed_ = false;
+        // Points with y down from the paper's top edge.
+        out_.append("1 0 0 -1 0 ");
+        pdf::num(out_, paperHeight_);
+        out_.append("cm\n");
+    }
+    void endPage()
+    {
+        if (placed_)
+            out_.append("Q\n");
+        placed_ = false;
+    }
+    void place(QPointF origin, qreal scale) override
+    {
+        endPage();
+        out_.append("q ");
+        pdf::num(out_, scale);
+        out_.append("0 0 ");
+        pdf::num(out_, scale);
+        pdf::num(out_, origin.x());
+        pdf::num(out_, origin.y());
+        out_.append("cm\n");
+        placed_ = true;
+        stroke_ = fillColor_ = QColor();
+        lineWidth_ = -1;
+    }
+    void fill(const QRectF& r, const QColor& c) override
+    {
+        setFill(c);
+        rect(r);
+        out_.append("re f\n");
+    }
+    void line(QPointF a, QPointF b, const QColor& c, qreal width) override
+    {
+        setStroke(c, width);
+        pdf::num(out_, a.x());
+        pdf::num(out_, a.y());
+        out_.append("m ");
+        pdf::num(out_, b.x());
+        pdf::num(out_, b.y());
+        out_.append("l S\n");
+    }
+    void frame(const QRectF& r, const QColor& c, qreal width) override
+    {
+        setStroke(c, width);
+        rect(r);
+        out_.append("re S\n");
+    }
+    void text(const QRectF& r, int flags, const QString& s, Face f) override
+    {
+        if (s.isEmpty())
+            return;
+        if (!pdf::encodable(s)) {
+            encodable_ = false;
+            return;
+        }
+        const int fi = int(f);
+        const qreal w = advance(s, f);
+        qreal x = r.left();
+        if (flags & Qt::AlignRight)
+            x = r.right() - w;
+        else if (flags & Qt::AlignHCenter)
+            x = r.left() + (r.width() - w) / 2;
+        const qreal h = (ascent_[fi] + descent_[fi]) * kFontPixels;
+        qreal top = r.top() + (r.height() - h) / 2;
+        if (flags & Qt::AlignTop)
+            top = r.top();
+        else if (flags & Qt::AlignBottom)
+            top = r.bottom() - h;
+        const bool clip = !(flags & Qt::TextDontClip) && w > r.width() + 0.01;
+        if (clip) {
+            out_.append("q ");
+            rect(r);
+            out_.append("re W n\n");
+        }
+        setFill(Qt::black);
+        out_.append("BT /F");
+        out_.append(char('0' + font_[fi]));
+        out_.append(' ');
+        pdf::num(out_, kFontPixels);
+        out_.append("Tf 1 0 0 -1 ");
+        pdf::num(out_, x);
+        pdf::num(out_, top + ascent_[fi] * kFontPixels);
+        out_.append("Tm ");
+        pdf::pdfString(out_, s);
+        out_.append(" Tj ET\n");
+        if (clip) {
+            out_.append("Q\n");
+            fillColor_ = QColor();
+        }
+    }
+    QString elided(const QString& s, qreal width, Face f) override
+    {
+        if (advance(s, f) <= width)
+            return s;
+        const QString dots(QChar(0x2026));
+        qreal used = advance(dots, f);
+        qsizetype n = 0;
+        for (; n < s.size(); ++n) {
+            const qreal c = charWidth(s[n], f);
+            if (used + c > width)
+                break;
+            used += c;
+        }
+        return n == 0 && used > width ? QString() : s.left(n) + dots;
+    }
+
+private:
+    qreal charWidth(QChar c, Face f) const { return width_[int(f)][pdf::winAnsi(c.unicode())] * kFontPixels; }
+    qreal advance(const QString& s, Face f) const
+    {
+        qreal w = 0;
+        for (QChar c : s)
+            w += charWidth(c, f);
+        return w;
+    }
+    void rect(const QRectF& r)
+    {
+        pdf::num(out_, r.left());
+        pdf::num(out_, r.top());
+        pdf::num(out_, r.width());
+        pdf::num(out_, r.height());
+    }
+    void setFill(const QColor& c)
+    {
+        if (c != fillColor_)
+            pdf::color(out_, c, "rg");
+        fillColor_ = c;
+    }
+    void setStroke(const QColor& c, qreal width)
+    {
+        if (c != stroke_)
+            pdf::color(out_, c, "RG");
+        stroke_ = c;
+        if (width != lineWidth_) {
+            pdf::num(out_, width);
+            out_.append("w\n");
+        }
+        lineWidth_ = width;
+    }
+
+    qreal paperHeight_;
+    QByteArray out_;
+    bool placed_ = false;
+    bool encodable_ = true;
+    QColor stroke_, fillColor_;
+    qreal lineWidth_ = -1;
+    int font_[3] = {};
+    qreal ascent_[3] = {}, descent_[3] = {};
+    qreal width_[3][256];
+};
+
+void drawCheck(Surface& s, const QRectF& cell, bool checked)
 {
-    const qreal s = 9;
-    const QRectF box(cell.center().x() - s / 2, cell.center().y() - s / 2, s, s);
-    p.setPen(QPen(Qt::black, 0.8));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(box);
+    const qreal side = 9;
+    const QRectF box(cell.center().x() - side / 2, cell.center().y() - side / 2, side, side);
+    s.frame(box, Qt::black, 0.8);
     if (checked) {
-        p.setPen(QPen(Qt::black, 1.4));
-        p.drawLine(QPointF(box.left() + 2, box.center().y()), QPointF(box.left() + 4, box.bottom() - 2));
-        p.drawLine(QPointF(box.left() + 4, box.bottom() - 2), QPointF(box.right() - 1.5, box.top() + 1.5));
+        s.line(QPointF(box.left() + 2, box.center().y()), QPointF(box.left() + 4, box.bottom() - 2), Qt::black, 1.4);
+        s.line(QPointF(box.left() + 4, box.bottom() - 2), QPointF(box.right() - 1.5, box.top() + 1.5), Qt::black, 1.4);
     }
 }
 
 class LinePainter {
 public:
     using Plan = GridPrinter::Plan;
-    LinePainter(QPainter& p, const Plan& plan) : p_(p), plan_(plan), font_(baseFont()), bold_(baseFont(true)) {}
+    LinePainter(Surface& s, const Plan& plan) : s_(s), plan_(plan), bold_(baseFont(true)) {}
 
     // Paints line L with the columns [C0, C1) of its block.
     void paint(const Plan::Line& l, qreal y, int c0, int c1)
@@ -265,23 +509,18 @@ public:
             bandWidth += b.widths[size_t(c)];
         switch (l.kind) {
         case Kind::Caption:
-            p_.setFont(baseFont(false, true));
-            p_.setPen(Qt::black);
-            p_.drawText(QRectF(b.indent + kPadding, y, std::max<qreal>(bandWidth, 200), kRowHeight),
-                        Qt::AlignLeft | Qt::AlignVCenter, plan_.captions[size_t(l.block)]);
+            s_.text(QRectF(b.indent + kPadding, y, std::max<qreal>(bandWidth, 200), kRowHeight),
+                    Qt::AlignLeft | Qt::AlignVCenter, plan_.captions[size_t(l.block)], Face::Italic);
             break;
         case Kind::Header: {
-            p_.setFont(bold_);
             qreal x = b.indent;
             for (int c = c0; c < c1; ++c) {
                 const QRectF r(x, y, b.widths[size_t(c)], kRowHeight);
-                p_.fillRect(r, kHeaderFill);
-                p_.setPen(QPen(kGridLine, 0));
-                p_.drawRect(r);
-                p_.setPen(Qt::black);
+                s_.fill(r, kHeaderFill);
+                s_.frame(r, kGridLine, 0);
                 const QString text = b.grid->model()->headerData(b.logical[size_t(c)], Qt::Horizontal).toString();
-                p_.drawText(r.adjusted(kPadding, 0, -kPadding, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                            QFontMetricsF(bold_).elidedText(text, Qt::ElideRight, r.width() - 2 * kPadding));
+                s_.text(r.adjusted(kPadding, 0, -kPadding, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                        s_.elided(text, r.width() - 2 * kPadding, Face::Bold), Face::Bold);
                 x += b.widths[size_t(c)];
             }
             break;
@@ -289,65 +528,54 @@ public:
         case Kind::Group: {
             const qreal x = b.indent + l.level * kGroupIndent;
             const QRectF r(x, y, std::max<qreal>(b.indent + bandWidth - x, 0), kRowHeight);
-            p_.fillRect(r, kGroupFill);
-            p_.setPen(QPen(kGridLine, 0));
-            p_.drawLine(r.bottomLeft(), r.bottomRight());
-            p_.setFont(bold_);
-            p_.setPen(Qt::black);
+            s_.fill(r, kGroupFill);
+            s_.line(r.bottomLeft(), r.bottomRight(), kGridLine, 0);
             const auto* m = static_cast<const GridModel*>(b.grid->model());
             // The sums stay whole: their captions give way, and what is still wider runs on.
             const QRectF tr = r.adjusted(kPadding, 0, -kPadding, 0);
-            p_.drawText(tr, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
-                        m->groupText(l.idx, QFontMetrics(bold_), int(tr.width())));
+            s_.text(tr, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+                    m->groupText(l.idx, QFontMetrics(bold_), int(tr.width())), Face::Bold);
             break;
         }
         case Kind::Data: {
-            p_.setFont(font_);
-            const QFontMetricsF fm(font_);
             const QAbstractItemModel* m = b.grid->model();
             qreal x = b.indent;
             for (int c = c0; c < c1; ++c) {
                 const QRectF r(x, y, b.widths[size_t(c)], kRowHeight);
-                p_.setPen(QPen(kGridLine, 0));
-                p_.drawLine(r.bottomLeft(), r.bottomRight());
-                p_.drawLine(r.topRight(), r.bottomRight());
+                s_.line(r.bottomLeft(), r.bottomRight(), kGridLine, 0);
+                s_.line(r.topRight(), r.bottomRight(), kGridLine, 0);
                 if (c == c0)
-                    p_.drawLine(r.topLeft(), r.bottomLeft());
+                    s_.line(r.topLeft(), r.bottomLeft(), kGridLine, 0);
                 const QModelIndex cell = m->index(l.idx.row(), b.logical[size_t(c)], l.idx.parent());
                 const QVariant check = cell.data(Qt::CheckStateRole);
                 if (check.isValid()) {
-                    drawCheck(p_, r, check.toInt() == Qt::Checked);
+                    drawCheck(s_, r, check.toInt() == Qt::Checked);
                 } else {
                     QRectF tr = r.adjusted(kPadding, 0, -kPadding, 0);
                     if (c == 0)
                         tr.setLeft(tr.left() + l.level * kGroupIndent);
                     const QVariant align = cell.data(Qt::TextAlignmentRole);
                     const int a = align.isValid() ? align.toInt() : int(Qt::AlignLeft | Qt::AlignVCenter);
-                    p_.setPen(Qt::black);
-                    p_.drawText(tr, a, fm.elidedText(cell.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                                     std::max<qreal>(0, tr.width())));
+                    s_.text(tr, a, s_.elided(cell.data(Qt::DisplayRole).toString(), tr.width(), Face::Regular),
+                            Face::Regular);
                 }
                 x += b.widths[size_t(c)];
             }
             break;
         }
         case Kind::Footer: {
-            p_.setFont(bold_);
             qreal x = b.indent;
             for (int c = c0; c < c1; ++c) {
                 const QRectF r(x, y, b.widths[size_t(c)], kRowHeight);
                 const QStringList texts = b.grid->footerTexts(b.fields[size_t(c)]);
-                p_.fillRect(r, kFooterFill);
-                p_.setPen(QPen(kGridLine, 0));
+                s_.fill(r, kFooterFill);
                 if (l.level == 0)
-                    p_.drawLine(r.topLeft(), r.topRight());
-                p_.drawLine(r.bottomLeft(), r.bottomRight());
-                if (l.level < texts.size()) {
-                    // Columns are laid out wide enough for their sums: nothing is cut.
-                    p_.setPen(Qt::black);
-                    p_.drawText(r.adjusted(kPadding, 0, -kPadding, 0), Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip,
-                                texts[l.level]);
-                }
+                    s_.line(r.topLeft(), r.topRight(), kGridLine, 0);
+                s_.line(r.bottomLeft(), r.bottomRight(), kGridLine, 0);
+                // Columns are laid out wide enough for their sums: nothing is cut.
+                if (l.level < texts.size())
+                    s_.text(r.adjusted(kPadding, 0, -kPadding, 0), Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip,
+                            texts[l.level], Face::Bold);
                 x += b.widths[size_t(c)];
             }
             break;
@@ -356,13 +584,12 @@ public:
     }
 
 private:
-    QPainter& p_;
+    Surface& s_;
     const Plan& plan_;
-    QFont font_;
     QFont bold_;
 };
 
-void paintSheetPage(QPainter& p, const GridPrinter::Plan& plan, const GridPrinter::Sheet& sheet,
+void paintSheetPage(Surface& s, const GridPrinter::Plan& plan, const GridPrinter::Sheet& sheet,
                     const GridPrintLayout& layout, int n)
 {
     using Plan = GridPrinter::Plan;
@@ -373,27 +600,19 @@ void paintSheetPage(QPainter& p, const GridPrinter::Plan& plan, const GridPrinte
     const int band = n % sheet.across;
 
     // Page header and footer in the bands between paper edge and margins.
-    p.save();
-    p.scale(kPointsPerUnit, kPointsPerUnit);
-    p.setFont(baseFont());
-    p.setPen(Qt::black);
+    s.place(QPointF(0, 0), kPointsPerUnit);
     const qreal left = sheet.body.left() / kPointsPerUnit;
     const qreal w = sheet.body.width() / kPointsPerUnit;
     const qreal headerTop = mmToPoints(layout.headerMm) / kPointsPerUnit;
     const qreal footerBottom = (sheet.paper.height() - mmToPoints(layout.footerMm)) / kPointsPerUnit;
-    p.drawText(QRectF(left, headerTop, w, kRowHeight), Qt::AlignLeft | Qt::AlignTop, layout.title);
-    p.drawText(QRectF(left, headerTop, w, kRowHeight), Qt::AlignRight | Qt::AlignTop,
-               layout.printDate.toString(QStringLiteral("dd.MM.yyyy")));
-    p.drawText(QRectF(left, footerBottom - kRowHeight, w, kRowHeight), Qt::AlignHCenter | Qt::AlignBottom,
-               QStringLiteral("Seite %1 von %2").arg(n + 1).arg(total));
-    p.restore();
+    s.text(QRectF(left, headerTop, w, kRowHeight), Qt::AlignLeft | Qt::AlignTop, layout.title, Face::Regular);
+    s.text(QRectF(left, headerTop, w, kRowHeight), Qt::AlignRight | Qt::AlignTop,
+           layout.printDate.toString(QStringLiteral("dd.MM.yyyy")), Face::Regular);
+    s.text(QRectF(left, footerBottom - kRowHeight, w, kRowHeight), Qt::AlignHCenter | Qt::AlignBottom,
+           QStringLiteral("Seite %1 von %2").arg(n + 1).arg(total), Face::Regular);
 
-    p.save();
-    p.translate(sheet.body.topLeft());
-    p.scale(kPointsPerUnit * sheet.fit, kPointsPerUnit * sheet.fit);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setRenderHint(QPainter::TextAntialiasing, true);
-    LinePainter lp(p, plan);
+    s.place(sheet.body.topLeft(), kPointsPerUnit * sheet.fit);
+    LinePainter lp(s, plan);
     qreal y = 0;
     auto paintLine = [&](const Plan::Line& l) {
         const auto& bands = sheet.bands[size_t(l.block)];
@@ -409,7 +628,13 @@ void paintSheetPage(QPainter& p, const GridPrinter::Plan& plan, const GridPrinte
     }
     for (size_t i = page.first; i < page.end; ++i)
         paintLine(plan.lines[i]);
-    p.restore();
+}
+
+void paintSheetPage(QPainter& p, const GridPrinter::Plan& plan, const GridPrinter::Sheet& sheet,
+                    const GridPrintLayout& layout, int n)
+{
+    PainterSurface s(p);
+    paintSheetPage(s, plan, sheet, layout, n);
 }
 
 } // namespace
@@ -481,6 +706,37 @@ int GridPrinter::print(QPagedPaintDevice* device, const PageProgress& progress) 
 
 bool GridPrinter::writePdf(const QString& fileName, const PageProgress& progress) const
 {
+    // Straight from the lines in the Liberation fonts the file names; painting through
+    // QPdfWriter took most of the time on its text path. Texts outside Windows-1252 go the
+    // painter's way.
+    if (QFontInfo(baseFont()).family() == QLatin1String("Liberation Sans")) {
+        bool encodable = true;
+        const bool ok = replaceFile(fileName, [&](QIODevice& file) {
+            const Sheet& own = sheet();
+            const int total = own.count();
+            pdf::FileWriter out(file);
+            const int resources = out.reserve();
+            const QByteArray fonts = out.writeFonts();
+            out.begin(resources);
+            out.put("<< /ProcSet [/PDF /Text] /Font <<" + fonts + " >> >>\nendobj\n");
+            PdfSurface s(own.paper.height());
+            for (int n = 0; n < total && out.ok(); ++n) {
+                s.startPage();
+                paintSheetPage(s, plan(), own, layout_, n);
+                s.endPage();
+                if (!s.encodable()) {
+                    encodable = false;
+                    return false;
+                }
+                out.page(s.content(), resources, own.paper.width(), own.paper.height());
+                if (progress && !progress(n + 1, total))
+                    return false;
+            }
+            return out.finish(layout_.title);
+        });
+        if (ok || encodable)
+            return ok;
+    }
     return replaceFile(fileName, [&](QIODevice& file) {
         QPdfWriter pdf(&file);
         pdf.setCreator(QStringLiteral("Hegemark"));
