@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <tiffio.h>
+#include <unistd.h>
 
 namespace imaging {
 
@@ -322,7 +323,9 @@ Annotations readAnnotations(TIFF* tif, const QString& name, int pageNo)
 std::vector<Page> readPages(Stream& s, const QString& name, int first, int count, const Progress& progress)
 {
     TIFF* tif = s.get();
-    const int total = TIFFNumberOfDirectories(tif);
+    // The first page alone needs no walk over every directory: opening read its directory.
+    const bool firstOnly = first == 0 && count == 1 && TIFFCurrentDirectory(tif) == 0;
+    const int total = firstOnly ? 1 : TIFFNumberOfDirectories(tif);
     if (total <= 0)
         s.error(QStringLiteral("die Datei enthält kein Bild"));
     if (first < 0 || first >= total)
@@ -331,7 +334,7 @@ std::vector<Page> readPages(Stream& s, const QString& name, int first, int count
     std::vector<Page> pages;
     qint64 bytes = 0;
     for (int i = first; i <= last; ++i) {
-        if (!TIFFSetDirectory(tif, tdir_t(i)))
+        if (!firstOnly && !TIFFSetDirectory(tif, tdir_t(i)))
             s.error(QStringLiteral("Seite %1 ist nicht lesbar").arg(i + 1));
         Progress sub;
         if (progress)
@@ -518,12 +521,56 @@ void checkDirectoryChain(const QByteArray& data, const QString& name)
     }
 }
 
+// The pages of a classic TIFF file whose directory chain is plain, following it with one
+// read per directory (libtiff reads each in four steps); 0 for anything else (BigTIFF, an
+// offset outside the file, a loop), which libtiff then counts with its own checks.
+int plainPageCount(QFile& file)
+{
+    const int fd = file.handle();
+    const qint64 size = file.size();
+    uchar head[8];
+    if (fd < 0 || ::pread(fd, head, sizeof head, 0) != qint64(sizeof head))
+        return 0;
+    const bool little = head[0] == 'I' && head[1] == 'I';
+    if (!little && !(head[0] == 'M' && head[1] == 'M'))
+        return 0;
+    auto u16 = [little](const uchar* p) { return little ? quint32(p[0] | p[1] << 8) : quint32(p[0] << 8 | p[1]); };
+    auto u32 = [&](const uchar* p) { return little ? (u16(p) | u16(p + 2) << 16) : (u16(p) << 16 | u16(p + 2)); };
+    if (u16(head + 2) != 42)
+        return 0;
+    QSet<quint32> seen;
+    uchar buf[512];
+    int pages = 0;
+    for (quint32 off = u32(head + 4); off != 0; ++pages) {
+        if (qint64(off) + 2 > size || pages >= 65535 || seen.contains(off))
+            return 0;
+        seen.insert(off);
+        const qint64 got = ::pread(fd, buf, sizeof buf, off);
+        if (got < 2)
+            return 0;
+        const qint64 nextAt = qint64(off) + 2 + 12 * qint64(u16(buf));
+        if (nextAt + 4 > size)
+            return 0;
+        if (nextAt + 4 <= qint64(off) + got) {
+            off = u32(buf + (nextAt - off));
+        } else {
+            uchar next[4];
+            if (::pread(fd, next, sizeof next, nextAt) != qint64(sizeof next))
+                return 0;
+            off = u32(next);
+        }
+    }
+    return pages;
+}
+
 } // namespace
 
 int tiffPageCount(const QString& path)
 {
     QFile file;
     openForReading(path, file);
+    if (const int n = plainPageCount(file); n > 0)
+        return n;
     Stream s(&file, path);
     const int n = TIFFNumberOfDirectories(s.get());
     if (n <= 0)
