@@ -67,19 +67,20 @@ struct Program {
     }
 };
 
-// The floor: the same rows and totals through SQL statements in one transaction.
+// The floor: the same rows and totals through SQL statements in one transaction, on a
+// connection with the program's own settings (WAL, synchronous, page cache, temporary
+// store): SQLite's default small cache would make the floor slow and the ratio say nothing.
 void prepareBySql(const QString& folder)
 {
-    sqlite3* db = nullptr;
-    const QByteArray path = QDir(folder).filePath(db::Connection::fileName()).toUtf8();
-    sqlite3_open(path.constData(), &db);
+    db::Connection conn;
+    conn.open(folder);
+    sqlite3* db = conn.handle();
     auto exec = [&](const char* sql) {
         if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
             std::fprintf(stderr, "SQL-Fehler: %s\n%s\n", sqlite3_errmsg(db), sql);
             std::exit(1);
         }
     };
-    exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");
     exec("BEGIN IMMEDIATE");
     exec("UPDATE Jagd SET DTA = 'J'; DELETE FROM DTAJagd; INSERT INTO DTAJagd (IDJagd, Name) SELECT IDJagd, Name FROM Jagd");
     exec("DELETE FROM versammlung");
@@ -118,7 +119,6 @@ void prepareBySql(const QString& folder)
          "VersJaFlaeche = 0, VersNeinAnzahl = 0, VersNeinFlaeche = 0, VersEntAnzahl = 0, VersEntFlaeche = 0, "
          "VerJaProzent = 0, VerNeinProzent = 0, VersEntProzent = 0");
     exec("COMMIT");
-    sqlite3_close(db);
 }
 
 void BM_PrepareAllCoops(benchmark::State& state)

@@ -119,23 +119,32 @@ db::Statement& select(db::Connection& c, const QString& sql)
 
 // New rows of TABLE as its datasets append them, in one prepared statement: every column
 // but the counter, texts empty and the rest empty (NULL) unless set, texts cut to their
-// column's width, values stored as the fields store them.
+// column's width, values stored as the fields store them. Only the columns SET are bound
+// row by row; the others go into the statement as their empty values.
 class RowInsert {
 public:
-    RowInsert(db::Connection& c, const QString& table)
+    RowInsert(db::Connection& c, const QString& table, std::initializer_list<const char*> set)
     {
         QStringList cols, marks;
         for (const db::ColumnDef& col : c.tableDef(table).columns) {
             if (col.type == db::FieldType::AutoInc)
                 continue;
+            const bool text = col.type == db::FieldType::String || col.type == db::FieldType::Memo;
+            cols << db::quoteIdentifier(col.name);
+            bool bound = false;
+            for (const char* name : set)
+                bound = bound || col.name == QLatin1String(name);
+            if (!bound) {
+                marks << (text ? QStringLiteral("''") : QStringLiteral("NULL"));
+                continue;
+            }
             index_.insert(col.name, int(types_.size()));
             types_.push_back(col.type);
             sizes_.push_back(col.type == db::FieldType::String ? col.size : 0);
-            const bool text = col.type == db::FieldType::String || col.type == db::FieldType::Memo;
             empty_.push_back(text ? QVariant(QString()) : QVariant());
-            cols << db::quoteIdentifier(col.name);
             marks << QStringLiteral("?");
         }
+        Q_ASSERT(int(types_.size()) == int(set.size()));
         st_ = std::make_unique<db::Statement>(c, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                                      .arg(db::quoteIdentifier(table), cols.join(QLatin1Char(',')),
                                                           marks.join(QLatin1Char(','))));
@@ -372,7 +381,9 @@ struct CadastreImport::Impl {
     {
         db::Table& b = *dm.BESITZER_TT;
         const bool unmarked = bool(b.onNewRecord);
-        RowInsert row(dm.connection(), QStringLiteral("Besitzer"));
+        RowInsert row(dm.connection(), QStringLiteral("Besitzer"),
+                      {"Master", "IDBesitzer", "Name", "Vorname", "Zusatzbezeichnung", "Strasse", "Plz", "Ort",
+                       "GebDatum", "NameLang"});
         for (const CadastreOwner& o : owners) {
             if (o.merged)
                 continue;
@@ -444,7 +455,10 @@ struct CadastreImport::Impl {
         db::Statement price(dm.connection(), QStringLiteral("SELECT \"PreisA\" FROM \"Jagd\" WHERE \"IDJagd\" = ? "
                                                             "ORDER BY \"IDJagd\", rowid LIMIT 1"));
         QHash<QString, QVariant> priceOf; // cooperative -> price A; null when there is none
-        RowInsert row(dm.connection(), QStringLiteral("Flur"));
+        RowInsert row(dm.connection(), QStringLiteral("Flur"),
+                      {"IDFlur", "KatasterNr", "KatasterNrGroesse", "IDBesitzer", "IDJagd", "Gemarkung", "FlurGroesse",
+                       "FlurNr", "Flurstueck", "Jagdbar", "ALB", "ALBDatum", "Pachtberechtigt", "Nutzart", "Lage",
+                       "Preis", "PreisHA", "RW", "HW", "LW", "BW"});
         const QDate today = QDate::currentDate();
         for (std::size_t i = 0; i < parcels.size(); ++i) {
             const Parcel& p = parcels[i];
@@ -509,7 +523,7 @@ struct CadastreImport::Impl {
         db::Table& link = *dm.FLURBESITZER_TT;
         {
             db::IndexesOff linksOff(dm.connection(), {QStringLiteral("FlurBesitzer")}, db::IndexesOff::KeepUnique);
-            RowInsert row(dm.connection(), QStringLiteral("FlurBesitzer"));
+            RowInsert row(dm.connection(), QStringLiteral("FlurBesitzer"), {"IDFlur", "IDBesitzer", "Master"});
             for (const Link& l : links) {
                 row.set("IDFlur", parcels.at(std::size_t(l.parcel)).key);
                 row.set("IDBesitzer", l.owner);

@@ -143,6 +143,54 @@ TEST(CadastreImport, ReplaceTakesOwnersParcelsAndLinksWithOneMasterPerRow)
     EXPECT_EQ(cadastreValue(cad->path(), "SELECT count(*) FROM idBesitzer"), QStringLiteral("0"));
 }
 
+// The rows are written by SQL, not through the datasets: they must come out as the fields
+// would store them (storage classes, cut texts, the price check of class A, the new owner's
+// unmarked flag) and a cooperative without a row leaves the price empty.
+TEST(CadastreImport, RowsAreStoredAsTheFieldsStoreThem)
+{
+    Env env(20);
+    const QString longName = QStringLiteral("Sehr-Langer-Familienname-Mit-Zusatz");
+    auto cad = makeCadastre({
+        kDistrict,
+        owner("20001", longName, "Anna", QDate(1950, 3, 3)),
+        owner("20002", "Nolte", "Dora"),
+        parcelRow("K1", "K1-100", "20001", 100),
+        "INSERT INTO ALBImport(KatasterNr, KatasterNrGroesse, IDEigentuemer, Groesse, IDJagd) "
+        "VALUES('K2','K2-200','20001',50,'999')",
+        line("K1", "K1-100", "20001"),
+        line("K2", "K2-200", "20001"),
+    });
+    env.dialogs->answers = {true, true};
+    ASSERT_TRUE(runImport(env, cad->path(), exchange::ImportMode::Replace).done);
+
+    const QString priceA = env.value("SELECT PreisA FROM Jagd WHERE IDJagd='101' ORDER BY rowid LIMIT 1");
+    const struct {
+        const char* sql;
+        QString expected;
+    } cases[] = {
+        {"SELECT typeof(Jagdbar) || Jagdbar || typeof(ALB) || ALB || typeof(Pachtberechtigt) || Pachtberechtigt "
+         "FROM Flur WHERE IDFlur='10000'",
+         QStringLiteral("integer1integer1integer1")},
+        {"SELECT ALBDatum FROM Flur WHERE IDFlur='10000'", QDate::currentDate().toString(Qt::ISODate)},
+        {"SELECT typeof(FlurGroesse) || ':' || FlurGroesse FROM Flur WHERE IDFlur='10000'", QStringLiteral("real:100.0")},
+        {"SELECT PreisHA FROM Flur WHERE IDFlur='10000'", priceA},
+        {"SELECT PreisGesamt IS NULL AND PachtZahlung IS NULL FROM Flur WHERE IDFlur='10000'", QStringLiteral("1")},
+        {"SELECT PreisHA IS NULL FROM Flur WHERE IDFlur='10001'", QStringLiteral("1")},
+        {"SELECT typeof(Hinweis) || typeof(Enklave) || typeof(EnklaveNr) FROM Flur WHERE IDFlur='10000'",
+         QStringLiteral("texttextnull")},
+        {"SELECT Name FROM Besitzer WHERE IDBesitzer='20001'", longName.left(25)},
+        {"SELECT NameLang FROM Besitzer WHERE IDBesitzer='20001'",
+         longName.left(25) + QStringLiteral(", Anna *03.03.1950* :12345 Dorf")},
+        {"SELECT typeof(Master) || Master FROM Besitzer WHERE IDBesitzer='20002'", QStringLiteral("integer0")},
+        {"SELECT typeof(Master) || Master FROM Besitzer WHERE IDBesitzer='20001'", QStringLiteral("integer1")},
+        {"SELECT typeof(Eigentuemer) || typeof(Master) FROM FlurBesitzer WHERE IDFlur='10000'",
+         QStringLiteral("textinteger")},
+    };
+    ASSERT_NE(priceA, QStringLiteral("<none>"));
+    for (const auto& c : cases)
+        EXPECT_EQ(env.value(QString::fromLatin1(c.sql)), c.expected) << c.sql;
+}
+
 TEST(CadastreImport, MergeJoinsEqualNamesAndRenumbersTakenKeys)
 {
     Env env;
