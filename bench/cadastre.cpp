@@ -99,8 +99,9 @@ void BM_CadastreSqlFloor(benchmark::State& state)
         }
         db::Statement owners(cad, QStringLiteral(
             "SELECT IDBesitzer, Name, Vorname, Zusatzbezeichnung, Strasse, Plz, Ort, GebDatum, NameLang FROM Besitzer"));
+        // Merged, an owner whose key is stored already stays as it is.
         db::Statement addOwner(conn, QStringLiteral(
-            "INSERT INTO Besitzer (IDBesitzer, Name, Vorname, Zusatzbezeichnung, Strasse, Plz, Ort, GebDatum, NameLang, "
+            "INSERT OR IGNORE INTO Besitzer (IDBesitzer, Name, Vorname, Zusatzbezeichnung, Strasse, Plz, Ort, GebDatum, NameLang, "
             "Master) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"));
         while (owners.step()) {
             addOwner.reset();
