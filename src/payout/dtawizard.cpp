@@ -11,6 +11,7 @@
 #include "report/dbpipeline.h"
 #include "report/report.h"
 #include "ui/dialogs.h"
+#include "ui/collation.h"
 #include "ui/hourglass.h"
 
 #include <QDir>
@@ -136,6 +137,9 @@ QStringList dtausProblems(const QString& payerName, const QString& payerBlz, con
     if (!dtausAccount(payerKonto))
         out << QStringLiteral("Auftraggeber: Konto-Nr \"%1\" ist keine Kontonummer von 1 bis 10 Ziffern")
                    .arg(payerKonto);
+    // A file without a single payment is only a header and trailer: the bank rejects it.
+    if (rows.empty())
+        out << QStringLiteral("Es ist keine Zahlung auszuführen");
     int n = 0;
     for (const Row& r : rows) {
         const QString w = who(r, ++n);
@@ -342,6 +346,8 @@ bool DtaWizard::chooseCurrent()
     const db::Field& blz = Jagd_tt->fieldByName(QStringLiteral("Blz"));
     const QString blzText = plainNumber(blz.isNull() ? 0 : blz.asFloat(), blz.isNull());
     const QString konto = Jagd_tt->fieldByName(QStringLiteral("Konto")).asString();
+    const QString iban = Jagd_tt->fieldByName(QStringLiteral("IBAN")).asString().trimmed();
+    const QString bic = Jagd_tt->fieldByName(QStringLiteral("BIC")).asString().trimmed();
 
     db::Transaction tx(dm_.connection());
     try {
@@ -349,8 +355,14 @@ bool DtaWizard::chooseCurrent()
         DTAJagd_tt->fieldByName(QStringLiteral("IDJagd")).setAsString(id);
         DTAJagd_tt->fieldByName(QStringLiteral("Name")).setAsString(name);
         DTAJagd_tt->post();
-        // The last cooperative chosen gives the payer data; IBAN and BIC stay the settings'.
+        // The last cooperative chosen gives the payer data. IBAN and BIC come with it when it
+        // has them, else the settings' stay (a run must never pay from another cooperative's IBAN
+        // under this one's name when this one has its own).
         editPost(*STAMM_TT, [&] {
+            if (!iban.isEmpty())
+                (*STAMM_TT)[QStringLiteral("IBAN")].setAsString(iban);
+            if (!bic.isEmpty())
+                (*STAMM_TT)[QStringLiteral("BIC")].setAsString(bic);
             (*STAMM_TT)[QStringLiteral("Konto")].setAsString(konto);
             (*STAMM_TT)[QStringLiteral("Blz")].setAsString(blzText);
             (*STAMM_TT)[QStringLiteral("Name")].setAsString(auftraggeber.isEmpty() ? name : auftraggeber);
@@ -561,7 +573,7 @@ void DtaWizard::offerBooking(FileOutcome& out)
     if (!carry && !use)
         return;
     out.bookingAsked = true;
-    if (!ui::dialogs().question(bookingQuestion()))
+    if (!ui::dialogs().questionNo(bookingQuestion()))
         return;
     db::Table* owners = dm_.BESITZER_TT;
     dm_.BESITZER_DS->detach();
@@ -683,17 +695,18 @@ FileOutcome DtaWizard::createSepa()
     // The rows are fixed first; their new texts are written afterwards by row, so that no
     // row is skipped or met twice while its payee changes.
     std::vector<Row> rows = paymentsToMake(conn);
-    std::vector<std::pair<QByteArray, size_t>> order;
+    const QCollator coll = ui::germanCollator();
+    std::vector<std::pair<QCollatorSortKey, size_t>> order;
     order.reserve(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         Row& r = rows[i];
         r.empfaenger = sepaTransliterate(r.empfaenger).left(27);
         r.sepaZweck = sepaTransliterate(r.sepaZweck).left(70);
-        order.emplace_back(r.empfaenger.toUtf8(), i);
+        order.emplace_back(coll.sortKey(r.empfaenger), i);
     }
-    // The file follows the payees as they are written (the order of the payee index).
+    // The file follows the payees as they are written, in German order as the grid shows them.
     std::stable_sort(order.begin(), order.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+                     [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
     {
         std::vector<Row> sorted;
         sorted.reserve(rows.size());

@@ -267,6 +267,10 @@ TEST_F(WizardTest, DtausFileSumsPrintsAndBooking)
         EXPECT_TRUE(readAll(pdf).startsWith("%PDF"));
     EXPECT_EQ(d.texts(Kind::Info).last(), QStringLiteral("DTA - Datei erfolgreich erstellt !"));
     EXPECT_EQ(d.texts(Kind::Question), QStringList{DtaWizard::bookingQuestion()});
+    // Enter alone must not book: the question's default is No.
+    for (const ui::ScriptedDialogs::Shown& q : d.shown)
+        if (q.kind == Kind::Question)
+            EXPECT_TRUE(q.defaultNo);
     EXPECT_TRUE(DtaWizard::bookingQuestion().startsWith(
         QStringLiteral("Sie haben die Option \"Beträge kleiner Mindesbetrag als Guthaben mitführen\" bzw. ")));
     EXPECT_EQ(DtaWizard::bookingQuestion().count(QStringLiteral(" \n\r\n\r")), 2);
@@ -357,6 +361,7 @@ TEST_F(WizardTest, DtausRefusalsBeforeTheSaveDialog)
          "UPDATE \"Besitzer\" SET \"Konto\" = 12345678901 WHERE \"IDBesitzer\" = '3'", "Empfänger Zander: Konto-Nr"},
         {"amount of 1e9", "UPDATE \"Flur\" SET \"PachtZahlung\" = 10000000000000 WHERE \"IDFlur\" = 'F3'",
          "Empfänger Zander: Betrag über"},
+        {"nothing to pay", "UPDATE \"Flur\" SET \"PachtZahlung\" = 0", "Es ist keine Zahlung auszuführen"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -371,6 +376,43 @@ TEST_F(WizardTest, DtausRefusalsBeforeTheSaveDialog)
         EXPECT_TRUE(d.last().startsWith(QStringLiteral("Die DTA-Datei wurde nicht erstellt.")));
         EXPECT_TRUE(d.last().contains(QString::fromUtf8(c.names))) << d.last().toStdString();
         EXPECT_EQ(contentHash(conn()), before);
+        TearDown();
+    }
+}
+
+TEST_F(WizardTest, PayerAccountFollowsTheChosenCooperative)
+{
+    struct Case {
+        const char* name;
+        QStringList coops;
+        const char* iban; // the payer's after the choice
+        const char* bic;
+    };
+    const Case cases[] = {
+        {"cooperative with IBAN and BIC", {"101", "102"}, "DE70500105171234567890", "INGDDEFFXXX"},
+        {"cooperative without: the settings' stay", {"101"}, "DE02120300000000202051", "BYLADEM1001"},
+        {"only an IBAN: the settings' BIC stays", {"103"}, "DE89370400440532013000", "BYLADEM1001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        conn().exec(QStringLiteral("UPDATE \"Jagd\" SET \"IBAN\" = 'DE70500105171234567890', \"BIC\" = 'INGDDEFFXXX' "
+                                   "WHERE \"IDJagd\" = '102'"));
+        conn().exec(QStringLiteral("UPDATE \"Jagd\" SET \"IBAN\" = 'DE89370400440532013000' WHERE \"IDJagd\" = '103'"));
+        ui::ScriptedDialogs d;
+        setStamm("SEPADatei", QStringLiteral("SEPA Datei"));
+        toPageFour(c.coops);
+        EXPECT_EQ(stamm("IBAN").asString(), QString::fromLatin1(c.iban));
+        EXPECT_EQ(stamm("BIC").asString(), QString::fromLatin1(c.bic));
+        d.answer(tmp_->filePath(QStringLiteral("Lauf")));
+        d.answerNo();
+        const payout::FileOutcome o = w_->create();
+        ASSERT_FALSE(o.failed || o.refused || o.cancelled) << d.texts().join(u'|').toStdString();
+        // The file debits the account of the cooperative whose name it carries.
+        const QString xml = QString::fromUtf8(readAll(o.file));
+        const int debtor = xml.indexOf(QStringLiteral("<DbtrAcct>"));
+        ASSERT_GE(debtor, 0);
+        EXPECT_EQ(xml.indexOf(QString::fromLatin1(c.iban), debtor), xml.indexOf(QStringLiteral("<IBAN>"), debtor) + 6);
         TearDown();
     }
 }
