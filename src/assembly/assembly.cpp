@@ -254,7 +254,7 @@ bool Assembly::Uebernehmen()
     }
     {
         ui::Hourglass wait;
-        if (!ui::dialogs().question(QStringLiteral("Eventuell vorhandene Versammlungsdaten werden überschrieben ! "
+        if (!ui::dialogs().questionNo(QStringLiteral("Eventuell vorhandene Versammlungsdaten werden überschrieben ! "
                                                    "Weiter ? \n\r\n\rBitte etwas Geduld .....")))
             return false;
     }

@@ -614,7 +614,7 @@ CadastreImportResult CadastreImport::run(ImportMode mode)
 
     Impl run{dm_, cad, mode, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
     if (mode == ImportMode::Replace
-        && (!ui::dialogs().question(kAskReplace) || !ui::dialogs().question(kAskSure)))
+        && (!ui::dialogs().questionNo(kAskReplace) || !ui::dialogs().questionNo(kAskSure)))
         return run.result;
 
     ui::Hourglass wait;

@@ -118,7 +118,7 @@ void SettingsCommands::checkMasterLinks()
 // included) with a KatasterNr gets it.
 void SettingsCommands::fillDenominators()
 {
-    if (!ui::dialogs().question(QStringLiteral(
+    if (!ui::dialogs().questionNo(QStringLiteral(
             "Flurstücksnenner aus den ALB Daten auslesen. Vorhandene Flurstücksnenner werden dabei überschrieben !")))
         return;
     ui::Hourglass hourglass;

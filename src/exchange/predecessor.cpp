@@ -131,11 +131,11 @@ void SettingsCommands::takeoverPredecessor()
         ui::dialogs().info(QStringLiteral("Keine Besandsdateien in dem gewählten Verzeichnis ") + folder);
         return;
     }
-    if (!ui::dialogs().question(QStringLiteral(
+    if (!ui::dialogs().questionNo(QStringLiteral(
             "Die Datenübernahme wird jetzt durchgeführt. Dabei werden alle Bestandsdaten überschrieben !  "
             "Vorgang trotzdem fortsetzen ?")))
         return;
-    if (!ui::dialogs().question(QStringLiteral("Sind sie wirklich sicher ?")))
+    if (!ui::dialogs().questionNo(QStringLiteral("Sind sie wirklich sicher ?")))
         return;
 
     progress(5);

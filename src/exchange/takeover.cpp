@@ -72,10 +72,10 @@ bool sameFile(const QString& a, const QString& b)
 
 bool askTwice()
 {
-    return ui::dialogs().question(QStringLiteral(
+    return ui::dialogs().questionNo(QStringLiteral(
                "Die Datenübernahme wird jetzt durchgeführt. Dabei werden alle Bestandsdaten überschrieben !  "
                "Vorgang trotzdem fortsetzen ?"))
-        && ui::dialogs().question(QStringLiteral("Sind sie wirklich sicher ?"));
+        && ui::dialogs().questionNo(QStringLiteral("Sind sie wirklich sicher ?"));
 }
 
 void showFailure(const db::Error& e)

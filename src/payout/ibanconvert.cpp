@@ -122,9 +122,9 @@ IbanConversionResult IbanConversion::convert(bool overwrite, ui::Progress& progr
 IbanConversionResult IbanConversion::run(ui::Progress& progress)
 {
     ui::Dialogs& d = ui::dialogs();
-    if (!d.question(QString::fromUtf8(kIbanQuestion)))
+    if (!d.questionNo(QString::fromUtf8(kIbanQuestion)))
         return {};
-    const bool overwrite = d.question(QString::fromUtf8(kIbanOverwriteQuestion));
+    const bool overwrite = d.questionNo(QString::fromUtf8(kIbanOverwriteQuestion));
     IbanConversionResult r = convert(overwrite, progress);
     d.info(QString::fromUtf8(kIbanDone));
     if (r.bad > 0) {

@@ -121,7 +121,7 @@ int BulkChange::markAll(bool on)
 bool BulkChange::changeCooperative()
 {
     ui::Dialogs& d = ui::dialogs();
-    if (!d.question(QStringLiteral("Mit dem Änderungsdienst können sie die Zuordnung aller markierten Flurstücke zu "
+    if (!d.questionNo(QStringLiteral("Mit dem Änderungsdienst können sie die Zuordnung aller markierten Flurstücke zu "
                                    "einer Jagd in einem Schritt ändern. Wollen Sie fortfahren ?")))
         return false;
     QString key;
@@ -191,7 +191,7 @@ bool BulkChange::changeOwner(const QString& owner)
 bool BulkChange::deleteMarked()
 {
     ui::Dialogs& d = ui::dialogs();
-    if (!d.question(QStringLiteral("Markierte Flurstücke wirklich löschen ?")))
+    if (!d.questionNo(QStringLiteral("Markierte Flurstücke wirklich löschen ?")))
         return false;
     db::Connection& conn = dm_.connection();
     ui::Hourglass hourglass;

@@ -118,7 +118,7 @@ bool Cooperatives::deleteHunter()
     hunters.checkBrowseMode();
     if (hunters.isEmpty())
         return false;
-    if (!ui::dialogs().question(QStringLiteral("Datensatz wirklich löschen ?")))
+    if (!ui::dialogs().questionNo(QStringLiteral("Datensatz wirklich löschen ?")))
         return false;
     hunters.remove();
     return true;

@@ -202,7 +202,7 @@ bool MasterData::deleteRow(MasterList list)
     default:
         break;
     }
-    if (!d.question(QString::fromUtf8(info(list).question)))
+    if (!d.questionNo(QString::fromUtf8(info(list).question)))
         return false;
     t.remove();
     return true;
@@ -212,10 +212,10 @@ bool MasterData::syncLandUse()
 {
     dm_.NutzArt_tt->checkBrowseMode();
     ui::Dialogs& d = ui::dialogs();
-    if (!d.question(QStringLiteral("Wenn Sie diesen Abgleich starten, wird die Jagd- bzw. Pachtberechtigung aller "
+    if (!d.questionNo(QStringLiteral("Wenn Sie diesen Abgleich starten, wird die Jagd- bzw. Pachtberechtigung aller "
                                    "Flurstücke mit Nutzungsart, entsprechend der Nutzungsartdefinition, abgeglichen ! "
                                    "Weiter ..."))
-        || !d.question(QStringLiteral("Sind Sie wirklich sicher ?")))
+        || !d.questionNo(QStringLiteral("Sind Sie wirklich sicher ?")))
         return false;
     ui::Hourglass hourglass;
     db::Connection& conn = dm_.connection();

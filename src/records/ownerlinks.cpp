@@ -274,7 +274,7 @@ bool OwnerLinks::remove(qint64 link)
         ui::dialogs().message(kNoLink);
         return false;
     }
-    if (!ui::dialogs().question(QStringLiteral("Eigentümerzuordnung löschen ?")))
+    if (!ui::dialogs().questionNo(QStringLiteral("Eigentümerzuordnung löschen ?")))
         return false;
     const bool wasMaster = plan.before[size_t(i)].master;
     plan.after = plan.before;
@@ -335,7 +335,7 @@ bool OwnerLinks::removeMaster()
     if (master == plan.before.end())
         return false;
     ui::dialogs().info(QStringLiteral("Eigentümer bereits als Master definiert !"));
-    if (!ui::dialogs().question(QStringLiteral(
+    if (!ui::dialogs().questionNo(QStringLiteral(
             "Achten Sie darauf, dass min. 1 Eigentümer als MASTER geführt wird ! Master trotzdem entfernen ?")))
         return false;
     plan.onlyMaster(-1);

@@ -145,7 +145,7 @@ int OwnerTools::Flurstckenach1Click()
         return -1;
     g.TransferToOwnerId = to;
     nachCaption_ = QStringLiteral("Flurstücke nach ") + currentOwnerText() + QStringLiteral(" übertragen");
-    if (!ui::dialogs().question(vonCaption_ + QStringLiteral(" wirklich nach ") + nachCaption_
+    if (!ui::dialogs().questionNo(vonCaption_ + QStringLiteral(" wirklich nach ") + nachCaption_
                                 + QStringLiteral(" übertragen ?")))
         return -1;
     if (g.TransferToOwnerId == g.TransferFromOwnerId)

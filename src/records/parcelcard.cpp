@@ -85,7 +85,7 @@ void ParcelCard::close()
             if (justMade)
                 ui::dialogs().info(QStringLiteral("Datensatz wird gelöscht, weil die Grösse des Flurstücks gleich Null ist."));
             else
-                remove = ui::dialogs().question(QStringLiteral(
+                remove = ui::dialogs().questionNo(QStringLiteral(
                     "Die Grösse des Flurstücks ist gleich Null. Flurstück mit seinen Eigentümerzuordnungen löschen ?"));
             if (remove)
                 ops_.deleteParcelWithLinks();

@@ -241,7 +241,7 @@ void RecordOperations::FlurLoeschen()
     db::Table& links = *dm_.FlurEigentuemer_tt;
     if (!fromBrowse(flur) || !fromBrowse(links))
         return;
-    if (!ui::dialogs().question(QStringLiteral("Flurstücksdaten wirklich löschen ?")))
+    if (!ui::dialogs().questionNo(QStringLiteral("Flurstücksdaten wirklich löschen ?")))
         return;
     deleteParcelWithLinks();
 }
@@ -307,7 +307,7 @@ void RecordOperations::EigentuemerLoeschen()
             QStringLiteral("Diesem Eigentümer sind noch Flurstücke zugeordnet. Löschen daher nicht möglich !"));
         return;
     }
-    if (!ui::dialogs().question(QStringLiteral("Diese Eigentümer wirklich löschen ?")))
+    if (!ui::dialogs().questionNo(QStringLiteral("Diese Eigentümer wirklich löschen ?")))
         return;
     dm_.BESITZER_TT->remove();
 }
@@ -350,7 +350,7 @@ void RecordOperations::BuchungLoeschen()
 {
     if (!fromBrowse(*dm_.Buchung_tt))
         return;
-    if (!ui::dialogs().question(QStringLiteral("Buchung wirklich löschen ?")))
+    if (!ui::dialogs().questionNo(QStringLiteral("Buchung wirklich löschen ?")))
         return;
     dm_.Buchung_tt->remove();
 }

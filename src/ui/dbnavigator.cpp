@@ -95,7 +95,7 @@ void DBNavigator::press(Button b)
         case Delete:
             if (ds->isEmpty())
                 return;
-            if (!deleteQuestion_.isEmpty() && !dialogs().question(deleteQuestion_))
+            if (!deleteQuestion_.isEmpty() && !dialogs().questionNo(deleteQuestion_))
                 return;
             ds->remove();
             break;

@@ -32,9 +32,12 @@ QString appTitle()
 
 // A message box with German buttons; returns the button pressed.
 QMessageBox::StandardButton box(QMessageBox::Icon icon, const QString& title, const QString& text,
-                                QMessageBox::StandardButtons buttons)
+                                QMessageBox::StandardButtons buttons,
+                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
 {
     QMessageBox mb(icon, title, text, buttons, parentWindow());
+    if (defaultButton != QMessageBox::NoButton)
+        mb.setDefaultButton(defaultButton);
     if (auto* b = mb.button(QMessageBox::Yes))
         b->setText(QStringLiteral("&Ja"));
     if (auto* b = mb.button(QMessageBox::No))
@@ -76,6 +79,12 @@ bool QtDialogs::question(const QString& text)
 {
     return box(QMessageBox::Information, QStringLiteral("Information"), text,
                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool QtDialogs::questionNo(const QString& text)
+{
+    return box(QMessageBox::Information, QStringLiteral("Information"), text,
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 Answer QtDialogs::yesNoCancel(const QString& text)
@@ -218,6 +227,15 @@ bool ScriptedDialogs::question(const QString& text)
     shown.push_back({Kind::Question, text, {}});
     QVariant a;
     return next(&a) && a.toBool();
+}
+
+bool ScriptedDialogs::questionNo(const QString& text)
+{
+    const size_t at = shown.size();
+    const bool yes = question(text);
+    if (shown.size() > at)
+        shown[at].defaultNo = true;
+    return yes;
 }
 
 Answer ScriptedDialogs::yesNoCancel(const QString& text)

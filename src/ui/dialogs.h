@@ -29,6 +29,9 @@ public:
     virtual void info(const QString& text) = 0;
     // Information box with Yes and No; true only for Yes (closing the box is No).
     virtual bool question(const QString& text) = 0;
+    // The same question with No as the default button, for every question whose Yes changes
+    // money or deletes: Enter alone must not do it.
+    virtual bool questionNo(const QString& text) { return question(text); }
     // Confirmation box with Yes, No and Cancel ("Image is not saved. Save it?"); closing the
     // box is Cancel.
     virtual Answer yesNoCancel(const QString& text) = 0;
@@ -60,6 +63,7 @@ public:
     bool password(const QString& caption, const QString& prompt, QString* value) override;
     void info(const QString& text) override;
     bool question(const QString& text) override;
+    bool questionNo(const QString& text) override;
     Answer yesNoCancel(const QString& text) override;
     void warning(const QString& text) override;
     void error(const QString& text) override;
@@ -81,6 +85,7 @@ public:
         Kind kind;
         QString text;     // message text, or the prompt / caption of an input or chooser
         QString caption;  // caption of an input box or chooser
+        bool defaultNo = false; // a question whose default button is No
     };
 
     // Installs itself as the current service; the destructor restores the previous one.
@@ -114,6 +119,8 @@ public:
 
     void info(const QString& text) override;
     bool question(const QString& text) override;
+    // Answered as question() (overrides included), the shown entry marked defaultNo.
+    bool questionNo(const QString& text) override;
     Answer yesNoCancel(const QString& text) override;
     void warning(const QString& text) override;
     void error(const QString& text) override;

@@ -73,7 +73,7 @@ void DocumentList::LMDSpeedButton4Click()
 {
     if (!hasRows())
         return;
-    if (!ui::dialogs().question(QStringLiteral("Dokument und Zuordnung wirklich löschen ?")))
+    if (!ui::dialogs().questionNo(QStringLiteral("Dokument und Zuordnung wirklich löschen ?")))
         return;
     dm_.DOC_TT->remove();
 }

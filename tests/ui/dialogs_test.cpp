@@ -134,6 +134,40 @@ TEST(QtDialogs, QuestionHasGermanButtonsAndOnlyYesIsYes)
     EXPECT_FALSE(d.question(QStringLiteral("Schliessen?")));
 }
 
+TEST(QtDialogs, QuestionNoTakesNoOnEnterAndYesOnlyByClick)
+{
+    ui::QtDialogs d;
+    onMessageBox([](QMessageBox* box) {
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    EXPECT_FALSE(d.questionNo(QStringLiteral("Buchung wirklich löschen ?")));
+
+    onMessageBox([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+    EXPECT_TRUE(d.questionNo(QStringLiteral("Buchung wirklich löschen ?")));
+
+    // A plain question keeps Yes on Enter.
+    onMessageBox([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); });
+    EXPECT_TRUE(d.question(QStringLiteral("Exportdatei jetzt öffnen ?")));
+}
+
+TEST(ScriptedDialogs, QuestionNoIsMarkedAndAnsweredAsAQuestion)
+{
+    // A double that answers every question Yes, as the headless drivers do.
+    struct YesDialogs : ui::ScriptedDialogs {
+        bool question(const QString& text) override
+        {
+            shown.push_back({Kind::Question, text, {}});
+            return true;
+        }
+    } d;
+    EXPECT_TRUE(d.questionNo(QStringLiteral("Löschen ?")));
+    EXPECT_TRUE(d.question(QStringLiteral("Öffnen ?")));
+    ASSERT_EQ(d.shown.size(), 2u);
+    EXPECT_TRUE(d.shown[0].defaultNo);
+    EXPECT_FALSE(d.shown[1].defaultNo);
+}
+
 TEST(QtDialogs, YesNoCancelHasGermanButtonsAndEscapeIsCancel)
 {
     struct Case {
