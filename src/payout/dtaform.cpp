@@ -243,6 +243,8 @@ QWidget* TDTAForm::buildCheckPage()
         g->addFooterCount(QStringLiteral("Empfaenger"), kCount);
         g->setGroupByBoxVisible(false);
         g->setDataSource(source);
+        // Payees in German order: the table's index puts "Böhm" after "Busch".
+        g->sortBy(QStringLiteral("Empfaenger"));
         return g;
     };
 

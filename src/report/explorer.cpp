@@ -3,6 +3,7 @@
 #include "report/report.h"
 #include "report/template.h"
 #include "ui/dialogs.h"
+#include "ui/collation.h"
 
 #include "db/connection.h"
 #include "db/dataset.h"
@@ -21,6 +22,13 @@
 namespace report {
 
 namespace {
+
+// Names in German order whatever the machine's locale ("Böhm" before "Busch").
+bool germanOrder(const QString& a, const QString& b)
+{
+    static const QCollator coll = ui::germanCollator();
+    return coll.compare(a, b) < 0;
+}
 
 const QString kFolders = QStringLiteral("rbFolder");
 const QString kItems = QStringLiteral("rbItem");
@@ -53,7 +61,7 @@ std::vector<Row> readItems(db::Connection* conn, qint64 folder)
         if (t["ItemType"].asInteger() == ReportExplorer::ReportItemType && t["Deleted"].asString().trimmed().isEmpty())
             out.push_back({t["ItemId"].asInteger(), folder, t["Name"].asString()});
     std::sort(out.begin(), out.end(), [](const Row& a, const Row& b) {
-        return QString::localeAwareCompare(a.name, b.name) < 0;
+        return germanOrder(a.name, b.name);
     });
     return out;
 }
@@ -135,7 +143,7 @@ void ReportExplorer::reload()
     std::map<qint64, QTreeWidgetItem*> nodes{{0, root}};
     std::vector<Row> rows = readFolders(conn_);
     std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-        return QString::localeAwareCompare(a.name, b.name) < 0;
+        return germanOrder(a.name, b.name);
     });
     // Parents before children; a folder whose parent is gone hangs at the top.
     bool added = true;
@@ -452,14 +460,14 @@ void ReportExplorer::deleteSelected()
 {
     if (itemsFocused_ && currentItem() >= 0) {
         qint64 id = currentItem();
-        if (ui::dialogs().question(QStringLiteral("Soll der Bericht \"%1\" gelöscht werden?").arg(itemName(id))))
+        if (ui::dialogs().questionNo(QStringLiteral("Soll der Bericht \"%1\" gelöscht werden?").arg(itemName(id))))
             deleteReport(id);
         return;
     }
     qint64 f = currentFolder();
     if (f == 0)
         return;
-    if (ui::dialogs().question(
+    if (ui::dialogs().questionNo(
             QStringLiteral("Soll der Ordner \"%1\" mit allen Unterordnern und Berichten gelöscht werden?").arg(folderName(f))))
         deleteFolder(f);
 }
@@ -501,7 +509,7 @@ std::vector<ReportExplorer::Deleted> ReportExplorer::deletedReports() const
         if (t["ItemType"].asInteger() == ReportItemType && !t["Deleted"].asString().trimmed().isEmpty())
             out.push_back({t["ItemId"].asInteger(), t["Name"].asString(), t["Deleted"].asString()});
     std::sort(out.begin(), out.end(), [](const Deleted& a, const Deleted& b) {
-        return QString::localeAwareCompare(a.name, b.name) < 0;
+        return germanOrder(a.name, b.name);
     });
     return out;
 }
@@ -576,7 +584,7 @@ void ReportExplorer::showWastebasket()
     });
     connect(purge, &QPushButton::clicked, &box, [this, chosen, fill] {
         const std::vector<qint64> ids = chosen();
-        if (ids.empty() || !ui::dialogs().question(QStringLiteral("Die markierten Berichte endgültig löschen?")))
+        if (ids.empty() || !ui::dialogs().questionNo(QStringLiteral("Die markierten Berichte endgültig löschen?")))
             return;
         purgeReports(ids);
         fill();

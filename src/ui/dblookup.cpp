@@ -10,6 +10,7 @@
 
 #include <QAbstractTableModel>
 #include <QCollator>
+#include "ui/collation.h"
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -151,8 +152,7 @@ void DBLookupCombo::ensureList()
                     rows[*it].texts[c] = formatValue(v, b.shownType(), f ? f->displayFormat() : QString());
         }
         // German order by sort keys (a collator compare per pair is slow on long lists).
-        QCollator coll(germanLocale());
-        coll.setCaseSensitivity(Qt::CaseInsensitive);
+        QCollator coll = germanCollator();
         std::vector<std::vector<QCollatorSortKey>> keys(rows.size());
         for (size_t i = 0; i < rows.size(); ++i)
             for (const QString& t : rows[i].texts)

@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/dataset.h"
+#include "ui/collation.h"
 
 #include <QMap>
 #include <algorithm>
@@ -97,7 +98,7 @@ private:
 struct SortColumn {
     db::FieldType type = db::FieldType::String;
     bool desc = false;
-    std::vector<QString> text;
+    std::vector<QCollatorSortKey> text; // German order ("Böhm" before "Busch")
     std::vector<double> num;
     std::vector<qint64> whole;
     std::vector<char> null;
@@ -110,10 +111,14 @@ struct SortColumn {
         switch (t) {
         case db::FieldType::String:
         case db::FieldType::Memo:
-            text.resize(n);
+        {
+            const QCollator coll = germanCollator();
+            text.clear();
+            text.reserve(n);
             for (size_t i = 0; i < n; ++i)
-                text[i] = v[i].toString();
+                text.push_back(coll.sortKey(v[i].toString()));
             break;
+        }
         case db::FieldType::Float:
             num.resize(n);
             for (size_t i = 0; i < n; ++i) {
@@ -144,7 +149,7 @@ struct SortColumn {
         if (null[size_t(a)] || null[size_t(b)]) {
             c = int(!null[size_t(a)]) - int(!null[size_t(b)]);
         } else if (!text.empty()) {
-            c = QString::compare(text[size_t(a)], text[size_t(b)], Qt::CaseSensitive);
+            c = text[size_t(a)].compare(text[size_t(b)]);
         } else if (!num.empty()) {
             c = num[size_t(a)] < num[size_t(b)] ? -1 : (num[size_t(a)] > num[size_t(b)] ? 1 : 0);
         } else {
@@ -241,14 +246,16 @@ void sortDistinct(std::vector<QVariant>* values, db::FieldType t)
         std::sort(values->begin(), values->end(), [&](const QVariant& a, const QVariant& b) { return compareValues(a, b, t) < 0; });
         return;
     }
-    // Each text folded once, not at every comparison.
-    std::vector<std::pair<QString, QString>> keyed;
+    // In German order, each text's sort key made once, not at every comparison.
+    const QCollator coll = germanCollator();
+    std::vector<std::pair<QCollatorSortKey, QString>> keyed;
     keyed.reserve(values->size());
     for (const QVariant& v : *values) {
         QString s = v.toString();
-        keyed.emplace_back(s.toCaseFolded(), std::move(s));
+        keyed.emplace_back(coll.sortKey(s), std::move(s));
     }
-    std::sort(keyed.begin(), keyed.end());
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
     for (size_t i = 0; i < keyed.size(); ++i)
         (*values)[i] = keyed[i].second;
 }
@@ -301,9 +308,11 @@ public:
         out->groups.clear();
         if (!isActive())
             return;
+        // Texts are put in German order here: the engine's order puts "Böhm" after "Busch".
         bool lookups = false;
         for (const auto& o : order)
-            lookups = lookups || o.binding.hasLookup();
+            lookups = lookups || o.binding.hasLookup() || o.binding.type == db::FieldType::String
+                      || o.binding.type == db::FieldType::Memo;
         QVariantList binds;
         const QString w = where(&binds);
         if (groups.empty() && !lookups) {

@@ -156,6 +156,24 @@ TEST_F(FormTest, AccountFieldsAndColumnsFollowTheType)
     form_->close();
 }
 
+TEST_F(FormTest, PayeesInGermanOrder)
+{
+    addRows(dm_->connection(), {}, {{"3", "Busch"}, {"4", "Böhm"}, {"5", "de Vries"}, {"6", "Zander"}},
+            {{"F3", "101", "10"}, {"F4", "101", "10"}, {"F5", "101", "10"}, {"F6", "101", "10"}},
+            {{"3", "F3", "101"}, {"4", "F4", "101"}, {"5", "F5", "101"}, {"6", "F6", "101"}});
+    ui::ScriptedDialogs d;
+    form_->show();
+    form_->cxButton3Click();
+    form_->LMDSpeedButton5Click();
+    form_->LMDSpeedButton9Click();
+    ASSERT_EQ(rows(form_->GridZahlung), 5);
+    QStringList names;
+    for (int r = 0; r < form_->GridZahlung->rowCount(); ++r)
+        names << form_->GridZahlung->cellText(r, QStringLiteral("Empfaenger")).section(u',', 0, 0);
+    EXPECT_EQ(names, (QStringList{"Böhm", "Busch", "de Vries", "Huber", "Zander"}));
+    form_->close();
+}
+
 TEST(HintForm, FixedText)
 {
     payout::THinweisForm f;
