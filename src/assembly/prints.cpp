@@ -8,12 +8,26 @@
 #include "records/password.h"
 #include "report/dbpipeline.h"
 #include "report/document.h"
+#include "db/connection.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSize>
 
 namespace assembly {
+
+exporting::DataFormats ownerExportFormats()
+{
+    exporting::DataFormats f;
+    f.dateFormat = QStringLiteral("d.M.yyyy");
+    f.decimalSeparator = QLatin1Char(',');
+    f.thousandsGrouping = true;
+    f.thousandsSeparator = QLatin1Char('.');
+    f.currency = QStringLiteral("€");
+    f.trueText = QStringLiteral("Wahr");
+    f.falseText = QStringLiteral("Falsch");
+    return f;
+}
 
 QString ballotModeText(BallotMode m)
 {
@@ -33,6 +47,64 @@ BallotMode ballotModeOf(const QString& text)
         return BallotMode::Anwesend;
     return BallotMode::Alle;
 }
+
+namespace {
+
+// The settings record as the assembly's prints read it, with its Name replaced by the
+// cooperatives of the prepared assembly: the payout wizard writes the last payer into the
+// record's Name, which must not head another cooperative's protocol or letters.
+class AssemblyStamm : public report::Pipeline {
+public:
+    AssemblyStamm(db::Connection& conn, db::DataSource* stamm)
+        : report::Pipeline(QStringLiteral("Stamm")), conn_(conn),
+          inner_(std::make_unique<report::DatasetPipeline>(QStringLiteral("Stamm"), stamm))
+    {
+        inner_->hideFields(records::passwordFields(QStringLiteral("Stamm")));
+    }
+
+    std::vector<report::PipelineField> fields() const override { return inner_->fields(); }
+    void open() override
+    {
+        inner_->open();
+        names_ = cooperativeNames();
+        nameIndex_ = inner_->fieldIndex(QStringLiteral("Name"));
+    }
+    void close() override { inner_->close(); }
+    void first() override { inner_->first(); }
+    void next() override { inner_->next(); }
+    bool eof() const override { return inner_->eof(); }
+    QVariant value(int fieldIndex) const override
+    {
+        if (fieldIndex == nameIndex_ && !names_.isEmpty())
+            return names_;
+        return inner_->value(fieldIndex);
+    }
+    void savePosition() override { inner_->savePosition(); }
+    void restorePosition() override { inner_->restorePosition(); }
+
+private:
+    // The names of the cooperatives whose parcels the assembly holds, by key, joined by ", ".
+    QString cooperativeNames() const
+    {
+        if (!conn_.hasTable(QStringLiteral("versammlung")) || !conn_.hasTable(QStringLiteral("Jagd")))
+            return {};
+        db::Statement q(conn_, QStringLiteral(
+            "SELECT j.\"Name\" FROM \"Jagd\" j WHERE j.\"IDJagd\" IN "
+            "(SELECT DISTINCT \"IDJagd\" FROM \"versammlung\") ORDER BY j.\"IDJagd\""));
+        QStringList names;
+        while (q.step())
+            if (const QString n = q.text(0).trimmed(); !n.isEmpty() && !names.contains(n))
+                names << n;
+        return names.join(QStringLiteral(", "));
+    }
+
+    db::Connection& conn_;
+    std::unique_ptr<report::DatasetPipeline> inner_;
+    QString names_;
+    int nameIndex_ = -1;
+};
+
+} // namespace
 
 // The data of one command made ready before its template loads, and put back when the
 // command ends, whether it printed, was cancelled or failed.
@@ -135,7 +207,7 @@ private:
 Prints::Prints(Assembly& a) : a_(a), report_(std::make_unique<report::Report>())
 {
     report_->setConnection(&a.dm().connection());
-    report_->addPipeline(QStringLiteral("Stamm"), a.STAMM_DS)->hideFields(records::passwordFields(QStringLiteral("Stamm")));
+    report_->addPipeline(std::make_unique<AssemblyStamm>(a.dm().connection(), a.STAMM_DS));
     report_->addPipeline(QStringLiteral("Versammlung"), a.VERSAMMLUNG_DS);
     report_->addPipeline(QStringLiteral("Daten"), a.Rech_ds);
     report_->addPipeline(QStringLiteral("Eigentuemer"), a.BesitzerBrief_ds);

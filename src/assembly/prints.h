@@ -3,6 +3,7 @@
 // ballots and the attendance sheet of one owner, each from its template in the program
 // folder, with the data prepared as the command asks and every view and filter put back
 // afterwards, also when the template can't be loaded.
+#include "exporting/tablewriter.h"
 #include "report/report.h"
 
 #include <QString>
@@ -26,6 +27,10 @@ enum class Print {
 };
 
 enum class BallotMode { Einzeln, Anwesend, Alle };
+
+// The data formats of both exports of the owner list, whatever the machine's settings:
+// dates "3.3.1950", numbers "1.234,5", money "1.234,50 €", "Wahr"/"Falsch".
+exporting::DataFormats ownerExportFormats();
 
 // The ballot drop-down's texts, in its order.
 QString ballotModeText(BallotMode m);

@@ -30,6 +30,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace assembly {
@@ -287,6 +288,15 @@ void TVersammlungForm::buildGrid()
     GridVersammlung->addFooterCount(QStringLiteral("Jagdgenossenschaft"), QStringLiteral("Anzahl: ###,###"));
     GridVersammlung->addFooterSum(QStringLiteral("FlurGroesse"), QStringLiteral("Fläche: ###,###"));
 
+    // One click on a vote opens its drop-down (the grid edits other cells by F2 or typing).
+    connect(cxGrid2->view(), &QAbstractItemView::clicked, this, [this](const QModelIndex& idx) {
+        if (idx.column() != cxGrid2->columnIndex(QStringLiteral("Stimme")) || !(idx.flags() & Qt::ItemIsEditable))
+            return;
+        QTreeView* v = cxGrid2->view();
+        v->edit(idx);
+        if (auto* box = v->viewport()->findChild<QComboBox*>())
+            box->showPopup();
+    });
     connect(cxGrid2, &ui::DataGrid::rowDoubleClicked, this, &TVersammlungForm::GridVersammlungDblClick);
     connect(GridVersammlung, &ui::DataGrid::rowDoubleClicked, this, &TVersammlungForm::GridVersammlungDblClick);
 }
@@ -409,6 +419,9 @@ void TVersammlungForm::designCommand(Print p)
 void TVersammlungForm::dxBarButton3Click()
 {
     report::ExportWizard w(a_->BesitzerBrief_tt, a_->BesitzerBrief_ds);
+    report::ExportRequest r = w.defaults();
+    r.layout.formats = ownerExportFormats();
+    w.setDefaults(r);
     report::ExportWizardDialog dlg(w, this);
     dlg.exec();
 }

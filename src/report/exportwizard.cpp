@@ -137,6 +137,8 @@ int exportMailMerge(db::Dataset& owners, const QString& fileName, db::DataSource
     r.titleRow = true;
     r.layout.formats.dateFormat = QStringLiteral("d.M.yyyy");
     r.layout.formats.decimalSeparator = QLatin1Char(',');
+    r.layout.formats.thousandsGrouping = true;
+    r.layout.formats.thousandsSeparator = QLatin1Char('.');
     r.layout.sheetName = QStringLiteral("Serienbrief");
     r.namesAsTitles = true;
     return w.run(r);

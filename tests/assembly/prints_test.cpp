@@ -303,3 +303,50 @@ TEST(AssemblyExports, OddNamesSurviveEveryOutput)
     EXPECT_TRUE(sheet.contains("A &amp; B &lt;GmbH&gt;"));
     EXPECT_TRUE(sheet.contains("<t>VornameName</t>"));
 }
+
+TEST(AssemblyPrints, HeadedByTheAssemblysCooperativeNotTheLastPayer)
+{
+    PrintEnv e;
+    // The payout wizard left another cooperative's name in the settings record.
+    e.conn().exec(QStringLiteral("UPDATE Stamm SET Name = 'JG Weste'"));
+    e.as->STAMM_TT->refresh();
+    ASSERT_TRUE(e.as->findOwner("10002"));
+    const Print prints[] = {Print::Protokoll, Print::Detail, Print::Brief};
+    for (Print p : prints) {
+        SCOPED_TRACE(assembly::Prints::templateName(p).toStdString());
+        QString text;
+        EXPECT_GT(e.printed(p, "Nordheim", &text).second, 0) << text.toStdString();
+        EXPECT_FALSE(text.contains("JG Weste")) << text.toStdString();
+    }
+    // Two cooperatives: both named, in key order.
+    ASSERT_TRUE(e.prepare({"102", "101"}));
+    QString text;
+    e.printed(Print::Protokoll, "x", &text);
+    EXPECT_TRUE(text.contains("Nordheim, Südheim")) << text.toStdString();
+}
+
+TEST(AssemblyExports, GermanFormatsWhateverTheMachineSays)
+{
+    Env e;
+    e.standard();
+    {
+        db::Connection c;
+        c.open(e.folder());
+        c.exec("UPDATE Besitzer SET GebDatum = '1950-03-03', Guthaben = 12345000 WHERE IDBesitzer = '10001'");
+    }
+    // The wizard's formats as the window and the driver set them.
+    const exporting::DataFormats f = assembly::ownerExportFormats();
+    exporting::Column money{"Guthaben", "Guthaben", db::FieldType::Money};
+    EXPECT_EQ(f.text(QVariant::fromValue<qint64>(12345000), money), "1.234,50 €");
+    int code = -1;
+    const QString out = e.path("liste.txt");
+    const QString json = run(HM_RUN, {"assembly", e.folder(), "--coop", "101", "--prepare", "--export", "text", out}, &code);
+    ASSERT_EQ(code, 0) << json.toStdString();
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("3.3.1950")) << text.toStdString();
+    EXPECT_TRUE(text.contains("1.234,50 \x80")) << "Windows-1252 euro sign";
+    EXPECT_FALSE(text.contains("03.03.1950"));
+    EXPECT_FALSE(text.contains("1234.50"));
+}

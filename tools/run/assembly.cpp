@@ -192,6 +192,7 @@ int runAssembly(const QStringList& args)
             } else if (s.name == QLatin1String("--export")) {
                 report::ExportWizard w(a.BesitzerBrief_tt, a.BesitzerBrief_ds);
                 report::ExportRequest r = w.defaults();
+                r.layout.formats = assembly::ownerExportFormats();
                 run::exportFormat(v[0], &r.format); // checked before the steps ran
                 r.fileName = v[1];
                 r.layout.sheetName = QStringLiteral("BesitzerBrief");
