@@ -140,7 +140,8 @@ public:
     bool isColumnFilterEnabled() const;
 
     // Editing: read-only by default (the grid-wide switch); editing turns incremental search
-    // off. While on, a click on a check box cell toggles it and posts.
+    // off on the cells that take edits (read-only columns still search). While on, a click
+    // on a check box cell toggles it and posts.
     void setEditable(bool on);
     bool isEditable() const;
     // A column whose edits a command of the window writes instead of the grid (a key that

@@ -108,7 +108,15 @@ bool DataGrid::Private::onKey(QKeyEvent* e)
         }
         return false;
     }
-    if (editable || !searchEnabled)
+    // In an editable grid, typing edits only a cell that takes edits; on the others it searches.
+    auto editsHere = [this] {
+        const int c = view->currentIndex().column();
+        if (c < 0 || c >= int(model->columns().size()))
+            return true;
+        const GridModel::Column& mc = model->columns()[size_t(c)];
+        return !mc.readOnly && !mc.def.readOnly;
+    };
+    if (!searchEnabled || (editable && editsHere()))
         return false;
     switch (e->key()) {
     case Qt::Key_Backspace:

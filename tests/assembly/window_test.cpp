@@ -19,7 +19,9 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QToolButton>
+#include <QAbstractItemView>
 #include <QTest>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 using assembly_test::Env;
@@ -165,4 +167,51 @@ TEST(AssemblyWindow, AttendanceDialogAndVotes)
     e.form->show();
     EXPECT_EQ(e.stammOf("VerJaProzent"), 100);
     EXPECT_EQ(e.form->cxGrid2->rowCount(), 6);
+}
+
+TEST(AssemblyWindow, OwnerGridDetailSearchAndVoteDropDown)
+{
+    WindowEnv e;
+    e.form->show();
+    ASSERT_TRUE(e.prepare({"101"}));
+    ui::DataGrid* g = e.form->cxGrid2;
+    g->refresh();
+
+    // The parcel rows of an owner under its row, with columns and footer.
+    int meier = -1;
+    for (int r = 0; r < g->rowCount(); ++r)
+        if (g->cellText(r, "Name") == "Meier")
+            meier = r;
+    ASSERT_GE(meier, 0);
+    g->setRowExpanded(meier, true);
+    QCoreApplication::processEvents();
+    ui::DataGrid* detail = g->expandedDetail(meier);
+    ASSERT_NE(detail, nullptr);
+    detail->refresh();
+    EXPECT_EQ(detail->rowCount(), 3);
+    EXPECT_TRUE(detail->visibleColumns().contains("Gemarkung"));
+    EXPECT_EQ(detail->cellText(0, "Gemarkung"), "Feld");
+    EXPECT_EQ(detail->cellText(0, "Jagdgenossenschaft"), "Nordheim");
+    EXPECT_FALSE(detail->footerTexts("FlurGroesse").isEmpty());
+    g->setRowExpanded(meier, false);
+
+    // Typing in a read-only column searches, though the vote column is editable.
+    QTreeView* v = g->view();
+    v->setFocus();
+    v->setCurrentIndex(v->model()->index(0, g->columnIndex("Name")));
+    QTest::keyClicks(v, "Hu");
+    ASSERT_GE(g->currentRow(), 0);
+    EXPECT_EQ(g->cellText(g->currentRow(), "Name"), "Huber");
+    EXPECT_EQ(g->searchText(), "Hu");
+
+    // One click on the vote opens its list.
+    const QModelIndex vote = v->model()->index(g->currentRow(), g->columnIndex("Stimme"));
+    ASSERT_TRUE(vote.isValid());
+    v->scrollTo(vote);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(vote).center());
+    auto* box = v->viewport()->findChild<QComboBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->view()->isVisible());
+    EXPECT_EQ(box->itemText(1), "Ja");
+    box->hidePopup();
 }
