@@ -90,7 +90,7 @@ void Designer::buildDataPage(QWidget* page)
         int r = sqlList_->currentRow();
         if (r < 0 || r >= int(tpl_.sqlPipelines.size()))
             return;
-        if (!ui::dialogs().question(QStringLiteral("Soll die Abfrage \"%1\" gelöscht werden?").arg(tpl_.sqlPipelines[r].name)))
+        if (!ui::dialogs().questionNo(QStringLiteral("Soll die Abfrage \"%1\" gelöscht werden?").arg(tpl_.sqlPipelines[r].name)))
             return;
         tpl_.sqlPipelines.erase(tpl_.sqlPipelines.begin() + r);
         sqlIndex_ = -1;
@@ -255,11 +255,11 @@ void Designer::editQuery(int index)
     if (qb.exec() != QDialog::Accepted)
         return;
     QuerySpec spec = qb.spec();
-    const QStringList unjoined = unjoinedTables(spec, dict);
-    if (!unjoined.isEmpty() && !ui::dialogs().question(crossJoinQuestion(unjoined)))
-        return;
     try {
-        sp.sql = buildSql(spec, dict);
+        const QString sql = proposedSql(spec, dict);
+        if (sql.isEmpty())
+            return;
+        sp.sql = sql;
     } catch (const Error& e) {
         ui::dialogs().error(e.message());
         return;

@@ -4,6 +4,7 @@
 
 #include "db/connection.h"
 #include "db/dataset.h"
+#include "ui/dialogs.h"
 
 #include <QJsonArray>
 
@@ -369,6 +370,14 @@ QString buildSql(const QuerySpec& spec, const DataDictionary& dict)
     if (!order.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
     return sql;
+}
+
+QString proposedSql(const QuerySpec& spec, const DataDictionary& dict)
+{
+    const QStringList unjoined = unjoinedTables(spec, dict);
+    if (!unjoined.isEmpty() && !ui::dialogs().question(crossJoinQuestion(unjoined)))
+        return {};
+    return buildSql(spec, dict);
 }
 
 } // namespace report

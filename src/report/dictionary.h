@@ -106,4 +106,9 @@ QStringList unjoinedTables(const QuerySpec& spec, const DataDictionary& dict);
 // The question before a query that combines every row of a table with every row of others.
 QString crossJoinQuestion(const QStringList& tables);
 
+// The query the builder takes over for SPEC: buildSql, after crossJoinQuestion when tables
+// stay unjoined. Empty when the answer is No: the query stays as it was. Raises Error as
+// buildSql.
+QString proposedSql(const QuerySpec& spec, const DataDictionary& dict);
+
 } // namespace report

@@ -3,6 +3,12 @@
 #include "db/connection.h"
 #include "db/schema.h"
 #include "report/dictionary.h"
+#include "ui/dialogs.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -90,4 +96,51 @@ TEST(QueryJoins, QuestionBeforeACrossJoinNamesTheTables)
     EXPECT_EQ(crossJoinQuestion({"Lage", "Nutzart"}),
               "Für „Lage“, „Nutzart“ gibt es keine Verknüpfung mit den anderen Tabellen der Abfrage: jede Zeile würde "
               "mit jeder Zeile der anderen kombiniert. Trotzdem so übernehmen ?");
+}
+
+TEST(QueryJoins, AnswerNoToTheCrossJoinKeepsTheQuery)
+{
+    struct Case {
+        const char* name;
+        QStringList tables;
+        QStringList answers; // of the driver; none: every question Yes
+        bool asked;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"joined: no question", {"Flur", "Lage"}, {"no"}, false, true},
+        {"unjoined, Ja", {"Nutzart", "Lage"}, {"yes"}, true, true},
+        {"unjoined, Nein", {"Nutzart", "Lage"}, {"no"}, true, false},
+        {"unjoined, no answer given", {"Nutzart", "Lage"}, {}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f;
+        QuerySpec spec;
+        spec.tables = c.tables;
+        {
+            ui::ScriptedDialogs d;
+            if (!c.answers.isEmpty())
+                d.answer(c.answers.first() == "yes");
+            else
+                d.answerYes();
+            const QString sql = proposedSql(spec, f.dict);
+            EXPECT_EQ(!sql.isEmpty(), c.taken) << sql.toStdString();
+            EXPECT_EQ(d.texts(ui::ScriptedDialogs::Kind::Question).size(), c.asked ? 1 : 0);
+            if (c.taken)
+                EXPECT_EQ(sql, buildSql(spec, f.dict));
+        }
+        // The headless driver takes the same answers.
+        QStringList args{"reports", f.dir.path(), "sql", c.tables.join(',')};
+        if (!c.answers.isEmpty())
+            args << "--answers" << c.answers.join(',');
+        QProcess p;
+        p.start(HM_RUN, args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const QJsonObject o = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+        EXPECT_EQ(o["accepted"].toBool(), c.taken);
+        EXPECT_EQ(o["sql"].toString().isEmpty(), !c.taken);
+        EXPECT_EQ(o["dialogs"].toArray().size(), c.asked ? 1 : 0);
+    }
 }

@@ -5,6 +5,7 @@
 // read-only guard; render prints a report of the explorer to a file.
 #include "command.h"
 #include "reportrun.h"
+#include "scripted.h"
 
 #include "db/connection.h"
 #include "db/dataset.h"
@@ -24,7 +25,8 @@
 
 namespace {
 
-const char* kUsage = "reports ORDNER (list | sql T1,T2,... | render \"Ordner/Bericht\" AUSGABE.pdf [Name=Wert ...])";
+const char* kUsage = "reports ORDNER (list | sql T1,T2,... | render \"Ordner/Bericht\" AUSGABE.pdf [Name=Wert ...]) "
+                     "[--answers yes,no,...]";
 
 struct Item {
     qint64 id;
@@ -61,10 +63,18 @@ std::vector<Item> reportItems(db::Connection& conn)
     return out;
 }
 
-int reports(const QStringList& args)
+int reports(const QStringList& given)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
+    QStringList args = given;
+    QStringList answers;
+    if (!run::takeAnswers(&args, &answers)) {
+        err << "Aufruf: " << kUsage << "\n";
+        return 2;
+    }
+    run::DriverDialogs dialogs;
+    dialogs.queue(answers);
     if (args.size() < 2) {
         err << "Aufruf: " << kUsage << "\n";
         return 2;
@@ -89,9 +99,11 @@ int reports(const QStringList& args)
         for (const QString& t : spec.tables)
             if (!conn.hasTable(t))
                 throw report::Error(QStringLiteral("Die Tabelle „%1“ gibt es im Datenordner nicht.").arg(t));
-        const QString sql = report::buildSql(spec, dict);
+        // The builder's question before a cross join (answered Yes unless --answers says No).
+        const QString sql = report::proposedSql(spec, dict);
         const QStringList unjoined = report::unjoinedTables(spec, dict);
         result[QStringLiteral("sql")] = sql;
+        result[QStringLiteral("accepted")] = !sql.isEmpty();
         result[QStringLiteral("unjoined")] = QJsonArray::fromStringList(unjoined);
         if (!unjoined.isEmpty())
             result[QStringLiteral("question")] = report::crossJoinQuestion(unjoined);
@@ -136,6 +148,7 @@ int reports(const QStringList& args)
         return 2;
     }
     result[QStringLiteral("ok")] = ok;
+    result[QStringLiteral("dialogs")] = dialogs.json();
     result[QStringLiteral("ms")] = timer.elapsed();
     out << QJsonDocument(result).toJson(QJsonDocument::Indented);
     return ok ? 0 : 1;
