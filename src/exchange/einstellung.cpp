@@ -91,7 +91,7 @@ void TEinstellungForm::buildWindow()
     auto* lay = new QVBoxLayout(this);
     lay->addWidget(cxPageControl1, 1);
     lay->addLayout(bottom);
-    resize(620, 430);
+    resize(620, 520);
 
     connect(cxButton1, &QPushButton::clicked, this, &TEinstellungForm::cxButton1Click);
     connect(cxButton2, &QPushButton::clicked, this, &TEinstellungForm::cxButton2Click);
@@ -104,6 +104,7 @@ void TEinstellungForm::buildWindow()
     connect(cxButton11, &QPushButton::clicked, this, &TEinstellungForm::cxButton11Click);
     connect(cxButton12, &QPushButton::clicked, this, &TEinstellungForm::cxButton12Click);
     connect(cxButton13, &QPushButton::clicked, this, &TEinstellungForm::cxButton13Click);
+    connect(btTakeoverPassword, &QPushButton::clicked, this, &TEinstellungForm::takeoverPasswordClick);
 }
 
 QWidget* TEinstellungForm::buildBackupPage()
@@ -146,9 +147,27 @@ QWidget* TEinstellungForm::buildBackupPage()
     g->addWidget(cxDBCheckBox1, 3, 0, 1, 3);
     g->setColumnStretch(1, 1);
 
+    // The password that "Datenübernahme von Hegemark" asks for.
+    auto* takeover = new QGroupBox(QStringLiteral("Passwort für die Datenübernahme von Hegemark"), page);
+    edTakeover1 = masked(takeover, "edTakeover1", 0);
+    edTakeover2 = masked(takeover, "edTakeover2", 0);
+    btTakeoverPassword = button(takeover, "btTakeoverPassword", QStringLiteral("Übernehmen"));
+    auto* t = new QGridLayout(takeover);
+    auto* t1 = new QLabel(QStringLiteral("Passwort"), takeover);
+    t1->setBuddy(edTakeover1);
+    auto* t2 = new QLabel(QStringLiteral("Wiederholung"), takeover);
+    t2->setBuddy(edTakeover2);
+    t->addWidget(t1, 0, 0);
+    t->addWidget(edTakeover1, 0, 1);
+    t->addWidget(t2, 1, 0);
+    t->addWidget(edTakeover2, 1, 1);
+    t->addWidget(btTakeoverPassword, 1, 2);
+    t->setColumnStretch(1, 1);
+
     auto* lay = new QVBoxLayout(page);
     lay->addWidget(backup);
     lay->addWidget(guard);
+    lay->addWidget(takeover);
     lay->addStretch();
     return page;
 }
@@ -206,6 +225,14 @@ void TEinstellungForm::cxButton5Click()
         return;
     cxMaskEdit1->clear();
     cxMaskEdit2->clear();
+}
+
+void TEinstellungForm::takeoverPasswordClick()
+{
+    if (!commands_.storeTakeoverPassword(edTakeover1->text(), edTakeover2->text()))
+        return;
+    edTakeover1->clear();
+    edTakeover2->clear();
 }
 
 void TEinstellungForm::cxButton7Click()

@@ -38,6 +38,7 @@ public:
     void cxButton10Click();  // reconciliation
     void cxButton11Click();  // parcel denominators
     void cxButton2Click();   // close
+    void takeoverPasswordClick(); // the takeover password, typed twice
 
     SettingsCommands& commands() { return commands_; }
 
@@ -61,6 +62,9 @@ public:
     QPushButton* cxButton11 = nullptr;
     QPushButton* cxButton12 = nullptr;
     QPushButton* cxButton13 = nullptr;
+    QLineEdit* edTakeover1 = nullptr;
+    QLineEdit* edTakeover2 = nullptr;
+    QPushButton* btTakeoverPassword = nullptr;
 
 protected:
     void showEvent(QShowEvent* e) override;

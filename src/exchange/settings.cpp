@@ -5,6 +5,7 @@
 
 #include "db/dataset.h"
 #include "records/datamodule.h"
+#include "records/haupt.h"
 #include "records/password.h"
 #include "ui/dialogs.h"
 #include "ui/hourglass.h"
@@ -34,6 +35,32 @@ QStringList SettingsCommands::deletedTables()
 void SettingsCommands::setTakeoverPassword(const QString& password)
 {
     writeIniOrFail(QStringLiteral("Datenuebernahme"), QStringLiteral("Passwort"), records::hashPassword(password));
+}
+
+bool SettingsCommands::storeTakeoverPassword(const QString& password, const QString& repeat)
+{
+    if (password != repeat) {
+        ui::dialogs().info(
+            QStringLiteral("Passwort und Wiederholung verschieden. Eintrag des Passwortes nicht möglich !"));
+        return false;
+    }
+    if (password.isEmpty()) {
+        ui::dialogs().info(QStringLiteral("Bitte geben Sie ein Passwort ein !"));
+        return false;
+    }
+    // Whoever may replace all data through the takeover must know the password in force.
+    const QString stored = records::readIni(QStringLiteral("Datenuebernahme"), QStringLiteral("Passwort"), QString());
+    if (!stored.isEmpty()) {
+        QString typed;
+        if (!ui::dialogs().password(QStringLiteral("Datenübernahme Hegemark"), QStringLiteral("Bisheriges Passwort"), &typed)
+            || !records::checkPassword(typed, stored)) {
+            ui::dialogs().message(QStringLiteral("Falsches Passwort !"));
+            return false;
+        }
+    }
+    setTakeoverPassword(password);
+    ui::dialogs().info(QStringLiteral("Passwort für die Datenübernahme eingetragen !"));
+    return true;
 }
 
 bool SettingsCommands::storeStartPassword(const QString& password, const QString& repeat)
@@ -72,9 +99,9 @@ void SettingsCommands::guardPasswordSwitch()
 
 void SettingsCommands::deleteAllData()
 {
-    if (!ui::dialogs().question(QStringLiteral("Wollen Sie wirklich alle Daten löschen ?")))
+    if (!ui::dialogs().questionNo(QStringLiteral("Wollen Sie wirklich alle Daten löschen ?")))
         return;
-    if (!ui::dialogs().question(QStringLiteral("Sind Sie wirklich sicher ?")))
+    if (!ui::dialogs().questionNo(QStringLiteral("Sind Sie wirklich sicher ?")))
         return;
     ui::Hourglass hourglass;
     const QStringList tables = deletedTables();

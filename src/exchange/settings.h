@@ -90,6 +90,10 @@ public:
 
     // The takeover password kept in the INI file (a hash, see records::hashPassword).
     static void setTakeoverPassword(const QString& password);
+    // "Übernehmen" of the takeover password in the window: PASSWORD typed twice (REPEAT),
+    // not empty; when one is stored already, the current one is asked for first. Stores the
+    // hash; true when stored (the window then empties both entries).
+    bool storeTakeoverPassword(const QString& password, const QString& repeat);
 
 private:
     void progress(int value);

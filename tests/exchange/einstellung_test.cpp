@@ -2,6 +2,7 @@
 #include "env.h"
 
 #include "exchange/einstellung.h"
+#include "records/haupt.h"
 #include "records/password.h"
 
 #include <QCheckBox>
@@ -117,6 +118,55 @@ TEST(SettingsWindow, TheCheckBoxSwitchesThePromptOnlyWithAPassword)
     EXPECT_TRUE(w.form.cxDBCheckBox1->isChecked());
     EXPECT_TRUE(w.env.dm.STAMM_TT->fieldByName(QStringLiteral("Passwort")).asBoolean());
     w.form.hide();
+}
+
+TEST(SettingsWindow, TheTakeoverPasswordIsTypedTwiceAndStoredHashed)
+{
+    Window w;
+    auto& f = w.form;
+    auto stored = [] { return records::readIni(QStringLiteral("Datenuebernahme"), QStringLiteral("Passwort"), QString()); };
+    EXPECT_EQ(f.edTakeover1->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(f.edTakeover2->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(groupTitles(f.cxTabSheet1).contains(QStringLiteral("Passwort für die Datenübernahme von Hegemark")));
+
+    struct Case {
+        const char* name;
+        const char* password;
+        const char* repeat;
+        QVariant current;    // the answer to "Bisheriges Passwort" (none: not asked)
+        const char* says;    // the last text shown
+        const char* inForce; // the password that opens the takeover afterwards
+    };
+    const Case cases[] = {
+        {"repeat differs", "Kanzel 7", "kanzel 7", {}, "Passwort und Wiederholung verschieden. Eintrag des Passwortes nicht möglich !", nullptr},
+        {"empty", "", "", {}, "Bitte geben Sie ein Passwort ein !", nullptr},
+        {"first one", "Kanzel 7", "Kanzel 7", {}, "Passwort für die Datenübernahme eingetragen !", "Kanzel 7"},
+        {"change, wrong current one", "Ansitz", "Ansitz", QStringLiteral("kanzel 7"), "Falsches Passwort !", "Kanzel 7"},
+        {"change, cancelled", "Ansitz", "Ansitz", QVariant(), "Falsches Passwort !", "Kanzel 7"},
+        {"change, right current one", "Ansitz", "Ansitz", QStringLiteral("Kanzel 7"), "Passwort für die Datenübernahme eingetragen !", "Ansitz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.env.dialogs.clear();
+        const bool asks = !stored().isEmpty() && QString::fromUtf8(c.password) == QString::fromUtf8(c.repeat)
+                          && *c.password;
+        if (asks)
+            w.env.dialogs.answer(c.current);
+        f.edTakeover1->setText(QString::fromUtf8(c.password));
+        f.edTakeover2->setText(QString::fromUtf8(c.repeat));
+        f.btTakeoverPassword->click();
+        EXPECT_EQ(w.env.dialogs.last(), QString::fromUtf8(c.says));
+        EXPECT_EQ(w.env.dialogs.texts(ui::ScriptedDialogs::Kind::Input).size(), asks ? 1 : 0);
+        const bool done = QString::fromUtf8(c.says).contains(QStringLiteral("eingetragen"));
+        if (*c.password)
+            EXPECT_EQ(f.edTakeover1->text().isEmpty(), done);
+        if (!c.inForce) {
+            EXPECT_TRUE(stored().isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(records::checkPassword(QString::fromUtf8(c.inForce), stored()));
+        EXPECT_FALSE(stored().contains(QString::fromUtf8(c.inForce))) << "kept as a hash only";
+    }
 }
 
 TEST(SettingsWindow, TheTakeoverShowsItsProgressBar)

@@ -23,7 +23,7 @@ namespace {
 bool isFailure(const QString& text)
 {
     for (const char* p : {"Datensicherung fehlgeschlagen", "Datenübernahme fehlgeschlagen", "Falsches Passwort",
-                          "Passwort und Wiederholung verschieden", "Keine Besandsdateien", "Keine Bestandsdateien",
+                          "Passwort und Wiederholung verschieden", "Bitte geben Sie ein Passwort ein", "Keine Besandsdateien", "Keine Bestandsdateien",
                           "Es konnten keine Daten"})
         if (text.startsWith(QString::fromUtf8(p)))
             return true;
@@ -37,7 +37,7 @@ int settings(const QStringList& all)
     const char* usageText =
         "Aufruf: settings ORDNER backup ARCHIV [--password PW] | password PW WIEDERHOLUNG | delete-all | "
         "takeover-v3 ORDNER | takeover-folder ORDNER --password PW | takeover-extract ORDNER | check-master | "
-        "denominators | takeover-password PW   [--answers yes,no,...]\n";
+        "denominators | takeover-password PW [WIEDERHOLUNG]   [--answers yes,no,...]\n";
     QStringList args;
     QString password;
     bool havePassword = false;
@@ -97,6 +97,9 @@ int settings(const QStringList& all)
         run = [&](exchange::SettingsCommands& s) { s.fillDenominators(); };
     } else if (cmd == QLatin1String("takeover-password") && need(1)) {
         run = [&](exchange::SettingsCommands&) { exchange::SettingsCommands::setTakeoverPassword(rest[0]); };
+    } else if (cmd == QLatin1String("takeover-password") && need(2)) {
+        // As the settings window sets it; a stored one is asked for through --answers.
+        run = [&](exchange::SettingsCommands& s) { s.storeTakeoverPassword(rest[0], rest[1]); };
     } else {
         err << usageText;
         return 2;
@@ -160,5 +163,5 @@ int settings(const QStringList& all)
 HM_RUN_COMMAND(settings, "settings",
                "settings ORDNER backup ARCHIV [--password PW] | password PW WIEDERHOLUNG | delete-all | "
                "takeover-v3 ORDNER | takeover-folder ORDNER --password PW | takeover-extract ORDNER | "
-               "check-master | denominators | takeover-password PW  [--answers yes,no,...]",
+               "check-master | denominators | takeover-password PW [WIEDERHOLUNG]  [--answers yes,no,...]",
                settings);
