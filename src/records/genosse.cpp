@@ -220,10 +220,10 @@ void TGenosseForm::buildWindow()
         card_->cxDBComboBox1PropertiesChange(dm_.BESITZER_TT->fieldByName(QStringLiteral("Anrede")).asString());
     });
     connect(&cxDBLookupComboBox3->link(), &ui::FieldLink::written, this, [this] {
-        card_->postcodeEntered(dm_.BESITZER_TT->fieldByName(QStringLiteral("Plz")).asString());
+        card_->postcodeTyped(dm_.BESITZER_TT->fieldByName(QStringLiteral("Plz")).asString(), openPostcodes);
     });
     connect(&cxDBLookupComboBox4->link(), &ui::FieldLink::written, this, [this] {
-        card_->townEntered(dm_.BESITZER_TT->fieldByName(QStringLiteral("Ort")).asString());
+        card_->townTyped(dm_.BESITZER_TT->fieldByName(QStringLiteral("Ort")).asString(), openPostcodes);
     });
 
     // ---- parcels of the owner
@@ -384,7 +384,7 @@ void registerOwnerOpeners(THauptForm& haupt)
     auto card = [h]() -> TGenosseForm& {
         auto& w = window<TGenosseForm>([h] { return new TGenosseForm(h->dm(), h->ops(), h); });
         if (h->hasOpener(QStringLiteral("StammForm")))
-            w.openPostcodes = [h] { h->runOpener(QStringLiteral("StammForm"), QStringLiteral("Plz")); };
+            w.openPostcodes = [h] { h->runOpener(QStringLiteral("StammForm"), QStringLiteral("Plz:PLZ")); };
         else
             w.openPostcodes = nullptr;
         return w;

@@ -564,6 +564,7 @@ void THauptForm::buildSpeedButtons()
     auto* wechsel = new QToolButton(pages[PageFlur]);
     wechsel->setObjectName(QStringLiteral("LMDSpeedButton10"));
     wechsel->setText(QStringLiteral("Eigentümerwechsel"));
+    wechsel->setToolTip(QStringLiteral("Wählen Sie einen neuen Eigentümer für dieses Flurstück"));
     wechsel->setMinimumWidth(90);
     connect(wechsel, &QToolButton::clicked, this, [this] { open(QStringLiteral("Eigentuemerwechsel")); });
     speedBars[PageFlur]->addWidget(wechsel);

@@ -4,6 +4,7 @@
 #include "db/datasource.h"
 #include "records/datamodule.h"
 #include "records/globals.h"
+#include "records/masterdata.h"
 #include "records/recordops.h"
 #include "report/report.h"
 #include "ui/dialogs.h"
@@ -158,6 +159,31 @@ bool OwnerCard::townEntered(const QString& ort)
     editIfBrowsing(owners);
     owners.fieldByName(QStringLiteral("Plz")).setAsString(plz);
     return true;
+}
+
+bool OwnerCard::postcodeTyped(const QString& plz, const std::function<void()>& openPostcodes)
+{
+    if (postcodeEntered(plz))
+        return true;
+    addPostcodeRow(openPostcodes);
+    return false;
+}
+
+bool OwnerCard::townTyped(const QString& ort, const std::function<void()>& openPostcodes)
+{
+    if (townEntered(ort))
+        return true;
+    addPostcodeRow(openPostcodes);
+    return false;
+}
+
+void OwnerCard::addPostcodeRow(const std::function<void()>& openPostcodes)
+{
+    if (!openPostcodes)
+        return;
+    // The new row is the postcode list's current one, which the dialog's page shows.
+    MasterData(dm_).newRow(MasterList::Postleitzahlen);
+    openPostcodes();
 }
 
 QString OwnerCard::templateFile() const

@@ -55,6 +55,12 @@ public:
     // with it. Unknown texts are told and change nothing else. False when unknown.
     bool postcodeEntered(const QString& plz);
     bool townEntered(const QString& ort);
+    // The same as the card's boxes run them: an unknown text also gets a new empty row of
+    // the postcode list and OPENPOSTCODES (the master-data dialog on "Plz und Ort" with the
+    // focus on the postcode), where the user fills the row in. Without a dialog to open no
+    // row is added. False when unknown.
+    bool postcodeTyped(const QString& plz, const std::function<void()>& openPostcodes);
+    bool townTyped(const QString& ort, const std::function<void()>& openPostcodes);
 
     // The owner sheet ("besitzer.rtm" in the program folder) over the parcel list.
     report::Report& report() const { return *report_; }
@@ -67,6 +73,8 @@ public:
     QString templateFile() const;
 
 private:
+    void addPostcodeRow(const std::function<void()>& openPostcodes);
+
     DataModule& dm_;
     RecordOperations& ops_;
     db::Query* list_;

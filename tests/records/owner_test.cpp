@@ -478,6 +478,52 @@ TEST(OwnerCard, PostcodeAndTownLookups)
     EXPECT_EQ(testing_support::contentHash(env.tmp.path()), before);
 }
 
+TEST(OwnerCard, AnUnknownPostcodeOrTownOpensThePostcodeListOnANewRow)
+{
+    struct Case {
+        const char* name;
+        bool town;
+        const char* text;
+        bool withDialog;
+        int opened;
+        int added;
+    };
+    const Case cases[] = {
+        {"known postcode", false, "35390", true, 0, 0},
+        {"unknown postcode", false, "99999", true, 1, 1},
+        {"unknown town", true, "Atlantis", true, 1, 1},
+        {"unknown, no dialog to open", false, "99999", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Env env;
+        env.owners({{"10000", "Bauer"}});
+        data::RowWriter w(env.conn(), env.conn().tableDef(QStringLiteral("plz")));
+        w.setText("PLZ", QStringLiteral("35390"));
+        w.setText("Ort", QStringLiteral("Gießen"));
+        w.insert();
+        env.start();
+        OwnerCard card(*env.dm, *env.ops);
+        db::Table& plz = *env.dm->PLZ_TT;
+        const int before = plz.recordCount();
+        int opened = 0;
+        std::function<void()> open;
+        if (c.withDialog)
+            open = [&] {
+                ++opened;
+                // The dialog comes up on the new, empty row.
+                EXPECT_TRUE(plz.fieldByName("PLZ").asString().isEmpty());
+                EXPECT_TRUE(plz.fieldByName("Ort").asString().isEmpty());
+            };
+        const QString text = QString::fromUtf8(c.text);
+        const bool known = c.town ? card.townTyped(text, open) : card.postcodeTyped(text, open);
+        EXPECT_EQ(known, c.opened == 0 && c.withDialog);
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(plz.recordCount(), before + c.added);
+        env.dm->BESITZER_TT->checkBrowseMode();
+    }
+}
+
 TEST(OwnerCard, ParcelListFollowsTheOwnerAndPrintsTheSheet)
 {
     Env env;

@@ -268,6 +268,8 @@ TEST_F(OwnerWindows, OwnerChangeOfTheParcelThroughThePicker)
         }
     });
 
+    EXPECT_EQ(form->button("LMDSpeedButton10")->toolTip(), "Wählen Sie einen neuen Eigentümer für dieses Flurstück");
+
     // Cancelled: nothing changes.
     const QByteArray before = contentHash(dir->path());
     form->button("LMDSpeedButton10")->click();
