@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPrintDialog>
+#include <QKeyEvent>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QScreen>
@@ -93,7 +94,19 @@ public:
 
     void print(const imaging::Page& page, const imaging::PrintOptions& o) override
     {
-        QPrinter& p = printer();
+        // Each job on a printer of its own, made from the set-up one: a printer that failed
+        // once (none installed) keeps its error, and a later choice of a PDF file in the
+        // set-up dialog would still not print.
+        const QPrinter& setup = printer();
+        QPrinter p(QPrinter::HighResolution);
+        p.setOutputFormat(setup.outputFormat());
+        if (setup.outputFormat() == QPrinter::NativeFormat)
+            p.setPrinterName(setup.printerName());
+        else
+            p.setOutputFileName(setup.outputFileName());
+        p.setPageLayout(setup.pageLayout());
+        p.setCopyCount(setup.copyCount());
+        p.setColorMode(setup.colorMode());
         p.setDocName(QString::fromLatin1(imaging::kPrintJobTitle));
         p.setPageOrientation(imaging::printOrientation(page.image.size(), o));
         imaging::printPage(p, page, o);
@@ -127,18 +140,20 @@ public:
     void setWindowEnabled(bool on) override { w_->setEnabled(on); }
     void processEvents() override { QApplication::processEvents(); }
 
-    // The printer set up once lasts the run.
-    static QPrinter& printer()
-    {
-        static QPrinter p(QPrinter::HighResolution);
-        return p;
-    }
+    static QPrinter& printer() { return TImageForm::printer(); }
 
 private:
     QWidget* w_;
 };
 
 // ---------------------------------------------------------------- the window
+
+QPrinter& TImageForm::printer()
+{
+    // The printer set up once lasts the run.
+    static QPrinter p(QPrinter::HighResolution);
+    return p;
+}
 
 namespace {
 
@@ -307,12 +322,31 @@ void TImageForm::buildDataPanel()
     h->addWidget(cxDBTextEdit1, 2);
     h->addWidget(new QLabel(QStringLiteral("Dateiname"), LMDSimplePanel1));
     h->addWidget(cxDBTextEdit2, 2);
+    // Ctrl+Z in these fields undoes their typing, and the image change when there is none.
+    for (QLineEdit* e : {static_cast<QLineEdit*>(cxDBTextEdit1), static_cast<QLineEdit*>(cxDBTextEdit2),
+                         cxDBComboBox1->lineEdit()})
+        if (e)
+            e->installEventFilter(this);
     if (dm_ && dm_->DOC_DS)
         ui::bindFields(dm_->DOC_DS, {{cxDBComboBox1, QStringLiteral("Typ")},
                                      {cxDBTextEdit1, QStringLiteral("Text")},
                                      {cxDBTextEdit2, QStringLiteral("Dateiname")}});
     else
         LMDSimplePanel1->setEnabled(false);
+}
+
+bool TImageForm::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::ShortcutOverride) {
+        auto* edit = qobject_cast<QLineEdit*>(watched);
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (edit && key->matches(QKeySequence::Undo) && !edit->isUndoAvailable()) {
+            // Not taken by the field: the window's "Rückgängig" gets the key.
+            e->ignore();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, e);
 }
 
 void TImageForm::buildMenus()

@@ -23,11 +23,14 @@ class DBComboBox;
 class DBEdit;
 }
 
+class QPrinter;
+
 namespace viewer {
 
 class ImageView;
 class MapPanel;
 class WindowHost;
+
 
 class TImageForm : public QDialog {
     Q_OBJECT
@@ -37,6 +40,8 @@ public:
     ~TImageForm() override;
 
     ImageViewer& state() { return *state_; }
+    // The printer "Drucker einrichten" sets up; every print job starts from its settings.
+    static QPrinter& printer();
     ImageView* ImageScrollBox = nullptr;
 
     // Menus and items by caption path ("&Datei/&Speichern").
@@ -61,6 +66,7 @@ public:
 
 protected:
     bool event(QEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void closeEvent(QCloseEvent*) override;
     void reject() override;
 

@@ -11,6 +11,7 @@
 #include "viewer/doclistform.h"
 #include "viewer/imageform.h"
 #include "viewer/viewerdialogs.h"
+#include "records/fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,7 +21,9 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QPrinter>
 #include <QSpinBox>
+#include <QTest>
 
 using namespace viewer_test;
 using viewer::TImageForm;
@@ -262,4 +265,65 @@ TEST(ViewerWindow, DataPanelEditsArePostedWhenTheViewerCloses)
     db::Statement st(c, "SELECT Text FROM doc");
     ASSERT_TRUE(st.step());
     EXPECT_EQ(st.text(0), "Grenzkarte");
+}
+
+TEST(ViewerWindow, PagesUndoFromTheDataPanelAndPrintingToTheSetUpFile)
+{
+    Env e;
+    ui::ScriptedDialogs d;
+    records::DataModule dm;
+    records::openDataFolder(dm, e.data);
+    {
+        db::Connection c;
+        c.open(e.data);
+        c.exec("INSERT INTO doc (Typ, ZuordnungID, Image, Text, Dateiname) VALUES ('', '', '', '', 'mappe.tif')");
+    }
+    dm.DOC_TT->refresh();
+    dm.DOC_TT->first();
+    TImageForm f(&dm, {});
+    f.show();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+
+    // All pages loaded: Page Down and Page Up turn them, from the image and from the data panel.
+    d.answerYes();
+    f.state().OpenFile(e.outside + "mappe.tif");
+    auto width = [&] { return f.state().page().image.width(); };
+    ASSERT_EQ(width(), 30);
+    f.ImageScrollBox->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+    EXPECT_EQ(width(), 31);
+    f.cxDBTextEdit1->setFocus();
+    QTest::keyClick(f.cxDBTextEdit1, Qt::Key_PageDown);
+    EXPECT_EQ(width(), 32);
+    QTest::keyClick(f.cxDBTextEdit1, Qt::Key_PageUp);
+    EXPECT_EQ(width(), 31);
+
+    // Ctrl+Z in a field with nothing typed undoes the image change; typed text first.
+    f.state().Rotate90MenuClick();
+    EXPECT_EQ(f.state().page().image.height(), 31);
+    QTest::keyClicks(f.cxDBTextEdit1, "Karte");
+    QTest::keyClick(f.cxDBTextEdit1, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(f.cxDBTextEdit1->text(), "");
+    EXPECT_EQ(f.state().page().image.height(), 31) << "the typing was undone, not the rotation";
+    QTest::keyClick(f.cxDBTextEdit1, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(f.state().page().image.height(), 20) << "the rotation was undone";
+
+    // A print to the PDF file chosen in the set-up, also after a print that could not start.
+    const QString pdf = e.tmp->filePath("druck.pdf");
+    QPrinter& setup = TImageForm::printer();
+    setup.setOutputFileName(e.tmp->filePath("fehlt/druck.pdf"));
+    testing_support::whenModal<viewer::TPrintOptionForm>([](viewer::TPrintOptionForm* o) { o->accept(); });
+    f.action("&Datei/&Drucken...")->trigger();
+    EXPECT_TRUE(d.last().contains("Der Drucker kann nicht beginnen.")) << d.last().toStdString();
+    setup.setOutputFileName(pdf);
+    testing_support::whenModal<viewer::TPrintOptionForm>([](viewer::TPrintOptionForm* o) { o->accept(); });
+    f.action("&Datei/&Drucken...")->trigger();
+    ASSERT_TRUE(QFile::exists(pdf)) << d.last().toStdString();
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(4) == "%PDF");
+    setup.setOutputFileName(QString());
+    f.state().ImageModified = false;
+    f.close();
 }
