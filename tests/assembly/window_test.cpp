@@ -193,6 +193,9 @@ TEST(AssemblyWindow, OwnerGridDetailSearchAndVoteDropDown)
     EXPECT_EQ(detail->cellText(0, "Gemarkung"), "Feld");
     EXPECT_EQ(detail->cellText(0, "Jagdgenossenschaft"), "Nordheim");
     EXPECT_FALSE(detail->footerTexts("FlurGroesse").isEmpty());
+    EXPECT_TRUE(detail->isVisible());
+    EXPECT_GT(detail->height(), 3 * g->view()->sizeHintForRow(0));
+    e.shot("versammlung-flurstuecke.png", e.form.get());
     g->setRowExpanded(meier, false);
 
     // Typing in a read-only column searches, though the vote column is editable.

@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRectF>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <functional>
@@ -646,3 +648,75 @@ TEST(ReconciliationPrint, MissingOrBadTemplatePrintsNothing)
 }
 
 } // namespace
+
+namespace {
+
+// The words of a PDF with their boxes (pdftotext -bbox), page by page.
+struct PdfWord {
+    int page;
+    QString text;
+    QRectF box;
+};
+
+std::vector<PdfWord> pdfWords(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression pageRe(QStringLiteral("<page "));
+    static const QRegularExpression wordRe(QStringLiteral(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    std::vector<PdfWord> out;
+    int page = 0;
+    qsizetype at = 0;
+    for (auto m = wordRe.globalMatch(html); m.hasNext();) {
+        const auto w = m.next();
+        page += int(html.mid(at, w.capturedStart() - at).count(pageRe));
+        at = w.capturedStart();
+        out.push_back({page, w.captured(5),
+                       QRectF(QPointF(w.captured(1).toDouble(), w.captured(2).toDouble()),
+                              QPointF(w.captured(3).toDouble(), w.captured(4).toDouble()))});
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(ReconciliationPrint, LongTextsWrapWithoutOverlapOrCuts)
+{
+    const QString coop = QStringLiteral("Jagdgenossenschaft Bad Bevenser");
+    const QString owner = QStringLiteral("Freifrau von Hohenfelde-Schwarzenberg, Maximiliane Alexandra");
+    QStringList stored = kStored;
+    stored << QStringLiteral("UPDATE Jagd SET Name = '%1' WHERE IDJagd = '101'").arg(coop)
+           << QStringLiteral("UPDATE Besitzer SET NameLang = '%1' WHERE IDBesitzer = '20002'").arg(owner)
+           << QStringLiteral("UPDATE Flur SET Gemarkung = 'Wiesental' WHERE IDJagd = '101'");
+    Env env(kCadastre, stored);
+    env.run();
+    exchange::ReconciliationPrint print(env.dm, *env.rec);
+    print.setTemplateFolder(QStringLiteral(HM_SOURCE_DIR "/program"));
+    QTemporaryDir out;
+    for (int layout : {0, 1}) {
+        SCOPED_TRACE(layout == 0 ? "compact" : "standard");
+        const QString pdf = out.filePath(QStringLiteral("abgleich%1.pdf").arg(layout));
+        ASSERT_TRUE(print.print(0, 1, layout, pdf));
+        const std::vector<PdfWord> words = pdfWords(pdf);
+        QStringList all;
+        for (const PdfWord& w : words)
+            all << w.text;
+        // Every word whole: nothing cut at a column's edge.
+        QStringList want = owner.split(u' ');
+        if (layout == 1)
+            want += coop.split(u' ');
+        for (const QString& w : want)
+            EXPECT_TRUE(all.contains(w)) << w.toStdString() << "\n" << all.join(u' ').toStdString();
+        // No two words of a page overlap.
+        for (size_t i = 0; i < words.size(); ++i)
+            for (size_t j = i + 1; j < words.size(); ++j)
+                if (words[i].page == words[j].page) {
+                    const QRectF a = words[i].box.adjusted(0.3, 0.3, -0.3, -0.3);
+                    EXPECT_FALSE(a.intersects(words[j].box.adjusted(0.3, 0.3, -0.3, -0.3)))
+                        << words[i].text.toStdString() << " / " << words[j].text.toStdString();
+                }
+    }
+}
