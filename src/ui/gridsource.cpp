@@ -446,7 +446,7 @@ public:
             return out;
         QVariantList binds;
         const QString w = where(&binds, false);
-        // Sorted here by SQLite: texts without regard to (ASCII) case, as sortDistinct does.
+        // Sorted here by SQLite; texts again below in German order, as sortDistinct does.
         const db::FieldType t = b.hasLookup() ? b.type : b.shownType();
         const bool text = t == db::FieldType::String || t == db::FieldType::Memo;
         db::Statement st(*connection(), QStringLiteral("SELECT DISTINCT %1 FROM %2 AS m WHERE %3 ORDER BY %4")
@@ -462,8 +462,11 @@ public:
             if (!isNull(v) && !(v.typeId() == QMetaType::QString && v.toString().isEmpty()))
                 out.push_back(std::move(v));
         }
-        if (!b.hasLookup())
+        if (!b.hasLookup()) {
+            if (text)
+                sortDistinct(&out, t); // German order, as the grid sorts its texts
             return out;
+        }
         // A list column: the texts of those keys, from the list read whole.
         preloadLookup(b.lookup, int(out.size()));
         QSet<QString> seen;
