@@ -452,7 +452,7 @@ void DataGrid::Private::afterLayoutChange()
     // A detail changed its height: measure the placeholders again.
     for (qint64 k : expandedKeys) {
         const int pos = model->positionOf(k);
-        const QModelIndex idx = model->detailIndex(pos);
+        const QModelIndex idx = model->detailIndex(pos, firstShownColumn());
         if (idx.isValid())
             emit model->dataChanged(idx, idx);
     }

@@ -132,6 +132,7 @@ struct DataGrid::Private {
                | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed;
     }
     const std::vector<QVariant>* liveRow(qint64 key);
+    int firstShownColumn() const;
     void onExpanded(const QModelIndex& idx);
     void onCollapsed(const QModelIndex& idx);
     DataGrid* makeClone(int pos);

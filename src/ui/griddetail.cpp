@@ -8,13 +8,22 @@
 
 namespace ui {
 
+int DataGrid::Private::firstShownColumn() const
+{
+    // The detail widget sits in a column the view shows: a hidden first column hides it.
+    for (int l : visual)
+        if (l >= 0 && l < int(cols.size()) && cols[size_t(l)].visible)
+            return l;
+    return 0;
+}
+
 void DataGrid::Private::onExpanded(const QModelIndex& idx)
 {
     if (!detailTemplate || model->kind(idx) != GridModel::Kind::Data)
         return;
     const int pos = model->position(idx);
     expandedKeys.insert(model->keyAt(pos));
-    const QModelIndex di = model->detailIndex(pos);
+    const QModelIndex di = model->detailIndex(pos, firstShownColumn());
     if (di.isValid() && !view->indexWidget(di)) {
         view->setIndexWidget(di, makeClone(pos));
         emit model->dataChanged(di, di);
@@ -27,7 +36,7 @@ void DataGrid::Private::onCollapsed(const QModelIndex& idx)
         return;
     const int pos = model->position(idx);
     expandedKeys.remove(model->keyAt(pos));
-    const QModelIndex di = model->detailIndex(pos);
+    const QModelIndex di = model->detailIndex(pos, firstShownColumn());
     if (di.isValid() && view->indexWidget(di))
         view->setIndexWidget(di, nullptr);
 }
@@ -154,7 +163,7 @@ bool DataGrid::isRowExpanded(int row) const
 
 DataGrid* DataGrid::expandedDetail(int row) const
 {
-    const QModelIndex di = d->model->detailIndex(row);
+    const QModelIndex di = d->model->detailIndex(row, d->firstShownColumn());
     return di.isValid() ? qobject_cast<DataGrid*>(d->view->indexWidget(di)) : nullptr;
 }
 

@@ -214,12 +214,12 @@ QModelIndex GridModel::indexOfPosition(int pos, int column) const
     return createIndex(pos - g->start, column, static_cast<Node*>(g));
 }
 
-QModelIndex GridModel::detailIndex(int pos) const
+QModelIndex GridModel::detailIndex(int pos, int column) const
 {
     if (!hasDetail_)
         return {};
     QModelIndex p = indexOfPosition(pos);
-    return p.isValid() ? index(0, 0, p) : QModelIndex();
+    return p.isValid() ? index(0, column, p) : QModelIndex();
 }
 
 GridModel::Group* GridModel::groupOf(const QModelIndex& idx) const

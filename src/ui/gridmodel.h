@@ -55,7 +55,9 @@ public:
     Kind kind(const QModelIndex& idx) const;
     int position(const QModelIndex& idx) const; // data rows (and their detail): position, else -1
     QModelIndex indexOfPosition(int pos, int column = 0) const;
-    QModelIndex detailIndex(int pos) const;     // the placeholder under a data row
+    // The placeholder under a data row, in COLUMN: a column the view shows, or the view
+    // hides the detail widget with it.
+    QModelIndex detailIndex(int pos, int column = 0) const;
     int groupLevel(const QModelIndex& idx) const;
     // Values of a data row
     const std::vector<QVariant>* row(int pos) const;

@@ -193,7 +193,8 @@ TEST(AssemblyWindow, OwnerGridDetailSearchAndVoteDropDown)
     EXPECT_EQ(detail->cellText(0, "Gemarkung"), "Feld");
     EXPECT_EQ(detail->cellText(0, "Jagdgenossenschaft"), "Nordheim");
     EXPECT_FALSE(detail->footerTexts("FlurGroesse").isEmpty());
-    EXPECT_TRUE(detail->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(detail->isVisible()) << "shown though the first column is hidden";
     EXPECT_GT(detail->height(), 3 * g->view()->sizeHintForRow(0));
     e.shot("versammlung-flurstuecke.png", e.form.get());
     g->setRowExpanded(meier, false);
