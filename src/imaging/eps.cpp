@@ -185,11 +185,12 @@ QByteArray encodeEps(const QImage& img)
     return out;
 }
 
-QImage renderEps(const QByteArray& data, const QString& name)
+EpsFrame readEpsFrame(const QByteArray& data, const QString& name)
 {
-    const QByteArray ps = postScriptOf(data, name);
-    const QByteArray head = ps.left(64 * 1024);
-    double box[4] = {0, 0, 0, 0};
+    EpsFrame f;
+    f.postScript = postScriptOf(data, name);
+    const QByteArray head = f.postScript.left(64 * 1024);
+    double* box = f.box;
     bool haveBox = false;
     static const QRegularExpression hiRes(QStringLiteral("^%%HiResBoundingBox:\\s*(\\S+)\\s+(\\S+)\\s+(\\S+)\\s+(\\S+)"),
                                           QRegularExpression::MultilineOption);
@@ -213,22 +214,31 @@ QImage renderEps(const QByteArray& data, const QString& name)
     if (!haveBox)
         fail(QStringLiteral("„%1“ hat keine gültigen Bildgrenzen (%%BoundingBox).").arg(name));
 
-    double dx = kEpsDpi, dy = kEpsDpi;
-    int depth = 24;
     static const QRegularExpression ours(QStringLiteral("^%%HegemarkRaster:\\s*(\\d+) (\\d+) (\\S+) (\\S+) (\\d+)"),
                                          QRegularExpression::MultilineOption);
     if (const auto m = ours.match(text); m.hasMatch()) {
         const double x = m.captured(3).toDouble(), y = m.captured(4).toDouble();
         const int d = m.captured(5).toInt();
         if (x >= 1 && x <= 10000 && y >= 1 && y <= 10000 && (d == 1 || d == 8 || d == 24)) {
-            dx = x;
-            dy = y;
-            depth = d;
+            f.dpiX = x;
+            f.dpiY = y;
+            f.depth = d;
         }
     }
-    const qint64 w = qint64(std::llround((box[2] - box[0]) * dx / 72.0));
-    const qint64 h = qint64(std::llround((box[3] - box[1]) * dy / 72.0));
-    checkSize(w, h, 32, name);
+    f.width = pixelsOf((box[2] - box[0]) * f.dpiX / 72.0);
+    f.height = pixelsOf((box[3] - box[1]) * f.dpiY / 72.0);
+    checkSize(f.width, f.height, 32, name);
+    return f;
+}
+
+QImage renderEps(const QByteArray& data, const QString& name)
+{
+    const EpsFrame frame = readEpsFrame(data, name);
+    const QByteArray& ps = frame.postScript;
+    const double* box = frame.box;
+    const double dx = frame.dpiX, dy = frame.dpiY;
+    const int depth = frame.depth;
+    const qint64 w = frame.width, h = frame.height;
 
     QTemporaryDir dir;
     if (!dir.isValid())

@@ -19,6 +19,19 @@ QImage renderEps(const QByteArray& data, const QString& name);
 
 // Resolution at which EPS files of other programs are rendered.
 constexpr int kEpsDpi = 150;
+
+// What renderEps reads of DATA itself before Ghostscript runs: the PostScript part, the
+// bounding box, the resolution and depth (ours, else kEpsDpi in colour) and the page size
+// in pixels, checked against the limits. Raises db::Error (German).
+struct EpsFrame {
+    QByteArray postScript;
+    double box[4] = {0, 0, 0, 0};
+    double dpiX = kEpsDpi, dpiY = kEpsDpi;
+    int depth = 24;
+    qint64 width = 0, height = 0;
+};
+EpsFrame readEpsFrame(const QByteArray& data, const QString& name);
+
 // Longest time Ghostscript may take for one file.
 constexpr int kEpsTimeoutMs = 60000;
 

@@ -147,7 +147,7 @@ std::vector<Page> readPdf(const QByteArray& data, const QString& path, bool all)
         if (!p)
             fail(QStringLiteral("„%1“: Seite %2 ist nicht lesbar.").arg(path).arg(i + 1));
         const QSizeF pts = p->pageSizeF();
-        checkSize(qint64(pts.width() / 72 * kPdfDpi), qint64(pts.height() / 72 * kPdfDpi), 32, path);
+        checkSize(pixelsOf(pts.width() / 72 * kPdfDpi), pixelsOf(pts.height() / 72 * kPdfDpi), 32, path);
         Page page;
         page.image = normalized(p->renderToImage(kPdfDpi, kPdfDpi));
         if (page.image.isNull())

@@ -3,6 +3,7 @@
 #include "db/types.h"
 
 #include <QImageReader>
+#include <atomic>
 #include <cmath>
 
 namespace imaging {
@@ -72,13 +73,30 @@ QImage normalized(const QImage& img)
     }
 }
 
+namespace {
+std::atomic<qint64> pageByteLimit{kMaxImageBytes};
+}
+
+void setPageByteLimit(qint64 bytes)
+{
+    pageByteLimit = bytes > 0 && bytes < kMaxImageBytes ? bytes : kMaxImageBytes;
+}
+
 void checkSize(qint64 width, qint64 height, int depth, const QString& what)
 {
     if (width <= 0 || height <= 0)
         fail(QStringLiteral("%1: das Bild hat keine gültige Größe (%2 x %3 Pixel).").arg(what).arg(width).arg(height));
-    const qint64 bytes = (width * depth + 31) / 32 * 4 * height;
-    if (width > kMaxSide || height > kMaxSide || bytes > kMaxImageBytes)
+    // The sides first: only then is the product sure to fit in 64 bits.
+    if (width > kMaxSide || height > kMaxSide || depth < 1 || depth > 64
+        || (width * depth + 31) / 32 * 4 * height > pageByteLimit)
         fail(QStringLiteral("%1: das Bild ist mit %2 x %3 Pixeln zu groß.").arg(what).arg(width).arg(height));
+}
+
+qint64 pixelsOf(double v)
+{
+    if (!std::isfinite(v) || std::abs(v) > double(kMaxSide))
+        return v < 0 ? -1 : kMaxSide + 1;
+    return std::llround(v);
 }
 
 qint64 imageBytes(const QImage& img)

@@ -40,6 +40,13 @@ constexpr qint64 kMaxTotalBytes = 2048LL * 1024 * 1024;  // all pages loaded at 
 // Raises db::Error when a WIDTH x HEIGHT page of DEPTH bits per pixel is beyond the limits;
 // WHAT names the file or operation in the message.
 void checkSize(qint64 width, qint64 height, int depth, const QString& what);
+// A side in pixels computed from a file's figures, for checkSize: a value that is not finite
+// or beyond any limit gives kMaxSide + 1 (a plain conversion of such a double is undefined).
+qint64 pixelsOf(double v);
+// Lowers the page limit checkSize applies below kMaxImageBytes (0: back to it). The fuzzing
+// harnesses use it: decoding time grows with the page, and they look for faults, not for
+// how long a legitimate 1.5 GB page takes.
+void setPageByteLimit(qint64 bytes);
 // Bytes a decoded page of the kept format takes.
 qint64 imageBytes(const QImage& img);
 

@@ -1015,7 +1015,7 @@ QImage decodeWmf(const QByteArray& data, const QString& name)
     QSize size;
     if (!box.isNull()) {
         const double scale = dpi / b.u16(14);
-        const qint64 w = std::llround(std::abs(box.width()) * scale), h = std::llround(std::abs(box.height()) * scale);
+        const qint64 w = pixelsOf(std::abs(box.width()) * scale), h = pixelsOf(std::abs(box.height()) * scale);
         checkSize(w, h, 32, name);
         size = QSize(int(w), int(h));
     } else {
@@ -1033,7 +1033,7 @@ QImage decodeWmf(const QByteArray& data, const QString& name)
         }
         if (box.isNull())
             damaged(name, QStringLiteral("sie nennt keine Bildgröße"));
-        checkSize(std::llround(std::abs(box.width())), std::llround(std::abs(box.height())), 32, name);
+        checkSize(pixelsOf(std::abs(box.width())), pixelsOf(std::abs(box.height())), 32, name);
         size = QSize(int(std::abs(box.width())), int(std::abs(box.height())));
     }
     Player pl(size, name);
@@ -1067,7 +1067,7 @@ QImage decodeEmf(const QByteArray& data, const QString& name)
     const double outX = dpiX <= 1200 ? dpiX : 300, outY = dpiY <= 1200 ? dpiY : 300;
     if (frame.width() <= 0 || frame.height() <= 0)
         damaged(name, QStringLiteral("der Rahmen ist leer"));
-    const qint64 w = std::llround(frame.width() / 2540.0 * outX), h = std::llround(frame.height() / 2540.0 * outY);
+    const qint64 w = pixelsOf(frame.width() / 2540.0 * outX), h = pixelsOf(frame.height() / 2540.0 * outY);
     checkSize(w, h, 32, name);
     Player pl(QSize(int(w), int(h)), name);
     pl.deviceDpi = dpiX;

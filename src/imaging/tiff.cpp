@@ -41,6 +41,9 @@ void registerTag()
     (void)once;
 }
 
+// Colour and extra samples per pixel we read (CMYK with alpha and a spare channel fit).
+constexpr int kMaxSamples = 8;
+
 // ---- libtiff over a QBuffer or a file opened for reading, with its messages collected per handle
 
 struct Handle {
@@ -125,6 +128,13 @@ public:
     {
         fail(QStringLiteral("„%1“: %2%3").arg(name_, what, why()));
     }
+    // WHAT in German, the library's own (English) text only as a detail at the end.
+    [[noreturn]] void refuse(const QString& what, const QString& libraryText) const
+    {
+        fail(libraryText.isEmpty() ? QStringLiteral("„%1“: %2.").arg(name_, what)
+                                   : QStringLiteral("„%1“: %2 (Meldung der TIFF-Bibliothek: %3).")
+                                         .arg(name_, what, libraryText));
+    }
     QString why() const
     {
         return handle_.lastError.isEmpty() ? QStringLiteral(".") : QStringLiteral(" (%1).").arg(handle_.lastError);
@@ -187,7 +197,7 @@ QImage readRgba(Stream& s, uint32_t w, uint32_t h)
 {
     char emsg[1024] = "";
     if (!TIFFRGBAImageOK(s.get(), emsg))
-        s.error(QStringLiteral("dieses TIFF-Format wird nicht unterstützt: %1").arg(QString::fromLatin1(emsg)));
+        s.refuse(QStringLiteral("diese Art TIFF-Bild wird nicht unterstützt"), QString::fromLatin1(emsg));
     QImage img(int(w), int(h), QImage::Format_ARGB32);
     if (img.isNull())
         s.error(QStringLiteral("zu wenig Speicher für das Bild"));
@@ -214,7 +224,14 @@ QImage readDirectory(Stream& s, const QString& name, const Progress& progress)
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
         photometric = spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISWHITE;
-    checkSize(w, h, bps * spp <= 8 ? 8 : 32, name);
+    // Checked before anything is computed from them: a file may say 62720 bits in 39975 samples.
+    if (bps != 1 && bps != 2 && bps != 4 && bps != 8 && bps != 16)
+        s.refuse(QStringLiteral("Bilder mit %1 Bit je Farbwert werden nicht unterstützt (nur 1, 2, 4, 8 und 16 Bit)")
+                     .arg(bps), QString());
+    if (spp < 1 || spp > kMaxSamples)
+        s.refuse(QStringLiteral("Bilder mit %1 Werten je Bildpunkt werden nicht unterstützt (höchstens %2)")
+                     .arg(spp).arg(kMaxSamples), QString());
+    checkSize(w, h, qint64(bps) * spp <= 8 ? 8 : 32, name);
 
     const bool strips = !TIFFIsTiled(tif) && planar == PLANARCONFIG_CONTIG;
     const bool gray = photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK;

@@ -175,6 +175,46 @@ TEST(Hostile, EveryBadFileIsRefusedWithAMessage)
     }
 }
 
+// A page of BPS bits in SPP samples with photometric interpretation PHOTO, one strip.
+std::vector<Entry> samples(quint32 bps, quint32 spp, quint32 photo)
+{
+    return {{256, 4, 1, 8}, {257, 4, 1, 8}, {258, 3, 1, bps}, {259, 3, 1, 1}, {262, 3, 1, photo},
+            {273, 4, 1, 200}, {277, 3, 1, spp}, {278, 4, 1, 8}, {279, 4, 1, 64}};
+}
+
+// Sample counts a file states are checked before anything is computed from them, and the
+// refusal is said in German; libtiff's English text may follow only as a detail.
+TEST(Hostile, OddSampleLayoutsAreRefusedInGerman)
+{
+    struct Case {
+        const char* name;
+        std::vector<Entry> dir;
+        const char* messagePart;
+    };
+    const Case cases[] = {
+        {"62720 bits in 39975 samples", samples(62720, 39975, 2), "62720 Bit je Farbwert"},
+        {"3 bits per sample", samples(3, 1, 1), "3 Bit je Farbwert"},
+        {"200 samples per pixel", samples(8, 200, 2), "200 Werten je Bildpunkt"},
+        {"separated with 2 samples", samples(8, 2, 5), "diese Art TIFF-Bild wird nicht unterstützt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            readTiff(craftTiff({c.dir}), QStringLiteral("seltsam.tif"));
+            ADD_FAILURE() << "loaded";
+        } catch (const db::Error& e) {
+            const QString m = e.message();
+            EXPECT_TRUE(m.startsWith(QStringLiteral("„seltsam.tif“: "))) << m.toStdString();
+            EXPECT_TRUE(m.contains(QString::fromUtf8(c.messagePart))) << m.toStdString();
+            // English library text at most in the closing detail.
+            const qsizetype sorry = m.indexOf(QStringLiteral("Sorry"));
+            const qsizetype detail = m.indexOf(QStringLiteral("(Meldung der TIFF-Bibliothek: "));
+            EXPECT_TRUE(sorry < 0 || (detail >= 0 && sorry > detail))
+                << m.toStdString();
+        }
+    }
+}
+
 TEST(Hostile, LoopingDirectoriesEndTheChain)
 {
     QTemporaryDir dir;
