@@ -15,6 +15,7 @@ cmake --build build-fuzz -- -j4 $(printf 'fuzz_%s ' "$@")
 export QT_QPA_PLATFORM=offscreen
 # A smaller quarantine: freeing page-sized buffers must not stall a run past its timeout.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64:malloc_context_size=10}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/fuzz/lsan.supp}
 pids=()
 for name in "$@"; do
   work=build-fuzz/corpus/$name

@@ -49,6 +49,9 @@ Header readHeader(const QByteArray& data, const QString& name)
     if (qint64(hd.bytesPerLine) * 8 < qint64(hd.width) * hd.bpp)
         bad(name, QStringLiteral("die Zeilenlänge passt nicht zur Breite."));
     checkSize(hd.width, hd.height, hd.planes * hd.bpp > 8 ? 32 : 8, name);
+    // Two bytes give at most 63 of the picture: a short file cannot make us allocate a page.
+    if (qint64(hd.planes) * hd.bytesPerLine * hd.height > (qint64(data.size()) - 128) * 63 / 2 + 1)
+        bad(name, QStringLiteral("die Bilddaten sind abgeschnitten."));
     return hd;
 }
 

@@ -82,6 +82,8 @@ QString purposeOf(const QJsonValue& v, const QString& where)
     return joined;
 }
 
+} // namespace
+
 QStringList fillFromJson(TmpsDTAUS& dta, const QByteArray& json, const QString& source)
 {
     QStringList notes;

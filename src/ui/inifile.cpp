@@ -31,8 +31,17 @@ bool readLines(const QString& file, QStringList* lines, QString* eol)
     if (!f.open(QIODevice::ReadOnly))
         return false;
     const QString text = QString::fromUtf8(f.readAll());
-    *eol = text.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    *lines = text.split(*eol);
+    // The first line end decides, not any "\r\n" somewhere: a stray "\r" at the end of a
+    // file with "\n" ends would otherwise turn into "\r\n" once we append a line, and the
+    // next read would no longer find what was written.
+    const qsizetype lf = text.indexOf(QLatin1Char('\n'));
+    const bool crlf = lf > 0 && text[lf - 1] == QLatin1Char('\r');
+    *eol = crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    *lines = text.split(QLatin1Char('\n'));
+    if (crlf)
+        for (QString& l : *lines)
+            if (l.endsWith(QLatin1Char('\r')))
+                l.chop(1);
     if (!lines->isEmpty() && lines->last().isEmpty())
         lines->removeLast();
     return true;

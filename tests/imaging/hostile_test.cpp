@@ -148,6 +148,7 @@ TEST(Hostile, EveryBadFileIsRefusedWithAMessage)
         {"PCX cut short", "kurz.pcx", pcxHeader(8, 1, 100, 100, 100) + QByteArray(10, '\x01'), "abgeschnitten"},
         {"PCX 5 planes", "ebenen.pcx", pcxHeader(8, 5, 10, 10, 10) + QByteArray(1000, '\x01'), "nicht unterstützt"},
         {"PCX absurd size", "riesig.pcx", pcxHeader(8, 3, 65535, 65535, 65535), "zu groß"},
+        {"PCX page far beyond its bytes", "gross.pcx", pcxHeader(8, 3, 20000, 20000, 20000) + QByteArray(300, '\x01'), "abgeschnitten"},
         {"PCX line too short", "zeile.pcx", pcxHeader(8, 1, 100, 10, 20) + QByteArray(2000, '\x01'), "Zeilenlänge"},
         {"DCX page outside", "mappe.dcx", dcxOutside, "Seitenverzeichnis"},
         {"DCX without pages", "leer.dcx", QByteArray(4100, '\0').replace(0, 4, QByteArray("\xb1\x68\xde\x3a", 4)), "keine Seite"},

@@ -37,6 +37,7 @@ TEST(IniFile, WritesOneValueAndKeepsTheRest)
         {"same key in another section stays", "[A]\nDatum=1\n[B]\nDatum=2\n", "B", "Datum", "3",
          "[A]\nDatum=1\n[B]\nDatum=3\n"},
         {"keeps Windows line ends", "[A]\r\nx=1\r\n", "A", "x", "2", "[A]\r\nx=2\r\n"},
+        {"a stray carriage return at the end", "x=1\n[B]\r", "A", "x", "2", "x=1\n[B]\r\n\n[A]\nx=2\n"},
         {"a comment is not a key", "[A]\n;x=1\n", "A", "x", "2", "[A]\n;x=1\nx=2\n"},
         {"line breaks in the value", nullptr, "A", "x", "eins\nzwei", "[A]\nx=eins zwei\n"},
         {"spaces around the value are quoted", nullptr, "A", "x", " a ", "[A]\nx=\" a \"\n"},
