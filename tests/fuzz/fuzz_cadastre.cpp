@@ -59,14 +59,6 @@ const db::TableDef* tableFor(QChar c)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // Both folders in memory: each input commits two transactions, and syncing them to disk
-    // would only measure the disk.
-    static const bool inMemory = [] {
-        if (QDir(QStringLiteral("/dev/shm")).exists())
-            qputenv("TMPDIR", "/dev/shm");
-        return true;
-    }();
-    (void)inMemory;
     static Env env;
     const QString folder = QDir(env.work.path()).filePath(QStringLiteral("kataster"));
     QDir(folder).removeRecursively();

@@ -21,6 +21,9 @@ inline void startApplication()
     static char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("LC_ALL", "C.UTF-8");
+    // Temporary files in memory: a run must not wait for a busy disk to sync what it writes.
+    if (QDir(QStringLiteral("/dev/shm")).exists())
+        qputenv("TMPDIR", "/dev/shm");
     static QApplication app(argc, argv);
     (void)app;
 }
