@@ -20,8 +20,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-HM_FUZZ_INIT
-
 namespace {
 
 struct Env {
@@ -45,6 +43,12 @@ struct Env {
     }
 };
 
+Env& environment()
+{
+    static Env env;
+    return env;
+}
+
 const db::TableDef* tableFor(QChar c)
 {
     const char* name = c == u'B' ? "Besitzer" : c == u'A' ? "ALBImport" : c == u'G' ? "Gemarkung"
@@ -57,9 +61,17 @@ const db::TableDef* tableFor(QChar c)
 
 } // namespace
 
+// The data folder is made before the first input, so that no input is charged for it.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::startApplication();
+    environment();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Env env;
+    Env& env = environment();
     const QString folder = QDir(env.work.path()).filePath(QStringLiteral("kataster"));
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
