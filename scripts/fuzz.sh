@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds libFuzzer harnesses (clang, address and undefined sanitizers) in build-fuzz and runs
 # them side by side: scripts/fuzz.sh NAME... (NAME: image, metafile, eps, filter, format,
-# ini, rtm, dtaus, cadastre; FUZZ_SECONDS, default 1200, per harness). Each working corpus
+# ini, rtm, dtaus, cadastre, paradox; FUZZ_SECONDS, default 1200, per harness). Each working corpus
 # starts from tests/fuzz/corpus/NAME; findings land in build-fuzz/artifacts/NAME, the log in
 # build-fuzz/fuzz-NAME.log. Exit 0 when every run ended without a finding.
 set -euo pipefail
