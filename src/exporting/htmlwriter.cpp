@@ -13,6 +13,8 @@ bool isNumber(db::FieldType t)
 QString escaped(const QString& s)
 {
     QString e = s.toHtmlEscaped();
+    if (!e.contains(QLatin1Char('\n')))
+        return e;
     e.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
     e.replace(QLatin1Char('\n'), QLatin1String("<br>"));
     return e;
@@ -45,7 +47,15 @@ void HtmlWriter::cells(int indent, const std::vector<Column>& cols, const std::v
         const QVariant v = i < values.size() ? values[i] : QVariant();
         const QString t = titles ? cols[i].title() : formats().text(v, cols[i]);
         const bool right = !titles && isNumber(cols[i].type) && v.typeId() != QMetaType::QString;
-        out += QStringLiteral("<%1%2>%3</%1>").arg(QLatin1String(tag), right ? QStringLiteral(" class=\"n\"") : QString(), escaped(t));
+        out += u'<';
+        out += QLatin1String(tag);
+        if (right)
+            out += QLatin1String(" class=\"n\"");
+        out += u'>';
+        out += escaped(t);
+        out += QLatin1String("</");
+        out += QLatin1String(tag);
+        out += u'>';
     }
     put(out + QStringLiteral("</tr>") + formats().lineEnd);
 }
