@@ -30,10 +30,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QSaveFile>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <xlsxwriter.h>
 
 #include <chrono>
 #include <memory>
@@ -331,7 +334,9 @@ void gridExport(benchmark::State& state, records::THauptForm::Page p, exporting:
     Window w;
     ui::DataGrid& grid = *w.form->pageGrid(p);
     grid.refresh();
-    QTemporaryDir out;
+    QTemporaryDir tmp;
+    // HM_BENCH_OUT keeps the files, so that two builds' files can be compared.
+    const QDir out(qEnvironmentVariable("HM_BENCH_OUT", tmp.path()));
     int rows = 0;
     for (auto _ : state)
         rows = ui::exportGrid(grid, out.filePath(QString::fromLatin1(name)), format);
@@ -350,6 +355,123 @@ void BM_ExportParcelsHtml(benchmark::State& state)
     gridExport(state, records::THauptForm::PageFlur, exporting::Format::Html, "flur.html");
 }
 BENCHMARK(BM_ExportParcelsHtml)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floors of the two exports: the same 25 cells of every parcel straight from one SELECT
+// (lookups as joins) on a connection with the program's settings, written with
+// libxlsxwriter as it comes / as plain HTML, without the grid and its formats.
+const char* const kFloorSql =
+    "SELECT f.IDFlur, j.Name, b.NameLang, f.FlurGroesse, f.Gemarkung, f.FlurNr, f.Flurstueck, NULL, "
+    "f.PreisHA, f.PreisGesamt, f.PachtZahlung, f.Jagdbar, f.Pachtberechtigt, f.Nutzart, f.Sonderzahlung, "
+    "f.Enklave, f.Lage, f.HausNr, f.KatasterNr, f.ALB, f.DateiName, f.ALBDatum, f.Restguthaben, f.Zahlung, "
+    "f.Preis FROM Flur f LEFT JOIN Jagd j ON j.rowid = (SELECT rowid FROM Jagd WHERE IDJagd = f.IDJagd LIMIT 1) "
+    "LEFT JOIN Besitzer b ON b.rowid = (SELECT rowid FROM Besitzer WHERE IDBesitzer = f.IDBesitzer LIMIT 1) "
+    "ORDER BY f.IDFlur";
+
+template <typename Cell>
+int floorRows(const QString& folder, const Cell& cell)
+{
+    db::Connection conn;
+    conn.open(folder);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(conn.handle(), kFloorSql, -1, &st, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "%s\n", sqlite3_errmsg(conn.handle()));
+        std::exit(1);
+    }
+    int rows = 0;
+    const int n = sqlite3_column_count(st);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ++rows;
+        for (int c = 0; c < n; ++c)
+            cell(st, rows, c, c + 1 == n);
+    }
+    sqlite3_finalize(st);
+    return rows;
+}
+
+void BM_ExportParcelsXlsxFloor(benchmark::State& state)
+{
+    QTemporaryDir out;
+    const QByteArray file = QFile::encodeName(out.filePath(QStringLiteral("floor.xlsx")));
+    const QByteArray tmp = QFile::encodeName(out.path());
+    int rows = 0;
+    for (auto _ : state) {
+        lxw_workbook_options opt{};
+        opt.constant_memory = LXW_TRUE;
+        opt.tmpdir = const_cast<char*>(tmp.constData());
+        lxw_workbook* book = workbook_new_opt(file.constData(), &opt);
+        lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+        for (int c = 0; c < 25; ++c)
+            worksheet_write_string(sheet, 0, lxw_col_t(c), "Spalte", nullptr);
+        rows = floorRows(demoFolder(), [&](sqlite3_stmt* st, int row, int c, bool) {
+            switch (sqlite3_column_type(st, c)) {
+            case SQLITE_INTEGER:
+            case SQLITE_FLOAT:
+                worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(c), sqlite3_column_double(st, c), nullptr);
+                break;
+            case SQLITE_TEXT:
+                worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(c),
+                                       reinterpret_cast<const char*>(sqlite3_column_text(st, c)), nullptr);
+                break;
+            default:
+                break;
+            }
+        });
+        if (workbook_close(book) != LXW_NO_ERROR)
+            std::exit(1);
+    }
+    state.counters["rows"] = rows;
+    state.counters["MB"] = double(QFileInfo(QFile::decodeName(file)).size()) / 1e6;
+}
+BENCHMARK(BM_ExportParcelsXlsxFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ExportParcelsHtmlFloor(benchmark::State& state)
+{
+    QTemporaryDir out;
+    const QString file = out.filePath(QStringLiteral("floor.html"));
+    int rows = 0;
+    for (auto _ : state) {
+        QSaveFile f(file);
+        if (!f.open(QIODevice::WriteOnly))
+            std::exit(1);
+        QByteArray buf;
+        buf.reserve(1 << 20);
+        buf += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n</head>\n<body>\n<table>\n<tr>";
+        for (int c = 0; c < 25; ++c)
+            buf += "<th>Spalte</th>";
+        buf += "</tr>\n";
+        rows = floorRows(demoFolder(), [&](sqlite3_stmt* st, int, int c, bool last) {
+            if (c == 0)
+                buf += "<tr>";
+            const int type = sqlite3_column_type(st, c);
+            buf += type == SQLITE_INTEGER || type == SQLITE_FLOAT ? "<td class=\"n\">" : "<td>";
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+            for (int i = 0, len = sqlite3_column_bytes(st, c); i < len; ++i) {
+                switch (p[i]) {
+                case '&': buf += "&amp;"; break;
+                case '<': buf += "&lt;"; break;
+                case '>': buf += "&gt;"; break;
+                case '"': buf += "&quot;"; break;
+                default: buf += p[i];
+                }
+            }
+            buf += "</td>";
+            if (last) {
+                buf += "</tr>\n";
+                if (buf.size() > (1 << 20) - 4096) {
+                    f.write(buf);
+                    buf.resize(0);
+                }
+            }
+        });
+        buf += "</table>\n</body>\n</html>\n";
+        f.write(buf);
+        if (!f.commit())
+            std::exit(1);
+    }
+    state.counters["rows"] = rows;
+    state.counters["MB"] = double(QFileInfo(file).size()) / 1e6;
+}
+BENCHMARK(BM_ExportParcelsHtmlFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Owners with their parcel links under each row.
 void BM_ExportOwnersWithDetailsXlsx(benchmark::State& state)

@@ -284,6 +284,25 @@ bool Assembly::Uebernehmen()
         db::Field& fJagdbar = F.fieldByName(QStringLiteral("Jagdbar"));
         db::Field& fOwner = F.fieldByName(QStringLiteral("IDBesitzer"));
         db::Field& fJagd = F.fieldByName(QStringLiteral("IDJagd"));
+        // The fields each row copies, found once (as CopyRecord would find them for every row).
+        struct Copy { db::Field* from; db::Field* to; bool text; };
+        std::vector<Copy> copies;
+        for (int i = 1; i < flurFields().size(); ++i) {
+            db::Field* src = F.findField(flurFields()[i]);
+            if (!src)
+                continue;
+            db::Field* dst = V.findField(src->name());
+            if (!dst || dst->isReadOnly() || dst->kind() != db::FieldKind::Data)
+                continue;
+            const bool text = src->type() == db::FieldType::String || src->type() == db::FieldType::Memo;
+            copies.push_back({src, dst, text || src->type() != dst->type()});
+        }
+        db::Field& vJagd = V.fieldByName(QStringLiteral("IDJagd"));
+        db::Field& vAnwesend = V.fieldByName(QStringLiteral("Anwesend"));
+        db::Field& vEigentuemer = V.fieldByName(QStringLiteral("Eigentuemer"));
+        db::Field* vAdresse[5];
+        for (int i = 0; i < 5; ++i)
+            vAdresse[i] = &V.fieldByName(QStringLiteral("Adresse%1").arg(i + 1));
         QString lastKey;
         bool looked = false, found = false;
         AddressLines lines;
@@ -295,9 +314,14 @@ bool Assembly::Uebernehmen()
             const bool pb = fPacht.asBoolean();
             if (pb) {
                 V.append();
-                records::RecordOperations::CopyRecord(F, V, flurFields());
-                V.fieldByName(QStringLiteral("IDJagd")).setAsString(fJagd.asString());
-                V.fieldByName(QStringLiteral("Anwesend")).setAsBoolean(false);
+                for (const Copy& c : copies) {
+                    if (c.text)
+                        c.to->setAsString(c.from->asString());
+                    else
+                        c.to->setValue(c.from->value());
+                }
+                vJagd.setAsString(fJagd.asString());
+                vAnwesend.setAsBoolean(false);
                 const QString key = fOwner.asString();
                 if (!looked || key != lastKey) {
                     looked = true;
@@ -312,8 +336,8 @@ bool Assembly::Uebernehmen()
                 }
                 if (found) {
                     for (int i = 0; i < 5; ++i)
-                        V.fieldByName(QStringLiteral("Adresse%1").arg(i + 1)).setAsString(lines.lines[i]);
-                    V.fieldByName(QStringLiteral("Eigentuemer")).setAsString(nameLang);
+                        vAdresse[i]->setAsString(lines.lines[i]);
+                    vEigentuemer.setAsString(nameLang);
                 }
                 V.post();
                 entitled += g;
@@ -410,15 +434,38 @@ void Assembly::BesitzerBrief()
     }
     db::Field& total = BB.fieldByName(QStringLiteral("FlurGesamt"));
     db::Field& count = BB.fieldByName(QStringLiteral("AnzahlFlur"));
+    // The fields CopyRecord would copy for every owner (all but the first), found once.
+    struct Copy { db::Field* from; db::Field* to; bool text; };
+    std::vector<Copy> copies;
+    for (size_t i = 1; i < B.fields().size(); ++i) {
+        db::Field* src = B.findField(B.fields()[i]->name());
+        if (!src)
+            continue;
+        db::Field* dst = BB.findField(src->name());
+        if (!dst || dst->isReadOnly() || dst->kind() != db::FieldKind::Data)
+            continue;
+        const bool text = src->type() == db::FieldType::String || src->type() == db::FieldType::Memo;
+        copies.push_back({src, dst, text || src->type() != dst->type()});
+    }
+    db::Field& vornameNameField = BB.fieldByName(QStringLiteral("VornameName"));
+    db::Field& bbOwner = BB.fieldByName(QStringLiteral("IDBesitzer"));
+    db::Field& bbAnwesend = BB.fieldByName(QStringLiteral("Anwesend"));
+    db::Field& bVorname = B.fieldByName(QStringLiteral("Vorname"));
+    db::Field& bName = B.fieldByName(QStringLiteral("Name"));
     for (const Owner& o : owners) {
         BB.append();
         if (B.findKey(o.key)) {
-            records::RecordOperations::CopyRecord(B, BB);
-            BB.fieldByName(QStringLiteral("VornameName")).setAsString(vornameName(str(B, "Vorname"), str(B, "Name")));
+            for (const Copy& c : copies) {
+                if (c.text)
+                    c.to->setAsString(c.from->asString());
+                else
+                    c.to->setValue(c.from->value());
+            }
+            vornameNameField.setAsString(vornameName(bVorname.asString(), bName.asString()));
         }
-        BB.fieldByName(QStringLiteral("IDBesitzer")).setAsString(o.key);
+        bbOwner.setAsString(o.key);
         // Absent rather than empty, so that the list's count of the column counts every owner.
-        BB.fieldByName(QStringLiteral("Anwesend")).setAsBoolean(false);
+        bbAnwesend.setAsBoolean(false);
         total.setAsFloat(o.area);
         count.setAsInteger(o.parcels);
         BB.post();

@@ -1,5 +1,7 @@
 #include "exporting/writers.h"
 
+#include <algorithm>
+
 namespace exporting {
 
 namespace {
@@ -12,7 +14,14 @@ bool isNumber(db::FieldType t)
 
 QString escaped(const QString& s)
 {
+    // Most cells hold nothing to escape: no copy for them.
+    if (std::none_of(s.cbegin(), s.cend(), [](QChar c) {
+            return c == u'<' || c == u'>' || c == u'&' || c == u'"' || c == u'\n';
+        }))
+        return s;
     QString e = s.toHtmlEscaped();
+    if (!e.contains(QLatin1Char('\n')))
+        return e;
     e.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
     e.replace(QLatin1Char('\n'), QLatin1String("<br>"));
     return e;
@@ -38,16 +47,28 @@ void HtmlWriter::begin()
 void HtmlWriter::cells(int indent, const std::vector<Column>& cols, const std::vector<QVariant>& values, const char* tag)
 {
     const bool titles = qstrcmp(tag, "th") == 0;
-    QString out = QStringLiteral("<tr>");
+    QString out;
+    out.reserve(16 + 40 * qsizetype(cols.size() + size_t(indent)));
+    out += QLatin1String("<tr>");
     for (int i = 0; i < indent; ++i)
         out += QStringLiteral("<td></td>");
     for (size_t i = 0; i < cols.size(); ++i) {
         const QVariant v = i < values.size() ? values[i] : QVariant();
         const QString t = titles ? cols[i].title() : formats().text(v, cols[i]);
         const bool right = !titles && isNumber(cols[i].type) && v.typeId() != QMetaType::QString;
-        out += QStringLiteral("<%1%2>%3</%1>").arg(QLatin1String(tag), right ? QStringLiteral(" class=\"n\"") : QString(), escaped(t));
+        out += u'<';
+        out += QLatin1String(tag);
+        if (right)
+            out += QLatin1String(" class=\"n\"");
+        out += u'>';
+        out += escaped(t);
+        out += QLatin1String("</");
+        out += QLatin1String(tag);
+        out += u'>';
     }
-    put(out + QStringLiteral("</tr>") + formats().lineEnd);
+    out += QLatin1String("</tr>");
+    out += formats().lineEnd;
+    put(out);
 }
 
 void HtmlWriter::row(int level, const std::vector<QVariant>& values)

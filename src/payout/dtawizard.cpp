@@ -744,8 +744,10 @@ FileOutcome DtaWizard::createSepa()
         ui::Hourglass hourglass;
         const QByteArray bytes = file.datei();
         db::Transaction tx(conn);
+        // Most texts need no transliteration: a row whose texts stay as stored is not written.
         db::Statement write(conn, QStringLiteral(
-            "UPDATE \"Zahlung\" SET \"Empfaenger\" = ?1, \"SEPAZweck\" = ?2 WHERE rowid = ?3"));
+            "UPDATE \"Zahlung\" SET \"Empfaenger\" = ?1, \"SEPAZweck\" = ?2 WHERE rowid = ?3 "
+            "AND (\"Empfaenger\" IS NOT ?1 OR \"SEPAZweck\" IS NOT ?2)"));
         for (const Row& r : rows) {
             write.reset();
             write.bindText(1, r.empfaenger);
@@ -758,7 +760,7 @@ FileOutcome DtaWizard::createSepa()
             (*STAMM_TT)[QStringLiteral("DTABetrag")].setAsMoney(out.sum);
             (*STAMM_TT)[QStringLiteral("DTAAnzahl")].setAsInteger(out.count);
         });
-        file.speichern(fileName);
+        SepaUeberweisung::speichern(fileName, bytes);
         tx.commit();
     } catch (...) {
         out.failed = true;

@@ -43,6 +43,8 @@ bool messageIdValid(const QString& id)
 
 QByteArray escaped(const QString& text)
 {
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c == u'&' || c == u'<' || c == u'>'; }))
+        return text.toUtf8();
     QString s = text;
     s.replace(u'&', QStringLiteral("&amp;"));
     s.replace(u'<', QStringLiteral("&lt;"));
@@ -113,11 +115,20 @@ public:
         bytes_ += tag;
         bytes_ += ">\r\n";
     }
-    void raw(const QByteArray& line) { bytes_ += line + "\r\n"; }
+    void raw(const QByteArray& line)
+    {
+        bytes_ += line;
+        bytes_ += "\r\n";
+    }
+    void reserve(qsizetype size) { bytes_.reserve(size); }
     QByteArray take() { return std::move(bytes_); }
 
 private:
-    void pad(int indent) { bytes_.append(indent, ' '); }
+    void pad(int indent)
+    {
+        static constexpr char blanks[] = "                ";
+        bytes_.append(blanks, std::min<qsizetype>(indent, sizeof blanks - 1));
+    }
     QByteArray bytes_;
 };
 
@@ -138,7 +149,8 @@ QString sepaTransliterate(const QString& text)
             f += QString::fromUtf16(p[0]);
         return f;
     }();
-    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return from.contains(c); }))
+    if (std::none_of(text.cbegin(), text.cend(),
+                     [](QChar c) { return c.unicode() < 0x80 ? c == u'\'' : from.contains(c); }))
         return text;
     QString s = text;
     for (const auto& p : pairs)
@@ -218,11 +230,13 @@ QStringList SepaUeberweisung::fehler() const
 
 QString SepaUeberweisung::fehlermeldung() const
 {
-    const QStringList lines = fehler();
-    if (lines.isEmpty())
-        return QString();
-    return QStringLiteral("Die SEPA-Datei wurde nicht erstellt. Bitte korrigieren Sie:\n")
-        + lines.join(u'\n');
+    if (!message_) {
+        const QStringList lines = fehler();
+        message_ = lines.isEmpty()
+            ? QString()
+            : QStringLiteral("Die SEPA-Datei wurde nicht erstellt. Bitte korrigieren Sie:\n") + lines.join(u'\n');
+    }
+    return *message_;
 }
 
 QByteArray SepaUeberweisung::datei() const
@@ -235,6 +249,8 @@ QByteArray SepaUeberweisung::datei() const
     const QString total = sepaAmount(summeCents());
 
     Lines l;
+    // About 600 bytes a payment: one growing buffer instead of copies at every doubling.
+    l.reserve(2048 + 640 * qsizetype(a.zahlungen.size()));
     l.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     l.raw("<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.001.003.03\" "
           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
@@ -314,9 +330,10 @@ QByteArray SepaUeberweisung::datei() const
     return l.take();
 }
 
-void SepaUeberweisung::speichern(const QString& path) const
+void SepaUeberweisung::speichern(const QString& path) const { speichern(path, datei()); }
+
+void SepaUeberweisung::speichern(const QString& path, const QByteArray& bytes)
 {
-    const QByteArray bytes = datei();
     if (!ui::replaceFile(path, [&](QIODevice& f) { return f.write(bytes) == bytes.size(); }))
         throw db::Error(db::ErrorCode::General,
                         QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.")

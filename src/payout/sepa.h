@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace payout {
@@ -65,9 +66,13 @@ public:
     // Writes datei() to PATH (temporary file, then renamed); on any error the old file stays and
     // db::Error tells why in German.
     void speichern(const QString& path) const;
+    // The same with the bytes of a datei() already built.
+    static void speichern(const QString& path, const QByteArray& bytes);
 
 private:
     SepaAuftrag auftrag_;
+    // The check's outcome, made once: the order does not change after construction.
+    mutable std::optional<QString> message_;
 };
 
 } // namespace payout

@@ -7,10 +7,15 @@
 #include "ui/progress.h"
 #include "ui/shell.h"
 
+#include "db/connection.h"
 #include "db/dataset.h"
 #include "db/datasource.h"
 
 #include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <algorithm>
 
 namespace ui {
 
@@ -118,23 +123,53 @@ int GridRows::feed(const RowFn& row, const FooterFn& footer, const std::function
         }
     }
     const int n = model->positionCount();
-    std::vector<QVariant> values;
-    for (int pos = 0; pos < n; ++pos) {
-        std::vector<QVariant> vals;
-        if (!top.source().readRow(model->keyAt(pos), &vals))
-            continue;
-        row(0, top.values(vals));
-        if (detail && masterKey.valid() && masterKey.field < int(vals.size())) {
-            detail->source().setLink(grid_.detailLinkField(), vals[size_t(masterKey.field)]);
-            detail->source().invalidate();
-            GridSnapshot snap;
-            detail->source().build({}, detailOrder, {}, &snap);
-            for (qint64 key : snap.keys)
-                if (detail->source().readRow(key, &values))
-                    row(1, detail->values(values));
+    // The rows are read a block at a time in one read transaction: SQLite then takes its
+    // locks once a block instead of once a row. The writer and the progress, which may
+    // process events, run after the block's transaction has ended.
+    constexpr int Block = 512;
+    struct Out { int level; std::vector<QVariant> values; int done; }; // done: rows counted after it, or 0
+    std::vector<Out> block;
+    std::vector<QVariant> values, vals;
+    db::Connection* conn = top.source().connection();
+    for (int from = 0; from < n; from += Block) {
+        const int to = std::min(n, from + Block);
+        block.clear();
+        {
+            const bool own = conn && sqlite3_get_autocommit(conn->handle());
+            if (own)
+                conn->exec(QStringLiteral("BEGIN"));
+            struct End {
+                db::Connection* c;
+                bool own;
+                ~End()
+                {
+                    if (own && !sqlite3_get_autocommit(c->handle()))
+                        sqlite3_exec(c->handle(), "COMMIT", nullptr, nullptr, nullptr);
+                }
+            } end{conn, own};
+            for (int pos = from; pos < to; ++pos) {
+                // A row gone since the grid was built is left out.
+                vals.clear();
+                if (!top.source().readRow(model->keyAt(pos), &vals))
+                    continue;
+                block.push_back({0, top.values(vals), 0});
+                if (detail && masterKey.valid() && masterKey.field < int(vals.size())) {
+                    detail->source().setLink(grid_.detailLinkField(), vals[size_t(masterKey.field)]);
+                    detail->source().invalidate();
+                    GridSnapshot snap;
+                    detail->source().build({}, detailOrder, {}, &snap);
+                    for (qint64 key : snap.keys)
+                        if (detail->source().readRow(key, &values))
+                            block.push_back({1, detail->values(values), 0});
+                }
+                block.back().done = pos + 1;
+            }
         }
-        if (progress && !progress(pos + 1, n))
-            return -1;
+        for (const Out& o : block) {
+            row(o.level, o.values);
+            if (o.done && progress && !progress(o.done, n))
+                return -1;
+        }
     }
     // The footer as it shows, one line per summary.
     int lines = 0;
