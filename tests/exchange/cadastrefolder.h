@@ -28,6 +28,14 @@ inline std::unique_ptr<QTemporaryDir> makeCadastre(const QStringList& sql)
     return dir;
 }
 
+// SQL run on a cadastre folder as the cadastre program would, in its own journal mode.
+inline void cadastreExec(const QString& folder, const QString& sql)
+{
+    db::Connection c;
+    c.openForeign(folder, db::Connection::Foreign::Write);
+    c.exec(sql);
+}
+
 // One value read from a cadastre folder through a read-only connection of its own.
 inline QString cadastreValue(const QString& folder, const QString& sql)
 {

@@ -322,7 +322,7 @@ TEST(Reconciliation, BadCadastreDataIsNamedAndChangesNothing)
         SCOPED_TRACE(c.name);
         Env env;
         env.run();
-        execSql(env.cad->path(), c.sql);
+        exchange_test::cadastreExec(env.cad->path(), c.sql);
         const QByteArray before = contentHash(env.dir->path());
         QString message;
         try {
