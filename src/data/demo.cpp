@@ -776,6 +776,8 @@ void createCadastreFolder(const QString& folder)
     c.create(folder);
     for (const db::TableDef& t : cadastreTables())
         c.createTable(t);
+    // The cadastre program keeps a rollback journal, not our WAL.
+    c.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
 }
 
 CadastreFill fillCadastre(db::Connection& cad, db::Connection& source, double driftPercent, quint32 seed)
@@ -919,6 +921,8 @@ CadastreFill fillCadastre(db::Connection& cad, db::Connection& source, double dr
         }
     }
     tx.commit();
+    // Left as the cadastre program leaves its folder, whatever the connection switched on.
+    cad.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
     return fill;
 }
 

@@ -136,6 +136,15 @@ TableDef linkTable(const QString& name)
     return t;
 }
 
+// The parcels' owner links; IDFLURBESITZER keeps the links of a parcel together, walked
+// backwards by the check of the master links.
+TableDef ownerLinks()
+{
+    TableDef t = linkTable(QStringLiteral("FlurBesitzer"));
+    t.indexes.push_back(ix("IDFLURBESITZER", "IDFlur;IDBesitzer;Master"));
+    return t;
+}
+
 TableDef nutzart()
 {
     return {"Nutzart",
@@ -497,7 +506,7 @@ const std::vector<TableDef>& dataFolderTables()
         const TableDef flurDef = flur();
         const TableDef besitzerDef = besitzer();
         std::vector<TableDef> v = {
-            jagd(), besitzerDef, flurDef, linkTable("FlurBesitzer"), nutzart(), lage(), plz(),
+            jagd(), besitzerDef, flurDef, ownerLinks(), nutzart(), lage(), plz(),
             bank(), blz(), buchung(), kategori(), oberkat(), empf(), periode(), jaeger(),
             flurprot(), doc(), video(), menu(), dtaJagd(), stamm(),
             linkTable("Rechnen"), zahlung(), zahlFehler(), versammlung(flurDef),

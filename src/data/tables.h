@@ -43,7 +43,8 @@ int loadBlzFile(db::Connection& conn, const QString& blzFile);
 // bookkeeping rows; the same PARCELS and SEED give the same data.
 void fillDemo(db::Connection& conn, int parcels, quint32 seed);
 
-// A cadastre folder FOLDER with empty tables; raises db::Error when it already holds a tables.db.
+// A cadastre folder FOLDER with empty tables in a rollback journal, as the cadastre program
+// keeps them; raises db::Error when it already holds a tables.db.
 void createCadastreFolder(const QString& folder);
 // What fillCadastre wrote.
 struct CadastreFill {
@@ -53,7 +54,8 @@ struct CadastreFill {
 // Fills the empty cadastre folder CAD from the data folder SOURCE as the cadastre program would
 // show it: owners split into name parts, one row per parcel with its owner lines (master first),
 // a few rows sharing a cadastral number. DRIFTPERCENT of the parcels differ in area; half as
-// many are missing and half as many are new; a quarter as many owners were renamed.
+// many are missing and half as many are new; a quarter as many owners were renamed. CAD is
+// left in rollback-journal mode.
 CadastreFill fillCadastre(db::Connection& cad, db::Connection& source, double driftPercent, quint32 seed);
 
 // Checks that the open data folder has every table and column the program needs;

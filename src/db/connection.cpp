@@ -3,6 +3,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QVariant>
@@ -99,16 +100,39 @@ Connection::~Connection() { close(); }
 
 void Connection::open(const QString& folder)
 {
-    openFile(folder, false);
+    openFile(folder, Mode::Own);
 }
 
 void Connection::openReadOnly(const QString& folder)
 {
-    openFile(folder, true);
+    openFile(folder, Mode::ReadOnly);
 }
 
-void Connection::openFile(const QString& folder, bool readOnly)
+void Connection::openForeign(const QString& folder, Foreign access)
 {
+    openFile(folder, access == Foreign::Read ? Mode::ForeignRead : Mode::ForeignWrite);
+}
+
+// Whether the just opened file is in WAL mode (header bytes 18 and 19 are 2) while its
+// "-shm" or "-wal" is missing (a program that has it open keeps both). The header is read through SQLite's own handle of the file: a second
+// descriptor, once closed, would drop SQLite's locks for the whole process.
+bool Connection::walWithoutShm(const QString& path) const
+{
+    if (QFileInfo::exists(path + QLatin1String("-shm")) && QFileInfo::exists(path + QLatin1String("-wal")))
+        return false;
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
+        return false;
+    unsigned char header[100] = {};
+    const int rc = file->pMethods->xRead(file, header, int(sizeof header), 0);
+    if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
+        return false; // the first read of the schema reports it
+    return header[18] == 2 || header[19] == 2;
+}
+
+void Connection::openFile(const QString& folder, Mode mode)
+{
+    const bool readOnly = mode == Mode::ReadOnly || mode == Mode::ForeignRead;
     close();
     QDir dir(folder);
     if (!dir.exists())
@@ -121,14 +145,20 @@ void Connection::openFile(const QString& folder, bool readOnly)
     // The journal files are made beside the data: both must be writable.
     const QFileInfo fileInfo(path);
     const QFileInfo dirInfo(dir.absolutePath());
-    if (!fileInfo.isWritable() || !dirInfo.isWritable())
+    if (mode != Mode::ForeignRead && (!fileInfo.isWritable() || !dirInfo.isWritable()))
         throw Error(ErrorCode::ReadOnly,
                     QStringLiteral("Der Datenordner „%1“ ist schreibgeschützt: Das Programm braucht Schreibrechte für den "
                                    "Ordner und die Datei „%2“.")
                         .arg(QDir::toNativeSeparators(folder), fileName()));
     sqlite3* h = nullptr;
-    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-    int rc = sqlite3_open_v2(path.toUtf8().constData(), &h, flags, nullptr);
+    int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    QByteArray name = path.toUtf8();
+    if (mode == Mode::ForeignRead) {
+        // file:/dir/tables.db?mode=ro, the path percent-encoded ("?", "#" and "%" in folder names).
+        name = "file:" + QFile::encodeName(QDir(folder).absoluteFilePath(fileName())).toPercentEncoding("/") + "?mode=ro";
+        flags |= SQLITE_OPEN_URI;
+    }
+    int rc = sqlite3_open_v2(name.constData(), &h, flags, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close(h);
         throw Error(codeOf(rc), QStringLiteral("Die Datei „%1“ kann nicht geöffnet werden. %2").arg(QDir::toNativeSeparators(path), germanSqliteError(rc, {})));
@@ -136,6 +166,16 @@ void Connection::openFile(const QString& folder, bool readOnly)
     db_ = h;
     folder_ = dir.absolutePath();
     sqlite3_busy_timeout(db_, busyTimeoutMs_);
+    // Nothing is read before this check: reading a WAL database makes its -shm and -wal.
+    if (mode == Mode::ForeignRead && walWithoutShm(path)) {
+        close();
+        throw Error(ErrorCode::ReadOnly,
+                    QStringLiteral("Die Daten im Ordner „%1“ können nicht gelesen werden, ohne den Ordner zu verändern: "
+                                   "Die Datei „%2“ ist im WAL-Modus gespeichert, und „%2-shm“ oder „%2-wal“ fehlt. "
+                                   "Bitte starten Sie das Programm, dem die Daten gehören (bei Katasterdaten "
+                                   "Flurblick), mit diesen Daten und versuchen Sie es noch einmal, während es läuft.")
+                        .arg(QDir::toNativeSeparators(folder), fileName()));
+    }
     // A file that is not a database fails on its first read of the schema.
     rc = sqlite3_exec(db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
@@ -145,10 +185,13 @@ void Connection::openFile(const QString& folder, bool readOnly)
         throw Error(codeOf(code), damaged ? QStringLiteral("Die Datei „%1“ ist beschädigt oder keine Datentabelle.").arg(QDir::toNativeSeparators(path))
                                           : QStringLiteral("Die Datei „%1“ kann nicht geöffnet werden. %2").arg(QDir::toNativeSeparators(path), germanSqliteError(code, {})));
     }
-    if (readOnly)
-        sqlite3_busy_timeout(db_, 2000);
-    else
+    if (mode == Mode::Own)
         applyPragmas();
+    else
+        sqlite3_busy_timeout(db_, 2000);
+    // Cursors of other connections of this program learn of a write back by the commit count.
+    if (mode == Mode::ForeignWrite)
+        sqlite3_commit_hook(db_, countCommit, nullptr);
 }
 
 void Connection::create(const QString& folder)

@@ -46,6 +46,14 @@ public:
     // The same without any write: sources of takeovers and imports stay as they are (no
     // switch of the journal mode, no pragma that writes).
     void openReadOnly(const QString& folder);
+    // Another program's FOLDER/tables.db, left as that program keeps it: no pragma that
+    // writes, so its journal mode and file header stay. Read opens it with SQLite's
+    // read-only URI (mode=ro), without asking for write rights; Write is for the rows a
+    // command writes back. Raises as open(); Read also raises ReadOnly for a database in WAL
+    // mode whose "tables.db-shm" is missing, because SQLite would have to create it (and an
+    // empty "tables.db-wal") in that program's folder to read it.
+    enum class Foreign { Read, Write };
+    void openForeign(const QString& folder, Foreign access);
     // Creates FOLDER (if needed) and an empty tables.db in it; used by the data tools.
     void create(const QString& folder);
     void close();
@@ -115,7 +123,9 @@ signals:
     void tableChanged(const QString& table);
 
 private:
-    void openFile(const QString& folder, bool readOnly);
+    enum class Mode { Own, ReadOnly, ForeignRead, ForeignWrite };
+    void openFile(const QString& folder, Mode mode);
+    bool walWithoutShm(const QString& path) const;
     void applyPragmas();
     void invalidateSchema();
 

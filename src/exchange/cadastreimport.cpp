@@ -2,8 +2,8 @@
 
 #include "data/tables.h"
 #include "db/connection.h"
-#include "db/dataset.h"
 #include "db/convert.h"
+#include "db/dataset.h"
 #include "db/types.h"
 #include "records/datamodule.h"
 #include "records/recordops.h"
@@ -93,11 +93,12 @@ struct CadastreOwner {
     qint64 rowid = -1;
     QString key;        // the cadastre's IDBesitzer
     QString name, vorname, zusatz, strasse, plz, ort;
-    QDate gebDatum;
+    QDate geb;          // stored only when the cadastre's text is a valid date
     QString nameLang;
     QString target;     // the program's owner key its lines go to
     bool merged = false;
     bool renumbered = false;
+    QString storedNameLang, storedNeu; // as the cadastre holds them now
 };
 
 // A parcel row of the cadastre with the key the run gives it.
@@ -231,24 +232,29 @@ struct CadastreImport::Impl {
                     byName.insert(st.text(1), st.text(0));
             }
         }
-        // Everything the new owners take is read here, once.
+        // Everything the new owners take and the write-back compares with is read here, once.
         db::Statement& b = select(cad, QStringLiteral("SELECT rowid, IDBesitzer, Name, Vorname, GebDatum, Plz, Ort, "
-                                                      "Zusatzbezeichnung, Strasse FROM Besitzer ORDER BY IDBesitzer, rowid"));
+                                                      "Zusatzbezeichnung, Strasse, NameLang, IDBesitzerNeu "
+                                                      "FROM Besitzer ORDER BY IDBesitzer, rowid"));
         while (b.step()) {
             CadastreOwner o;
             o.rowid = b.int64(0);
             o.key = b.text(1);
             if (o.key.trimmed().isEmpty())
                 refuse(QStringLiteral("Ein Eigentümer der Katasterdaten (%1) hat keinen Schlüssel.").arg(b.text(2)));
-            auto textAt = [&](int c) { return b.fieldValue(c, db::FieldType::String).toString(); };
-            o.name = textAt(2);
-            o.vorname = textAt(3);
-            o.gebDatum = b.fieldValue(4, db::FieldType::Date).toDate();
-            o.plz = textAt(5);
-            o.ort = textAt(6);
-            o.zusatz = textAt(7);
-            o.strasse = textAt(8);
-            o.nameLang = records::RecordOperations::displayName(b.text(2), b.text(3), o.gebDatum, b.text(5), b.text(6));
+            o.name = b.text(2);
+            o.vorname = b.text(3);
+            o.plz = b.text(5);
+            o.ort = b.text(6);
+            o.zusatz = b.text(7);
+            o.strasse = b.text(8);
+            o.storedNameLang = b.text(9);
+            o.storedNeu = b.text(10);
+            // The birth date as the owner's date column takes it; a text it rejects ends the run.
+            const QString gebText = b.isNull(4) ? QString() : b.text(4);
+            o.geb = db::parseGermanDate(gebText);
+            const bool badDate = !o.geb.isValid() && gebText.size() > 3;
+            o.nameLang = records::RecordOperations::displayName(o.name, o.vorname, o.geb, o.plz, o.ort);
             const QString candidate = freeKey(o.key, programOwners, countEnds, QStringLiteral("Eigentümer"));
             const auto same = byName.constFind(o.nameLang);
             if (mode == ImportMode::Merge && same != byName.constEnd()) {
@@ -256,6 +262,10 @@ struct CadastreImport::Impl {
                 o.merged = true;
                 ++result.ownersMerged;
             } else {
+                if (badDate)
+                    refuse(QStringLiteral("Eigentümer „%1“ der Katasterdaten: „%2“ ist kein gültiger Datumswert für das "
+                                          "Feld „Geburtsdatum“.")
+                               .arg(o.key, gebText));
                 o.target = candidate;
                 o.renumbered = candidate != o.key;
                 programOwners.insert(candidate);
@@ -344,32 +354,57 @@ struct CadastreImport::Impl {
         }
     }
 
+    // The owner key map of this run, as idBesitzer rows.
+    std::vector<std::pair<QString, QString>> plannedMap() const
+    {
+        std::vector<std::pair<QString, QString>> map;
+        for (const CadastreOwner& o : owners)
+            if (o.merged || o.renumbered)
+                map.emplace_back(o.key, o.target);
+        return map;
+    }
+
+    static QString newKeyOf(const CadastreOwner& o) { return (o.merged || o.renumbered) ? o.target : QString(); }
+
+    // Whether the run has to write display names, new keys or the key map into the cadastre:
+    // a run that finds them as it would write them leaves the folder as it is.
+    bool cadastreChanges()
+    {
+        for (const CadastreOwner& o : owners)
+            if (o.storedNameLang != o.nameLang || o.storedNeu != newKeyOf(o))
+                return true;
+        std::vector<std::pair<QString, QString>> stored;
+        db::Statement& st = select(cad, QStringLiteral("SELECT IDBesitzerAlt, IDBesitzerNeu FROM idBesitzer ORDER BY rowid"));
+        while (st.step())
+            stored.emplace_back(st.text(0), st.text(1));
+        return stored != plannedMap();
+    }
+
     // ---- writing ----------------------------------------------------------------------
 
-    void writeCadastre()
+    // Display names, new keys and the key map, through the cadastre connection W that may write.
+    void writeCadastre(db::Connection& w)
     {
-        db::Table b(&cad, QStringLiteral("Besitzer"));
+        db::Table b(&w, QStringLiteral("Besitzer"));
         b.open();
         for (const CadastreOwner& o : owners) {
-            if (!b.gotoBookmark(o.rowid))
+            const QString neu = newKeyOf(o);
+            if (o.storedNameLang == o.nameLang && o.storedNeu == neu)
                 continue;
-            const QString neu = (o.merged || o.renumbered) ? o.target : QString();
-            if (str(b, "NameLang") == o.nameLang && str(b, "IDBesitzerNeu") == neu)
+            if (!b.gotoBookmark(o.rowid))
                 continue;
             b.edit();
             setText(b, "NameLang", o.nameLang);
             setText(b, "IDBesitzerNeu", neu);
             b.post();
         }
-        db::Table map(&cad, QStringLiteral("idBesitzer"));
+        db::Table map(&w, QStringLiteral("idBesitzer"));
         map.open();
         map.emptyTable();
-        for (const CadastreOwner& o : owners) {
-            if (!o.merged && !o.renumbered)
-                continue;
+        for (const auto& [alt, neu] : plannedMap()) {
             map.append();
-            setText(map, "IDBesitzerAlt", o.key);
-            setText(map, "IDBesitzerNeu", o.target);
+            setText(map, "IDBesitzerAlt", alt);
+            setText(map, "IDBesitzerNeu", neu);
             map.post();
         }
     }
@@ -396,10 +431,10 @@ struct CadastreImport::Impl {
             row.set("Strasse", o.strasse);
             row.set("Plz", o.plz);
             row.set("Ort", o.ort);
-            if (o.gebDatum.isValid())
-                row.set("GebDatum", o.gebDatum);
+            if (o.geb.isValid())
+                row.set("GebDatum", o.geb);
             row.set("NameLang", records::RecordOperations::displayName(
-                                    row.text("Name"), row.text("Vorname"), o.gebDatum, row.text("Plz"), row.text("Ort")));
+                                    row.text("Name"), row.text("Vorname"), o.geb, row.text("Plz"), row.text("Ort")));
             row.run();
         }
         dm.connection().notifyChanged(b.tableName());
@@ -565,12 +600,9 @@ CadastreImport::~CadastreImport() = default;
 
 bool CadastreImport::isCadastreFolder(const QString& folder)
 {
-    if (folder.isEmpty() || !QFileInfo(QDir(folder).filePath(db::Connection::fileName())).isFile())
-        return false;
     try {
-        db::Connection c;
-        c.open(folder);
-        return c.hasTable(QStringLiteral("Eigentuemer"));
+        openFolder(folder);
+        return true;
     } catch (const db::Error&) {
         return false;
     }
@@ -578,10 +610,13 @@ bool CadastreImport::isCadastreFolder(const QString& folder)
 
 std::unique_ptr<db::Connection> CadastreImport::openFolder(const QString& folder)
 {
-    if (!isCadastreFolder(folder))
+    if (folder.isEmpty() || !QFileInfo(QDir(folder).filePath(db::Connection::fileName())).isFile())
         throw db::Error(db::ErrorCode::FolderMissing, kWrongFolder);
+    // The cadastre program's database: read only, left as that program keeps it.
     auto c = std::make_unique<db::Connection>();
-    c->open(folder);
+    c->openForeign(folder, db::Connection::Foreign::Read);
+    if (!c->hasTable(QStringLiteral("Eigentuemer")))
+        throw db::Error(db::ErrorCode::FolderMissing, kWrongFolder);
     return c;
 }
 
@@ -623,13 +658,20 @@ CadastreImportResult CadastreImport::run(ImportMode mode)
         ownerParcels(dm_.FlurEigentuemer_ds), cooperatives(dm_.JAGD_DS);
     db::Table& flur = *dm_.FLUR_TT;
     try {
+        // Everything is read from the cadastre first: its connection only reads, and holds no
+        // read lock once the connection that writes back wants to commit.
         run.planOwners();
         run.planParcels();
         run.planLinks();
-
-        db::Transaction cadTx(cad);
+        std::unique_ptr<db::Connection> writer;
+        std::unique_ptr<db::Transaction> cadTx;
+        if (run.cadastreChanges()) {
+            writer = std::make_unique<db::Connection>();
+            writer->openForeign(cad.folder(), db::Connection::Foreign::Write);
+            cadTx = std::make_unique<db::Transaction>(*writer);
+            run.writeCadastre(*writer);
+        }
         db::Transaction dataTx(dm_.connection());
-        run.writeCadastre();
         if (mode == ImportMode::Replace) {
             dm_.FLURBESITZER_TT->emptyTable();
             dm_.FLUR_TT->emptyTable();
@@ -644,7 +686,8 @@ CadastreImportResult CadastreImport::run(ImportMode mode)
             off.restore();
         }
         run.writeLinks();
-        cadTx.commit();
+        if (cadTx)
+            cadTx->commit();
         dataTx.commit();
     } catch (...) {
         // What the datasets hold may be rows that were rolled back.

@@ -36,10 +36,12 @@ public:
     explicit CadastreImport(records::DataModule& dm);
     ~CadastreImport();
 
-    // True when FOLDER's tables.db holds the cadastre's owner lines (table Eigentuemer).
+    // True when FOLDER's tables.db holds the cadastre's owner lines (table Eigentuemer) and
+    // can be read without changing the folder.
     static bool isCadastreFolder(const QString& folder);
-    // A connection to FOLDER when it is one; raises db::Error "Verzeichnis falsch. Keine
-    // Daten vorhanden !" otherwise.
+    // A read-only connection to FOLDER when it is one (the cadastre program's database is
+    // never written through it); raises db::Error "Verzeichnis falsch. Keine Daten vorhanden !"
+    // otherwise, or the data layer's reason when its database cannot be read unchanged.
     static std::unique_ptr<db::Connection> openFolder(const QString& folder);
 
     // Points the import at FOLDER; raises db::Error "Verzeichnis falsch. Keine Daten
@@ -49,10 +51,14 @@ public:
     bool hasFolder() const;
     db::Connection& cadastre();
 
-    // The run: the two questions of the replace mode, then display names written back into
-    // the cadastre, owners, parcels and links. Everything is checked before anything is
-    // written; each folder changes in one transaction (the cadastre's committed first), so an
-    // error leaves the data folder as it was. Raises db::Error with the German reason.
+    // The run: the two questions of the replace mode, then display names, new keys and the
+    // key map written back into the cadastre, owners, parcels and links. Everything is read
+    // and checked before anything is written, and the cadastre is written (through a
+    // connection of its own, its journal mode kept) only where a value changes, so a refused
+    // run, or one that finds them current, leaves the cadastre folder byte for byte as it was.
+    // Each folder changes in one transaction (the cadastre's committed first), so an error
+    // leaves both as they were. A birth date the owner's date column rejects ends the run.
+    // Raises db::Error with the German reason.
     CadastreImportResult run(ImportMode mode);
 
 private:

@@ -9,6 +9,7 @@
 #include "ui/hourglass.h"
 
 #include <QHash>
+#include <algorithm>
 #include <optional>
 
 namespace exchange {
@@ -26,11 +27,60 @@ struct Link {
     bool demote = false;
 };
 
+// A key in the check's order: whole numbers by their value (blanks around them ignored, any
+// number of digits), above every key that is no whole number; those by their text. Equal
+// values of different texts ("12", " 12", "012") stand together, ordered by their text, but
+// stay different keys.
+struct KeyOrder {
+    bool number = false;
+    bool negative = false;
+    QString digits; // without sign and leading zeros
+    QString text;
+
+    explicit KeyOrder(const QString& key) : text(key)
+    {
+        QString t = key.trimmed();
+        if (t.startsWith(QLatin1Char('+')) || t.startsWith(QLatin1Char('-'))) {
+            negative = t.startsWith(QLatin1Char('-'));
+            t.remove(0, 1);
+        }
+        number = !t.isEmpty() && std::all_of(t.cbegin(), t.cend(), [](QChar c) {
+            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        });
+        if (!number)
+            return;
+        int i = 0;
+        while (i + 1 < t.size() && t[i] == QLatin1Char('0'))
+            ++i;
+        digits = t.mid(i);
+        negative = negative && digits != QLatin1String("0");
+    }
+
+    // <0, 0, >0 as A sorts before, with or after B in ascending order.
+    static int compare(const KeyOrder& a, const KeyOrder& b)
+    {
+        if (a.number != b.number)
+            return a.number ? 1 : -1;
+        if (a.number) {
+            if (a.negative != b.negative)
+                return a.negative ? -1 : 1;
+            int c = a.digits.size() != b.digits.size() ? (a.digits.size() < b.digits.size() ? -1 : 1)
+                                                      : a.digits.compare(b.digits);
+            if (a.negative)
+                c = -c;
+            if (c != 0)
+                return c;
+        }
+        return a.text.compare(b.text);
+    }
+};
+
 } // namespace
 
-// The links are walked in the order read at the start: parcel key, owner key and master flag,
-// all descending, as stored text. Keys are grouped by their text, so a key that is no number
-// is no error.
+// The links are walked in the order of IDFLURBESITZER, descending: parcel key, owner key and
+// master flag, the keys compared as whole numbers (KeyOrder), so of several master links of a
+// parcel the one of the highest owner key stays. Parcels and owners are told apart by their
+// text, so a key that is no number is no error and "12" and " 12" are different owners.
 void SettingsCommands::checkMasterLinks()
 {
     ui::Hourglass hourglass;
@@ -41,11 +91,35 @@ void SettingsCommands::checkMasterLinks()
         {
             db::Statement st(conn, QStringLiteral(
                 "SELECT rowid, \"IDFlur\", \"IDBesitzer\", \"Master\", \"Eigentuemer\" FROM \"FlurBesitzer\" "
-                "ORDER BY \"IDFlur\" DESC, \"IDBesitzer\" DESC, \"Master\" DESC, rowid"));
+                "ORDER BY rowid"));
             while (st.step()) {
                 const QVariant m = st.fieldValue(3, db::FieldType::Boolean);
                 links.push_back({st.int64(0), st.text(1), st.text(2), m.toBool(), m.isNull(), !st.text(4).isEmpty()});
             }
+        }
+        {
+            // Each key is made comparable once; equal links keep their stored order.
+            QHash<QString, int> rank;
+            for (const Link& l : links)
+                for (const QString* k : {&l.parcel, &l.owner})
+                    rank.insert(*k, 0);
+            std::vector<KeyOrder> keys;
+            keys.reserve(std::size_t(rank.size()));
+            for (auto it = rank.cbegin(); it != rank.cend(); ++it)
+                keys.emplace_back(it.key());
+            std::sort(keys.begin(), keys.end(),
+                      [](const KeyOrder& a, const KeyOrder& b) { return KeyOrder::compare(a, b) < 0; });
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                rank[keys[i].text] = int(i);
+            std::stable_sort(links.begin(), links.end(), [&](const Link& a, const Link& b) {
+                const int pa = rank.value(a.parcel), pb = rank.value(b.parcel);
+                if (pa != pb)
+                    return pa > pb;
+                const int oa = rank.value(a.owner), ob = rank.value(b.owner);
+                if (oa != ob)
+                    return oa > ob;
+                return a.master > b.master;
+            });
         }
         // First pass: the first master link of a parcel stays master, further ones become plain
         // links; of several links of one owner to one parcel the first stays.

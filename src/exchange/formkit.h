@@ -1,6 +1,8 @@
 #pragma once
 // Pieces the cadastre windows share: their buttons, their headers and the choice of a
 // cadastre folder.
+#include "db/connection.h"
+#include "db/types.h"
 #include "exchange/cadastreimport.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
@@ -30,8 +32,11 @@ inline QString chooseCadastreFolder(const QString& current)
     const QString folder = ui::dialogs().folder(QStringLiteral("Verzeichnis Flurblick"), current);
     if (folder.isEmpty())
         return {};
-    if (!CadastreImport::isCadastreFolder(folder)) {
-        ui::dialogs().info(QStringLiteral("Verzeichnis falsch. Keine Daten vorhanden !"));
+    try {
+        CadastreImport::openFolder(folder);
+    } catch (const db::Error& e) {
+        // "Verzeichnis falsch. Keine Daten vorhanden !", or why the data there cannot be read.
+        ui::dialogs().info(e.message());
         return {};
     }
     return folder;

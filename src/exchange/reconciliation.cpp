@@ -203,12 +203,38 @@ std::unique_ptr<db::Table> openTable(db::Connection& c, const QString& name)
     return t;
 }
 
+// The cadastre connection that writes back, opened only when a command writes there, with
+// its transaction; the reconciliation's own cadastre connection only reads.
+class CadastreWriter {
+public:
+    explicit CadastreWriter(const QString& folder) : folder_(folder) {}
+    db::Connection& operator()()
+    {
+        if (!conn_) {
+            conn_ = std::make_unique<db::Connection>();
+            conn_->openForeign(folder_, db::Connection::Foreign::Write);
+            tx_ = std::make_unique<db::Transaction>(*conn_);
+        }
+        return *conn_;
+    }
+    void commit()
+    {
+        if (tx_)
+            tx_->commit();
+    }
+
+private:
+    QString folder_;
+    std::unique_ptr<db::Connection> conn_;
+    std::unique_ptr<db::Transaction> tx_; // goes before its connection
+};
+
 // Marks LINE as the master line, unless it is one.
-void markMaster(db::Connection& cad, const Line& line)
+void markMaster(CadastreWriter& cad, const Line& line)
 {
     if (line.master)
         return;
-    auto eigenFlur = openTable(cad, QStringLiteral("EigenFlur"));
+    auto eigenFlur = openTable(cad(), QStringLiteral("EigenFlur"));
     if (!eigenFlur->gotoBookmark(line.rowid))
         return;
     eigenFlur->edit();
@@ -569,12 +595,12 @@ CommandResult Reconciliation::ownerChange(qint64 rowId)
 
     db::Table& b = *dm_.BESITZER_TT;
     try {
-        db::Transaction cadTx(cad);
+        CadastreWriter cadW(cad.folder());
         db::Transaction dataTx(conn);
-        markMaster(cad, master);
+        markMaster(cadW, master);
         if (r.newOwner) {
             appendOwner(b, r.ownerKey, *owner, true, false);
-            auto cadOwners = openTable(cad, QStringLiteral("Besitzer"));
+            auto cadOwners = openTable(cadW(), QStringLiteral("Besitzer"));
             if (cadOwners->gotoBookmark(owner->rowid)) {
                 cadOwners->edit();
                 setText(*cadOwners, "IDBesitzerNeu", r.ownerKey);
@@ -600,7 +626,7 @@ CommandResult Reconciliation::ownerChange(qint64 rowId)
             setText(*flur, "IDBesitzer", r.ownerKey);
             flur->post();
         }
-        cadTx.commit();
+        cadW.commit();
         dataTx.commit();
     } catch (...) {
         settle({&b});
@@ -668,9 +694,9 @@ CommandResult Reconciliation::takeOver(qint64 rowId, const QString& jagdId)
     db::Table& f = *dm_.FLUR_TT;
     db::Table& fb = *dm_.FLURBESITZER_TT;
     try {
-        db::Transaction cadTx(cad);
+        CadastreWriter cadW(cad.folder());
         db::Transaction dataTx(conn);
-        markMaster(cad, master);
+        markMaster(cadW, master);
         if (r.newOwner) {
             b.setFiltered(false);
             appendOwner(b, r.ownerKey, *owner, true, true);
@@ -708,7 +734,7 @@ CommandResult Reconciliation::takeOver(qint64 rowId, const QString& jagdId)
         setBool(fb, "Master", true);
         fb.post();
         setStatus(conn, row->rowid, status::Created);
-        cadTx.commit();
+        cadW.commit();
         dataTx.commit();
     } catch (...) {
         settle({&b, &f, &fb});
@@ -733,12 +759,15 @@ bool Reconciliation::assignOwner(const QString& cadastreOwner, const QString& pr
         return refused(noCadastreOwnerText(cadastreOwner)).done;
     if (programOwner.isEmpty() || isFree(dm_.connection(), QStringLiteral("Besitzer"), QStringLiteral("IDBesitzer"), programOwner))
         return refused(noOwnerText(programOwner)).done;
-    auto t = openTable(cad, QStringLiteral("Besitzer"));
+    CadastreWriter cadW(cad.folder());
+    auto t = openTable(cadW(), QStringLiteral("Besitzer"));
     if (!t->gotoBookmark(owner->rowid))
         return false;
     t->edit();
     setText(*t, "IDBesitzerNeu", programOwner);
     t->post();
+    t.reset();
+    cadW.commit();
     if (changed)
         changed();
     return true;
@@ -760,8 +789,8 @@ int Reconciliation::assignLines(const QString& cadastreOwner, const QString& pro
         return 0;
     }
     {
-        db::Transaction tx(cad);
-        auto t = openTable(cad, QStringLiteral("EigenFlur"));
+        CadastreWriter cadW(cad.folder());
+        auto t = openTable(cadW(), QStringLiteral("EigenFlur"));
         for (const Line& l : lines) {
             if (!t->gotoBookmark(l.rowid))
                 continue;
@@ -770,7 +799,8 @@ int Reconciliation::assignLines(const QString& cadastreOwner, const QString& pro
             setBool(*t, "Master", true);
             t->post();
         }
-        tx.commit();
+        t.reset();
+        cadW.commit();
     }
     if (changed)
         changed();

@@ -142,6 +142,7 @@ TEST_F(EmptyFolder, IndexesCarryTheirNamesFieldsAndUniqueness)
         {"versammlung", "EIGENTUEMER", {"Eigentuemer"}, false},
         {"Zahlung", "EMPFAENGER", {"Empfaenger"}, false},
         {"abgleich", "KATASTERNRGROESSE", {"KatasterNrGroesse"}, false},
+        {"FlurBesitzer", "IDFLURBESITZER", {"IDFlur", "IDBesitzer", "Master"}, false},
     };
     for (const Case& c : cases) {
         const std::string where = std::string(c.table) + "." + c.index;

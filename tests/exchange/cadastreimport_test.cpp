@@ -13,6 +13,8 @@
 #include "ui/dialogs.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <functional>
@@ -22,6 +24,10 @@ namespace {
 using testing_support::contentHash;
 using testing_support::execSql;
 
+using exchange_test::cadastreRows;
+using exchange_test::cadastreValue;
+using exchange_test::journalMode;
+using exchange_test::fileHashes;
 using exchange_test::makeCadastre;
 
 QString owner(const QString& key, const QString& name, const QString& vorname, const QDate& geb = {},
@@ -51,15 +57,6 @@ QString line(const QString& kat, const QString& group, const QString& owner)
 }
 
 const QString kDistrict = QStringLiteral("INSERT INTO Gemarkung(IDGemarkung, Gemarkung) VALUES('G1','Wiesental')");
-
-// One value read from the cadastre folder through a connection of its own.
-QString cadastreValue(const QString& folder, const QString& sql)
-{
-    db::Connection c;
-    c.open(folder);
-    db::Statement st(c, sql);
-    return st.step() ? st.text(0) : QStringLiteral("<none>");
-}
 
 // The data module of a data folder as the main window holds it, with the record rules.
 struct Env {
@@ -268,6 +265,17 @@ TEST(CadastreImport, RefusalsLeaveBothFoldersAsTheyWere)
          {true, true},
          nullptr,
          QStringLiteral("Im Verzeichnis der Katasterdaten fehlt die Tabelle „idBesitzer“.")},
+        {"missing parcel rows", {ok1, QStringLiteral("DROP TABLE ALBImport")},
+         {true, true},
+         nullptr,
+         QStringLiteral("Im Verzeichnis der Katasterdaten fehlt die Tabelle „ALBImport“.")},
+        {"a birth date the date column rejects",
+         {ok1, QStringLiteral("INSERT INTO Besitzer(IDBesitzer, Name, Vorname, GebDatum) VALUES('20002','Quast','Bert','31.02.x')"),
+          row1},
+         {true, true},
+         nullptr,
+         QStringLiteral("Eigentümer „20002“ der Katasterdaten: „31.02.x“ ist kein gültiger Datumswert für das Feld "
+                        "„Geburtsdatum“.")},
         {"a post fails late in the run", {ok1, row1, line("K1", "K1-1", "20001")}, {true, true}, [](Env& e) {
              execSql(e.dir->path(), QStringLiteral("CREATE TRIGGER fail BEFORE INSERT ON FlurBesitzer "
                                                    "BEGIN SELECT RAISE(ABORT, 'Platte voll'); END"));
@@ -281,7 +289,7 @@ TEST(CadastreImport, RefusalsLeaveBothFoldersAsTheyWere)
             c.prepare(env);
         auto cad = makeCadastre(c.cadastre);
         const QByteArray dataBefore = contentHash(env.dir->path());
-        const QByteArray cadBefore = contentHash(cad->path());
+        const auto cadBefore = fileHashes(cad->path());
         for (const QVariant& a : c.answers)
             env.dialogs->answer(a);
         const auto mode = c.answers.isEmpty() ? exchange::ImportMode::Merge : exchange::ImportMode::Replace;
@@ -297,10 +305,92 @@ TEST(CadastreImport, RefusalsLeaveBothFoldersAsTheyWere)
         else
             EXPECT_EQ(message, c.message);
         EXPECT_EQ(contentHash(env.dir->path()), dataBefore);
-        EXPECT_EQ(contentHash(cad->path()), cadBefore);
+        EXPECT_EQ(fileHashes(cad->path()), cadBefore); // byte for byte, no file added
         // The grids follow their datasets again.
         EXPECT_TRUE(env.dm.FLUR_DS->isAttached());
         EXPECT_TRUE(env.dm.BESITZER_DS->isAttached());
+    }
+}
+
+// The cadastre program's database is read without a change; a run writes display names, new
+// keys and the key map, only where they differ, and keeps the cadastre's journal mode.
+TEST(CadastreImport, WritesOnlyItsOwnColumnsIntoTheCadastre)
+{
+    Env env;
+    auto cad = makeCadastre({
+        kDistrict,
+        owner("20001", "Meier", "Anna", QDate(1950, 3, 3)),
+        owner("20002", "Quast", "Bert"),
+        parcelRow("K1", "K1-100", "20001", 100),
+        line("K1", "K1-100", "20001"), line("K1", "K1-100", "20002"),
+    });
+    const QStringList owned = {QStringLiteral("Besitzer.NameLang"), QStringLiteral("Besitzer.IDBesitzerNeu"),
+                               QStringLiteral("idBesitzer.*")};
+    const QStringList others = cadastreRows(cad->path(), owned);
+    ASSERT_EQ(journalMode(cad->path()), QStringLiteral("delete"));
+
+    env.dialogs->answers = {true, true};
+    EXPECT_TRUE(runImport(env, cad->path(), exchange::ImportMode::Replace).done);
+    const auto afterFirst = fileHashes(cad->path());
+    EXPECT_EQ(afterFirst.keys(), QStringList{QStringLiteral("tables.db")});
+    EXPECT_EQ(journalMode(cad->path()), QStringLiteral("delete"));
+    EXPECT_EQ(cadastreRows(cad->path(), owned), others);
+    EXPECT_EQ(cadastreValue(cad->path(), "SELECT NameLang FROM Besitzer WHERE IDBesitzer='20001'"),
+              QStringLiteral("Meier, Anna *03.03.1950* :12345 Dorf"));
+
+    // The display names are there now: the second run leaves the folder byte for byte.
+    env.dialogs->answers = {true, true};
+    EXPECT_TRUE(runImport(env, cad->path(), exchange::ImportMode::Replace).done);
+    EXPECT_EQ(fileHashes(cad->path()), afterFirst);
+    EXPECT_EQ(env.count("Besitzer"), 2);
+}
+
+// Folders the import cannot read unchanged are refused and stay as they were: an empty
+// database file, and a database in WAL mode whose -shm and -wal are missing (reading would
+// make them).
+TEST(CadastreImport, FolderThatCannotBeReadUnchangedIsRefused)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> prepare;
+        QString message;
+    };
+    const Case cases[] = {
+        {"empty database file",
+         [](const QString& folder) {
+             QFile::remove(QDir(folder).filePath(QStringLiteral("tables.db")));
+             QFile f(QDir(folder).filePath(QStringLiteral("tables.db")));
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         },
+         QStringLiteral("Verzeichnis falsch. Keine Daten vorhanden !")},
+        {"WAL mode without its files",
+         [](const QString& folder) {
+             db::Connection c;
+             c.open(folder); // our own connection switches to WAL; closing removes -shm and -wal
+         },
+         QStringLiteral("Die Daten im Ordner „%1“ können nicht gelesen werden, ohne den Ordner zu verändern: Die "
+                        "Datei „tables.db“ ist im WAL-Modus gespeichert, und „tables.db-shm“ oder „tables.db-wal“ "
+                        "fehlt. Bitte starten Sie das Programm, dem die Daten gehören (bei Katasterdaten Flurblick), "
+                        "mit diesen Daten und versuchen Sie es noch einmal, während es läuft.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Env env;
+        auto cad = makeCadastre({owner("20001", "Meier", "Anna")});
+        c.prepare(cad->path());
+        const auto before = fileHashes(cad->path());
+        EXPECT_FALSE(exchange::CadastreImport::isCadastreFolder(cad->path()));
+        exchange::CadastreImport imp(env.dm);
+        try {
+            imp.setFolder(cad->path());
+            ADD_FAILURE() << "read a folder it could not read unchanged";
+        } catch (const db::Error& e) {
+            EXPECT_EQ(e.message(), c.message.contains(QLatin1String("%1"))
+                                       ? c.message.arg(QDir::toNativeSeparators(cad->path()))
+                                       : c.message);
+        }
+        EXPECT_FALSE(imp.hasFolder());
+        EXPECT_EQ(fileHashes(cad->path()), before);
     }
 }
 

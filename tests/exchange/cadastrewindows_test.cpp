@@ -189,7 +189,7 @@ TEST(ReconciliationWindow, PickedOwnersAreAssignedAndCancelledPicksChangeNothing
     const QString owner = env.value(QStringLiteral("SELECT IDBesitzer FROM Besitzer ORDER BY IDBesitzer LIMIT 1"));
     auto assigned = [&] {
         db::Connection c;
-        c.open(env.alb);
+        c.openForeign(env.alb, db::Connection::Foreign::Read);
         db::Statement st(c, QStringLiteral("SELECT count(*) FROM EigenFlur WHERE JagdIDBesitzer <> ''"));
         st.step();
         return st.int64(0);

@@ -213,10 +213,7 @@ struct Env {
     }
     QString cadValue(const QString& sql)
     {
-        db::Connection c;
-        c.open(cad->path());
-        db::Statement st(c, sql);
-        return st.step() ? st.text(0) : QStringLiteral("<none>");
+        return exchange_test::cadastreValue(cad->path(), sql);
     }
     QStringList rows(const QString& sql)
     {
@@ -325,7 +322,7 @@ TEST(Reconciliation, BadCadastreDataIsNamedAndChangesNothing)
         SCOPED_TRACE(c.name);
         Env env;
         env.run();
-        execSql(env.cad->path(), c.sql);
+        exchange_test::cadastreExec(env.cad->path(), c.sql);
         const QByteArray before = contentHash(env.dir->path());
         QString message;
         try {
@@ -453,6 +450,38 @@ TEST(Reconciliation, AssignmentsNameProgramOwners)
               QStringLiteral("20003:1,20003:1,20003:1"));
 }
 
+// The cadastre program's folder: the run only reads it, byte for byte; the commands write
+// only the columns the reconciliation owns, in the cadastre's own journal.
+TEST(Reconciliation, WritesTheCadastreOnlyWhereItsCommandsSay)
+{
+    Env env;
+    env.rec.reset(); // no connection of ours on the folder while its files are read
+    const auto files = exchange_test::fileHashes(env.cad->path());
+    ASSERT_EQ(files.keys(), QStringList{QStringLiteral("tables.db")});
+    const QStringList owned = {QStringLiteral("EigenFlur.Master"), QStringLiteral("EigenFlur.JagdIDBesitzer"),
+                               QStringLiteral("Besitzer.IDBesitzerNeu")};
+    const QStringList others = exchange_test::cadastreRows(env.cad->path(), owned);
+
+    env.rec = std::make_unique<exchange::Reconciliation>(env.dm);
+    env.rec->setFolder(env.cad->path());
+    env.run();
+    EXPECT_EQ(env.rec->countByStatus().value(QStringLiteral("Neu")), 3);
+    env.rec.reset();
+    EXPECT_EQ(exchange_test::fileHashes(env.cad->path()), files);
+
+    env.rec = std::make_unique<exchange::Reconciliation>(env.dm);
+    env.rec->setFolder(env.cad->path());
+    EXPECT_TRUE(env.rec->ownerChange(env.rec->rowOfParcel(QStringLiteral("10001"))).done);
+    EXPECT_TRUE(env.rec->takeOver(env.rec->rowOfGroup(QStringLiteral("N1/500")), QStringLiteral("101")).done);
+    EXPECT_TRUE(env.rec->assignOwner(QStringLiteral("30001"), QStringLiteral("20001")));
+    EXPECT_EQ(env.rec->assignLines(QStringLiteral("30003"), QStringLiteral("20003")), 3);
+    env.rec.reset();
+    EXPECT_EQ(exchange_test::fileHashes(env.cad->path()).keys(), QStringList{QStringLiteral("tables.db")});
+    EXPECT_EQ(exchange_test::journalMode(env.cad->path()), QStringLiteral("delete"));
+    EXPECT_EQ(exchange_test::cadastreRows(env.cad->path(), owned), others);
+    EXPECT_EQ(env.cadValue("SELECT IDBesitzerNeu FROM Besitzer WHERE IDBesitzer='30001'"), QStringLiteral("20001"));
+}
+
 TEST(Reconciliation, RefusedCommandsChangeNeitherFolder)
 {
     struct Case {
@@ -506,11 +535,11 @@ TEST(Reconciliation, RefusedCommandsChangeNeitherFolder)
         Env env(cad);
         env.run();
         const QByteArray data = contentHash(env.dir->path());
-        const QByteArray cadastre = contentHash(env.cad->path());
+        const QStringList cadastre = exchange_test::cadastreRows(env.cad->path());
         c.command(*env.rec);
         EXPECT_EQ(env.dialogs.texts(), QStringList{c.message});
         EXPECT_EQ(contentHash(env.dir->path()), data);
-        EXPECT_EQ(contentHash(env.cad->path()), cadastre);
+        EXPECT_EQ(exchange_test::cadastreRows(env.cad->path()), cadastre);
     }
 }
 
@@ -533,10 +562,10 @@ TEST(Reconciliation, FailedPostRollsBackBothFolders)
         env.run();
         execSql(env.dir->path(), c.trigger);
         const QByteArray data = contentHash(env.dir->path());
-        const QByteArray cadastre = contentHash(env.cad->path());
+        const QStringList cadastre = exchange_test::cadastreRows(env.cad->path());
         EXPECT_THROW(c.command(*env.rec), db::Error);
         EXPECT_EQ(contentHash(env.dir->path()), data);
-        EXPECT_EQ(contentHash(env.cad->path()), cadastre);
+        EXPECT_EQ(exchange_test::cadastreRows(env.cad->path()), cadastre);
         EXPECT_EQ(env.value("SELECT count(*) FROM Flur WHERE IDFlur=''"), QStringLiteral("0"));
     }
 }
