@@ -192,6 +192,7 @@ void Connection::openFile(const QString& folder, Mode mode)
     // Cursors of other connections of this program learn of a write back by the commit count.
     if (mode == Mode::ForeignWrite)
         sqlite3_commit_hook(db_, countCommit, nullptr);
+    noticeOthersCommits(); // the starting point
 }
 
 void Connection::create(const QString& folder)
@@ -211,6 +212,7 @@ void Connection::create(const QString& folder)
     db_ = h;
     folder_ = dir.absolutePath();
     applyPragmas();
+    noticeOthersCommits(); // the starting point
 }
 
 void Connection::applyPragmas()
@@ -227,6 +229,7 @@ void Connection::close()
 {
     statements_.clear();
     schemaCache_.clear();
+    othersVersion_ = -1;
     if (db_) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -445,6 +448,28 @@ void Connection::seeOthersCommits()
     Statement& st = prepare(QStringLiteral("PRAGMA data_version"));
     st.step();
     st.reset();
+}
+
+bool Connection::noticeOthersCommits()
+{
+    if (!db_ || !sqlite3_get_autocommit(db_))
+        return false; // inside a transaction nobody else commits
+    // data_version changes with every commit of another connection, never with our own.
+    Statement& st = prepare(QStringLiteral("PRAGMA data_version"));
+    const qint64 v = st.step() ? st.int64(0) : -1;
+    st.reset();
+    const bool changed = othersVersion_ >= 0 && v != othersVersion_;
+    othersVersion_ = v;
+    if (!changed)
+        return false;
+    // Which tables they changed is not known: all of them count as changed.
+    const QStringList tables = tableNames();
+    for (const QString& t : tables)
+        ++versions_[t.toLower()];
+    for (const QString& t : tables)
+        emit tableChanged(t);
+    emit othersCommitted();
+    return true;
 }
 
 void Connection::notifyChanged(const QString& table)

@@ -106,6 +106,11 @@ public:
     // Starts and ends a read transaction, so that the next quickStamp counts the commits
     // of others up to now.
     void seeOthersCommits();
+    // Looks for commits by other programs (or other connections) since the last look (a
+    // short read of PRAGMA data_version; nothing inside a transaction). When there are any,
+    // every table counts as changed: its version counter moves on, tableChanged is sent for
+    // it, then othersCommitted. True when there were.
+    bool noticeOthersCommits();
     void notifyChanged(const QString& table);
     // The same with the table's counter at hand (from versionCounter).
     void notifyChanged(const QString& table, quint64* counter)
@@ -121,6 +126,8 @@ public:
 
 signals:
     void tableChanged(const QString& table);
+    // Another program committed: datasets read their current row again (noticeOthersCommits).
+    void othersCommitted();
 
 private:
     enum class Mode { Own, ReadOnly, ForeignRead, ForeignWrite };
@@ -131,6 +138,7 @@ private:
 
     sqlite3* db_ = nullptr;
     int busyTimeoutMs_ = 2000;
+    qint64 othersVersion_ = -1; // PRAGMA data_version at the last look for others' commits
     QString folder_;
     mutable std::unordered_map<QString, TableDef> schemaCache_;
     std::unordered_map<QString, std::unique_ptr<Statement>> statements_;

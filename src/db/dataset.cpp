@@ -8,7 +8,15 @@
 
 namespace db {
 
-Dataset::Dataset(Connection* conn, QObject* parent) : QObject(parent), conn_(conn) {}
+Dataset::Dataset(Connection* conn, QObject* parent) : QObject(parent), conn_(conn)
+{
+    // An edit in progress is never touched: its post writes only the fields it changed.
+    if (conn_)
+        connect(conn_, &Connection::othersCommitted, this, [this] {
+            if (state_ == DatasetState::Browse)
+                othersCommitted();
+        });
+}
 
 Dataset::~Dataset()
 {

@@ -137,6 +137,9 @@ protected:
     virtual void masterChanged() = 0;         // master row moved: reposition to first
     virtual void filterChanged() = 0;
     virtual bool canModify() const { return true; }
+    // Another program committed (Connection::othersCommitted) while this dataset browses:
+    // what it shows is read again, at the same place.
+    virtual void othersCommitted() { refresh(); }
 
     void setState(DatasetState s);
     void buildDataFields(const std::vector<ColumnDef>& cols);
@@ -260,6 +263,7 @@ public:
     void emptyTable();
 
 protected:
+    void othersCommitted() override;
     void doOpen() override;
     void doClose() override;
     void doPost(bool inserting) override;

@@ -711,6 +711,7 @@ void Table::refresh()
     if (!isActive())
         return;
     checkBrowseMode();
+    conn_->noticeOthersCommits();
     if (rowid_ >= 0 && fetchRowId(rowid_)) {
         eof_ = bof_ = false;
     } else if (rowid_ >= 0 && seekFrom(true)) {
@@ -722,6 +723,16 @@ void Table::refresh()
     }
     emitContent();
     notifyDataChanged();
+}
+
+void Table::othersCommitted()
+{
+    // The current row as stored now; a row gone meanwhile stays shown until the cursor moves,
+    // so that a walk in progress goes on from where it was.
+    if (rowid_ >= 0 && fetchRowId(rowid_)) {
+        emitContent();
+        notifyDataChanged();
+    }
 }
 
 bool Table::gotoBookmark(qint64 b)
@@ -738,7 +749,10 @@ bool Table::gotoBookmark(qint64 b)
 
 void Table::edit()
 {
-    // Another cursor may have changed the row since it was read: work on the stored row.
+    // Another cursor or another program may have changed the row since it was read: work on
+    // the stored row.
+    if (!isEditing() && isActive() && rowid_ >= 0)
+        conn_->noticeOthersCommits();
     if (!isEditing() && isActive() && rowid_ >= 0 && readVersion_ != *versionSlot_) {
         if (!fetchRowId(rowid_) && !(masterActive() || rowFilterActive()))
             throw Error(ErrorCode::General, QStringLiteral("Der Datensatz wurde inzwischen gelöscht."));

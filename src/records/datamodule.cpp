@@ -2,6 +2,10 @@
 
 #include "data/tables.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+
 namespace records {
 
 namespace {
@@ -57,6 +61,8 @@ DataModule::DataModule(QObject* parent)
     setObjectName(QStringLiteral("HauptForm"));
     AdsConnection1 = new db::Connection(this);
     AdsConnection1->setObjectName(QStringLiteral("AdsConnection1"));
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
 
     // Cooperatives
     JAGD_TT = table("JAGD_TT", QStringLiteral("Jagd"));
@@ -237,6 +243,20 @@ void DataModule::closeAll()
             it->second->close();
     if (AdsConnection1->isOpen())
         AdsConnection1->close();
+}
+
+bool DataModule::eventFilter(QObject* watched, QEvent* event)
+{
+    // Sent to every widget of the window: the window itself stands for all.
+    if (event->type() == QEvent::WindowActivate && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()
+        && AdsConnection1->isOpen()) {
+        try {
+            AdsConnection1->noticeOthersCommits();
+        } catch (const db::Error&) {
+            // A busy or damaged file shows at the next real read; activation goes on.
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace records

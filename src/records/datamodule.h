@@ -32,6 +32,11 @@ public:
 
     db::Connection& connection() const { return *AdsConnection1; }
 
+    // Another program on the same data folder: whenever a window of this program becomes
+    // active, commits made meanwhile by others are noticed (db::Connection::noticeOthersCommits),
+    // so grids and cards show them.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     // The lease computation ("Berechnungen aktualisieren") and the payout preparation. They
     // live in payout, above this folder, and reach the module through the hooks that the
     // program installs; without them both raise db::Error.

@@ -70,8 +70,9 @@ VideoStart startVideo(const QString& datei, bool external, VideoPlayer* player, 
     }
     result.path = QDir::toNativeSeparators(path);
     if (external) {
-        // Only media go to the desktop: a script or program there would be run.
-        const QString mime = QMimeDatabase().mimeTypeForFile(path).name();
+        // Only media go to the desktop: a script or program there would be run. The mime
+        // look-up reads the file, which a database file must never be (it would lose its locks).
+        const QString mime = ui::isDatabaseFile(path) ? QString() : QMimeDatabase().mimeTypeForFile(path).name();
         const bool media = mime.startsWith(QLatin1String("video/")) || mime.startsWith(QLatin1String("audio/"));
         if (!media || (!dryRun && !ui::shell().open(path))) {
             result.action = VideoStart::Action::ExternalFailed;

@@ -590,7 +590,13 @@ QString DataGrid::cellText(int row, const QString& field) const { return d->mode
 
 QVariant DataGrid::cellValue(int row, const QString& field) const { return d->model->value(row, columnIndex(field)); }
 
-void DataGrid::refresh() { d->refreshNow(); }
+void DataGrid::refresh()
+{
+    // Commits by another program count as changes of every table (they emit tableChanged).
+    if (d->conn)
+        d->conn->noticeOthersCommits();
+    d->refreshNow();
+}
 
 void DataGrid::resizeEvent(QResizeEvent* event)
 {

@@ -1,7 +1,15 @@
 #include "ui/dialogs.h"
 
+#include <QAbstractFileIconProvider>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QMimeDatabase>
+#include <QSortFilterProxyModel>
+#include <QStyle>
+#include <algorithm>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -53,7 +61,147 @@ QMessageBox::StandardButton box(QMessageBox::Icon icon, const QString& title, co
     return static_cast<QMessageBox::StandardButton>(mb.exec());
 }
 
+// Types and icons from the file name alone. Qt's own provider asks the mime database with
+// the file's content, which opens and closes every file the dialog lists, the database files
+// among them. Called from the file model's gatherer thread as well: nothing here touches a
+// widget or a file.
+class NameOnlyIconProvider : public QAbstractFileIconProvider {
+public:
+    NameOnlyIconProvider()
+    {
+        QStyle* style = QApplication::style();
+        folder_ = style->standardIcon(QStyle::SP_DirIcon);
+        file_ = style->standardIcon(QStyle::SP_FileIcon);
+        drive_ = style->standardIcon(QStyle::SP_DriveHDIcon);
+        computer_ = style->standardIcon(QStyle::SP_ComputerIcon);
+        setOptions(DontUseCustomDirectoryIcons);
+    }
+
+    QIcon icon(IconType type) const override
+    {
+        switch (type) {
+        case Computer: return computer_;
+        case Drive: return drive_;
+        case Folder: return folder_;
+        default: return file_;
+        }
+    }
+
+    QIcon icon(const QFileInfo& info) const override
+    {
+        if (info.isRoot())
+            return drive_;
+        return info.isDir() ? folder_ : file_;
+    }
+
+    QString type(const QFileInfo& info) const override
+    {
+        if (info.isRoot())
+            return QStringLiteral("Laufwerk");
+        if (info.isDir())
+            return QStringLiteral("Ordner");
+        const QMimeType m = mimes_.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+        if (!m.isDefault())
+            return m.comment();
+        return info.suffix().isEmpty() ? QStringLiteral("Datei") : info.suffix().toUpper() + QStringLiteral("-Datei");
+    }
+
+private:
+    QIcon folder_, file_, drive_, computer_;
+    QMimeDatabase mimes_;
+};
+
+// Hides the database files from the views of a file dialog.
+class HideDatabaseFiles : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    // The file model sorts (folders first); the proxy keeps its order.
+    void sort(int column, Qt::SortOrder order) override { sourceModel()->sort(column, order); }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        const QModelIndex i = sourceModel()->index(row, 0, parent);
+        return !isDatabaseFile(i.data(QFileSystemModel::FileNameRole).toString());
+    }
+};
+
+// The folder the next dialog without a folder of its own starts in, as Qt's own do.
+QString& lastFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+QAbstractFileIconProvider* nameOnlyIcons()
+{
+    // Never freed: the file model's gatherer thread may still hold it while the program ends.
+    static auto* p = new NameOnlyIconProvider;
+    return p;
+}
+
+// A chosen database file is refused: writing or reading it would destroy or unlock it.
+QString refuseDatabaseFile(const QString& file)
+{
+    if (file.isEmpty() || !isDatabaseFile(file))
+        return file;
+    box(QMessageBox::Warning, QStringLiteral("Warnung"),
+        QStringLiteral("„%1“ gehört zu den Datentabellen und kann hier nicht gewählt werden.")
+            .arg(QFileInfo(file).fileName()),
+        QMessageBox::Ok);
+    return QString();
+}
+
+QString runFileDialog(QFileDialog::AcceptMode accept, QFileDialog::FileMode mode, const QString& caption,
+                      const QString& dirOrFile, const QString& filter, QString* selectedFilter)
+{
+    const auto dlg = fileDialog(parentWindow(), caption, dirOrFile, filter);
+    dlg->setAcceptMode(accept);
+    dlg->setFileMode(mode);
+    if (mode == QFileDialog::Directory)
+        dlg->setOption(QFileDialog::ShowDirsOnly);
+    if (selectedFilter && !selectedFilter->isEmpty())
+        dlg->selectNameFilter(*selectedFilter);
+    if (dlg->exec() != QDialog::Accepted || dlg->selectedFiles().isEmpty())
+        return QString();
+    if (selectedFilter)
+        *selectedFilter = dlg->selectedNameFilter();
+    return refuseDatabaseFile(dlg->selectedFiles().first());
+}
+
 } // namespace
+
+bool isDatabaseFile(const QString& path)
+{
+    const int slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    const QStringView name = QStringView(path).mid(slash + 1);
+    return name.startsWith(QLatin1String("tables.db"), Qt::CaseInsensitive);
+}
+
+std::unique_ptr<QFileDialog> fileDialog(QWidget* parent, const QString& caption, const QString& dirOrFile,
+                                        const QString& filter)
+{
+    // The dialog starts on no folder at all: its file model begins to list the folder it is
+    // given at once, and reads names alone only from here on.
+    auto dlg = std::make_unique<QFileDialog>(parent, caption, QStringLiteral("/.hegemark-noch-kein-Ordner"), filter);
+    dlg->setOption(QFileDialog::DontUseNativeDialog);
+    dlg->setOption(QFileDialog::DontUseCustomDirectoryIcons);
+    dlg->setIconProvider(nameOnlyIcons());
+    dlg->setProxyModel(new HideDatabaseFiles(dlg.get()));
+    const QFileInfo start(dirOrFile.isEmpty() ? (lastFolder().isEmpty() ? QDir::currentPath() : lastFolder()) : dirOrFile);
+    if (start.isDir()) {
+        dlg->setDirectory(start.absoluteFilePath());
+    } else {
+        dlg->setDirectory(start.absolutePath());
+        dlg->selectFile(start.fileName());
+    }
+    QObject::connect(dlg.get(), &QFileDialog::accepted, dlg.get(), [d = dlg.get()] {
+        const QString chosen = d->selectedFiles().value(0);
+        if (!chosen.isEmpty())
+            lastFolder() = d->fileMode() == QFileDialog::Directory ? chosen : QFileInfo(chosen).absolutePath();
+    });
+    return dlg;
+}
 
 Dialogs& dialogs()
 {
@@ -145,18 +293,18 @@ bool QtDialogs::input(const QString& caption, const QString& prompt, QString* va
 
 QString QtDialogs::openFile(const QString& caption, const QString& dir, const QString& filter)
 {
-    return QFileDialog::getOpenFileName(parentWindow(), caption, dir, filter);
+    return runFileDialog(QFileDialog::AcceptOpen, QFileDialog::ExistingFile, caption, dir, filter, nullptr);
 }
 
 QString QtDialogs::saveFile(const QString& caption, const QString& path, const QString& filter,
                             QString* selectedFilter)
 {
-    return QFileDialog::getSaveFileName(parentWindow(), caption, path, filter, selectedFilter);
+    return runFileDialog(QFileDialog::AcceptSave, QFileDialog::AnyFile, caption, path, filter, selectedFilter);
 }
 
 QString QtDialogs::folder(const QString& caption, const QString& dir)
 {
-    return QFileDialog::getExistingDirectory(parentWindow(), caption, dir);
+    return runFileDialog(QFileDialog::AcceptOpen, QFileDialog::Directory, caption, dir, QString(), nullptr);
 }
 
 // ---- test double

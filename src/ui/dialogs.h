@@ -9,9 +9,23 @@
 #include <memory>
 #include <vector>
 
+class QFileDialog;
 class QWidget;
 
 namespace ui {
+
+// True for the files of a table folder's database ("tables.db", "tables.db-wal",
+// "tables.db-shm", "tables.db-journal"), whatever the folder and the case. Only SQLite may
+// open them: closing any other descriptor of such a file drops every lock the process holds
+// on it, and another program may then delete the live write-ahead log.
+bool isDatabaseFile(const QString& path);
+
+// Every file dialog of the program: Qt's own dialog (never the desktop's, whose file model we
+// do not control), with a file model that takes types and icons from the names alone (never
+// reading a file) and the database files hidden. It shows DIRORFILE (a folder, or a file to
+// preselect in its folder; empty: the folder of the last choice).
+std::unique_ptr<QFileDialog> fileDialog(QWidget* parent, const QString& caption, const QString& dirOrFile,
+                                        const QString& filter);
 
 // The answer of a box with Yes, No and Cancel.
 enum class Answer { Yes, No, Cancel };

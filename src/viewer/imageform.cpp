@@ -3,6 +3,7 @@
 #include "records/datamodule.h"
 #include "records/globals.h"
 #include "ui/dbeditors.h"
+#include "ui/dialogs.h"
 #include "ui/errorhandler.h"
 #include "ui/placement.h"
 #include "viewer/imageview.h"
@@ -14,6 +15,7 @@
 #include <QImageReader>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
@@ -49,16 +51,19 @@ public:
     QString openImageFile(const QString& caption, const QString& dir, const QString& filter) override
     {
         // The picture open dialog shows a preview of the file under the cursor.
-        QFileDialog dlg(w_, caption, dir, filter);
-        dlg.setOption(QFileDialog::DontUseNativeDialog);
-        dlg.setFileMode(QFileDialog::ExistingFile);
-        auto* preview = new QLabel(&dlg);
+        const auto dlg = ui::fileDialog(w_, caption, dir, filter);
+        dlg->setFileMode(QFileDialog::ExistingFile);
+        auto* preview = new QLabel(dlg.get());
         preview->setFixedSize(200, 200);
         preview->setAlignment(Qt::AlignCenter);
         preview->setFrameShape(QFrame::StyledPanel);
-        if (auto* grid = qobject_cast<QGridLayout*>(dlg.layout()))
+        if (auto* grid = qobject_cast<QGridLayout*>(dlg->layout()))
             grid->addWidget(preview, 1, grid->columnCount(), grid->rowCount() - 1, 1);
-        QObject::connect(&dlg, &QFileDialog::currentChanged, preview, [preview](const QString& path) {
+        QObject::connect(dlg.get(), &QFileDialog::currentChanged, preview, [preview](const QString& path) {
+            if (ui::isDatabaseFile(path)) {
+                preview->clear();
+                return;
+            }
             QImageReader r(path);
             const QSize s = r.size();
             if (s.isValid() && qint64(s.width()) * s.height() <= 40LL * 1000 * 1000) {
@@ -68,7 +73,15 @@ public:
                 preview->clear();
             }
         });
-        return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() ? dlg.selectedFiles().first() : QString();
+        if (dlg->exec() != QDialog::Accepted || dlg->selectedFiles().isEmpty())
+            return QString();
+        const QString file = dlg->selectedFiles().first();
+        if (ui::isDatabaseFile(file)) {
+            ui::dialogs().warning(QStringLiteral("„%1“ gehört zu den Datentabellen und kann hier nicht gewählt werden.")
+                                      .arg(QFileInfo(file).fileName()));
+            return QString();
+        }
+        return file;
     }
 
     bool askResize(QString* width, QString* height) override

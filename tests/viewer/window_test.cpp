@@ -1,6 +1,7 @@
 // The windows over the plain classes: what is enabled when, map mode, the zoom field, the
 // option dialogs, the documents list's buttons and order, and the data panel's post.
 #include "support.h"
+#include "support/dblocks.h"
 
 #include "db/connection.h"
 #include "records/datamodule.h"
@@ -326,4 +327,27 @@ TEST(ViewerWindow, PagesUndoFromTheDataPanelAndPrintingToTheSetUpFile)
     setup.setOutputFileName(QString());
     f.state().ImageModified = false;
     f.close();
+}
+
+TEST(ViewerWindow, PictureOpenDialogOnTheDataFolderKeepsTheDatabaseLocks)
+{
+    Env e;
+    db::Connection c;
+    c.open(e.data);
+    c.exec("UPDATE Stamm SET Name = Name");
+    const QString db = QDir(e.data).filePath("tables.db");
+    ASSERT_TRUE(testsupport::lockHeld(db));
+    ASSERT_TRUE(testsupport::lockHeld(db + "-shm"));
+    const QString was = QDir::currentPath();
+    QDir::setCurrent(e.data); // the dialog without a folder of its own starts here
+    TImageForm f(nullptr, {});
+    testsupport::DialogSeen seen;
+    testsupport::closeFileDialogWhenListed(e.data, &seen);
+    f.action("&Datei/&Öffnen")->trigger();
+    QDir::setCurrent(was);
+    EXPECT_TRUE(seen.shown);
+    EXPECT_TRUE(seen.names.contains("dokumente")) << seen.names.join(", ").toStdString();
+    EXPECT_TRUE(seen.names.filter("tables.db").isEmpty()) << seen.names.join(", ").toStdString();
+    EXPECT_TRUE(testsupport::lockHeld(db));
+    EXPECT_TRUE(testsupport::lockHeld(db + "-shm"));
 }
