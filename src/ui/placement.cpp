@@ -36,8 +36,12 @@ public:
             return false;
         // Once shown its frame is known: a stored place that reaches past the screen's edge
         // is moved fully onto it.
+        // A window resized by the program meanwhile keeps what it was given.
         if (e->type() == QEvent::Show)
-            QTimer::singleShot(0, w_, [w = w_] { if (w) fitOnScreen(w); });
+            QTimer::singleShot(0, w_, [w = w_, size = w_->size()] {
+                if (w && w->size() == size)
+                    fitOnScreen(w);
+            });
         // A dialog closed by accept/reject is only hidden; a closed window is still visible here.
         if ((e->type() == QEvent::Close && w_->isVisible()) || e->type() == QEvent::Hide)
             storePlacement(w_, ini_, key_);
