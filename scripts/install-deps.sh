@@ -9,6 +9,8 @@ PKGS=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   ktoblzcheck libktoblzcheck1v5
   poppler-utils xvfb xauth
+  # a window manager for the screenshots under Xvfb; 7z reads the encrypted backups
+  openbox p7zip-full
   fonts-dejavu-core fonts-liberation2 qt6-translations-l10n
   libxml2-utils
   libzip-dev zipcmp unzip libxlsxwriter-dev pxlib-dev libshp-dev libreadstat-dev readstat

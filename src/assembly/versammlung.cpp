@@ -136,8 +136,9 @@ QWidget* TVersammlungForm::buildOverview()
 {
     auto* box = new QGroupBox(QStringLiteral(" Übersicht "), this);
     auto* g = new QGridLayout(box);
-    const QString n = QStringLiteral("###,###,###");
-    const QString p = QStringLiteral("###.##");
+    // Counts show 0 and thousands marks; a share below one shows its leading zero ("0,42").
+    const QString n = QStringLiteral("#,##0");
+    const QString p = QStringLiteral("#,##0.00");
     struct Item { const char* caption; const char* field; QString format; int row; };
     const Item items[] = {
         {"Gesamtfläche [qm] ", "VersFlaecheQM", n, 0},
@@ -147,7 +148,7 @@ QWidget* TVersammlungForm::buildOverview()
         {"Anzahl Eigentümer", "VerAnzahlEigentuemer", n, 2},
         {"Anwesende Eigentümer", "VersEigentuemerA", n, 2},
         {"Anwesende Eigentümer [%]", "VerEigentuemerAP", p, 2},
-        {"Fläche anwesender Eigentümer", "VerFlaecheA", {}, 2},
+        {"Fläche anwesender Eigentümer", "VerFlaecheA", n, 2},
         {"Fläche anwesender Eigentümer [%]", "VerFlaecheAP", p, 2},
     };
     int col = 0, lastRow = 0;
@@ -169,7 +170,7 @@ QWidget* TVersammlungForm::buildVotes()
 {
     auto* box = new QGroupBox(QStringLiteral("Abstimmung"), this);
     auto* g = new QGridLayout(box);
-    const QString n = QStringLiteral("###,###,###");
+    const QString n = QStringLiteral("#,##0");
     const QString p = QStringLiteral("#,##0.00");
     g->addWidget(redLabel(QStringLiteral("JA"), box), 0, 0);
     g->addWidget(redLabel(QStringLiteral("NEIN"), box), 0, 2);

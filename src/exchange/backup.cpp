@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <sqlite3.h>
+#include <cerrno>
 #include <zip.h>
 
 namespace exchange {
@@ -75,9 +76,45 @@ void snapshot(const QString& file, const QString& target)
     closeBoth();
 }
 
+// libzip's own texts are English: the error in German, with the system's reason where known.
+QString zipErrorText(zip_error_t* ze)
+{
+    QString what;
+    switch (zip_error_code_zip(ze)) {
+    case ZIP_ER_OPEN: what = QStringLiteral("Die Datei kann nicht geöffnet werden"); break;
+    case ZIP_ER_READ: what = QStringLiteral("Lesefehler"); break;
+    case ZIP_ER_WRITE: what = QStringLiteral("Schreibfehler"); break;
+    case ZIP_ER_SEEK: what = QStringLiteral("Positionierfehler in der Datei"); break;
+    case ZIP_ER_CLOSE: what = QStringLiteral("Die Datei kann nicht geschlossen werden"); break;
+    case ZIP_ER_TMPOPEN: what = QStringLiteral("Die temporäre Datei kann nicht angelegt werden"); break;
+    case ZIP_ER_RENAME: what = QStringLiteral("Die temporäre Datei kann nicht umbenannt werden"); break;
+    case ZIP_ER_REMOVE: what = QStringLiteral("Die Datei kann nicht gelöscht werden"); break;
+    case ZIP_ER_NOENT: what = QStringLiteral("Die Datei ist nicht vorhanden"); break;
+    case ZIP_ER_EXISTS: what = QStringLiteral("Die Datei ist schon vorhanden"); break;
+    case ZIP_ER_MEMORY: what = QStringLiteral("Nicht genug Speicher"); break;
+    case ZIP_ER_ENCRNOTSUPP: what = QStringLiteral("Die Verschlüsselung wird nicht unterstützt"); break;
+    case ZIP_ER_COMPNOTSUPP: what = QStringLiteral("Die Kompression wird nicht unterstützt"); break;
+    case ZIP_ER_RDONLY: what = QStringLiteral("Das Archiv ist schreibgeschützt"); break;
+    default: what = QStringLiteral("Fehler beim Schreiben des ZIP-Archivs (Code %1)").arg(zip_error_code_zip(ze)); break;
+    }
+    if (zip_error_system_type(ze) == ZIP_ET_SYS) {
+        switch (zip_error_code_system(ze)) {
+        case EACCES:
+        case EPERM: what += QStringLiteral(" (keine Berechtigung)"); break;
+        case ENOSPC: what += QStringLiteral(" (kein Platz mehr auf dem Datenträger)"); break;
+        case ENOENT:
+        case ENOTDIR: what += QStringLiteral(" (der Ordner ist nicht vorhanden)"); break;
+        case EROFS: what += QStringLiteral(" (der Datenträger ist schreibgeschützt)"); break;
+        case EISDIR: what += QStringLiteral(" (ein Ordner dieses Namens ist vorhanden)"); break;
+        default: break;
+        }
+    }
+    return what;
+}
+
 QString zipError(zip_t* z)
 {
-    return QString::fromUtf8(zip_strerror(z));
+    return zipErrorText(zip_get_error(z));
 }
 
 } // namespace
@@ -119,7 +156,7 @@ BackupResult writeBackup(const QString& folder, const QString& archive, const QS
     if (!z) {
         zip_error_t ze;
         zip_error_init_with_code(&ze, err);
-        const QString why = QString::fromUtf8(zip_error_strerror(&ze));
+        const QString why = zipErrorText(&ze);
         zip_error_fini(&ze);
         fail(QStringLiteral("„%1“ kann nicht angelegt werden: %2").arg(QDir::toNativeSeparators(archive), why));
     }

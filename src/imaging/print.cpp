@@ -3,6 +3,7 @@
 #include "imaging/files.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
 #include <cmath>
@@ -116,6 +117,12 @@ void printPage(QPagedPaintDevice& device, const Page& page, const PrintOptions& 
     }
 }
 
+QString printJobTitle(const QString& fileName)
+{
+    const QString base = QFileInfo(fileName).completeBaseName();
+    return base.isEmpty() ? QStringLiteral("Bild") : base;
+}
+
 void printToPdf(const QString& path, const Page& page, const PrintOptions& o, const QPageSize& pageSize)
 {
     QByteArray out;
@@ -123,7 +130,7 @@ void printToPdf(const QString& path, const Page& page, const PrintOptions& o, co
         QBuffer buf(&out);
         buf.open(QIODevice::WriteOnly);
         QPdfWriter w(&buf);
-        w.setTitle(QString::fromLatin1(kPrintJobTitle));
+        w.setTitle(o.title.isEmpty() ? printJobTitle(QString()) : o.title);
         w.setCreator(QStringLiteral("Hegemark"));
         w.setResolution(300);
         w.setPageLayout(QPageLayout(pageSize, printOrientation(page.image.size(), o), QMarginsF(10, 10, 10, 10),

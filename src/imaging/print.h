@@ -17,9 +17,11 @@ struct PrintOptions {
     PrintSize size = PrintSize::FullPage;
     double widthInches = 5;
     double heightInches = 3;
+    QString title; // the print job's and the PDF's title; the file dialog offers it as the name
 };
 
-constexpr const char* kPrintJobTitle = "Envision Demo";
+// The job title of a picture: its file's name without the extension, "Bild" without a file.
+QString printJobTitle(const QString& fileName);
 
 // "full", "original", "stretch", "width", "height", "both" (driver arguments).
 bool printSizeFromName(const QString& name, PrintSize* size);

@@ -1,5 +1,7 @@
 #include "records/buchung.h"
 
+#include "ui/windows.h"
+
 #include "db/dataset.h"
 #include "db/datasource.h"
 #include "records/datamodule.h"
@@ -48,7 +50,7 @@ void BookingCommands::masterData()
 
 TBuchungForm::TBuchungForm(DataModule& dm, RecordOperations& ops, std::function<bool(const QString&)> hasOpener,
                            std::function<void(const QString&)> runOpener, QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+    : QDialog(parent, ui::kStayOnTopWindow)
     , dm_(dm)
     , commands_(dm, ops, std::move(hasOpener), std::move(runOpener))
 {

@@ -10,6 +10,7 @@
 #include "ui/dblookup.h"
 #include "ui/errorhandler.h"
 #include "ui/placement.h"
+#include "ui/windows.h"
 
 #include <QCloseEvent>
 #include <QFormLayout>
@@ -34,10 +35,10 @@ QGroupBox* group(const QString& title, QWidget* parent, QFormLayout** form)
 
 } // namespace
 
-// A window of the main window stays above it; no stay-on-top hint, so that the owner picker
-// the card opens comes above the card.
+// A child window of the main window that stays on top; the owner picker and every question
+// the card asks are its children, so they come above it.
 TFlurForm::TFlurForm(DataModule& dm, RecordOperations& ops, QWidget* parent)
-    : QWidget(parent, Qt::Window), dm_(dm), card_(dm, ops)
+    : QWidget(parent, ui::kStayOnTopWindow), dm_(dm), card_(dm, ops)
 {
     setObjectName(QStringLiteral("FlurForm"));
     setWindowTitle(QStringLiteral("Hegemark - Flurstücke"));

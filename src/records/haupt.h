@@ -100,6 +100,8 @@ public:
     using Opener = std::function<void(const QString& arg)>;
     void setOpener(const QString& name, Opener open);
     bool hasOpener(const QString& name) const;
+    // The names of every window registered to open (for the window tests).
+    QStringList openerNames() const { return openers_.keys(); }
     // Runs the opener NAME (windows that open others, as the settings window); false if none.
     bool runOpener(const QString& name, const QString& arg = QString()) { return open(name, arg); }
 

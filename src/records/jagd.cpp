@@ -9,6 +9,7 @@
 #include "ui/dbnavigator.h"
 #include "ui/errorhandler.h"
 #include "ui/placement.h"
+#include "ui/windows.h"
 
 #include <QCloseEvent>
 #include <QFormLayout>
@@ -51,7 +52,7 @@ ui::DBComboBox* choices(const QStringList& items)
 } // namespace
 
 TJagdForm::TJagdForm(DataModule& dm, QWidget* parent)
-    : QWidget(parent, Qt::Window), dm_(dm), coop_(dm)
+    : QWidget(parent, ui::kStayOnTopWindow), dm_(dm), coop_(dm)
 {
     setObjectName(QStringLiteral("JagdForm"));
     setWindowTitle(QStringLiteral("Hegemark - Jagdgenossenschaften / Jagdbezirke / Jagdreviere / Eigenjagden"));

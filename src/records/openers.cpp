@@ -4,6 +4,7 @@
 #include "records/frage.h"
 #include "records/haupt.h"
 #include "records/windowregistry.h"
+#include "ui/windows.h"
 
 namespace records {
 
@@ -26,9 +27,7 @@ void registerBookingOpeners(THauptForm& haupt)
             return;
         }
         w.setModal(false);
-        w.show();
-        w.raise();
-        w.activateWindow();
+        ui::bringUp(&w);
     });
 }
 

@@ -4,6 +4,7 @@
 #include "records/haupt.h"
 #include "records/jagd.h"
 #include "records/windowregistry.h"
+#include "ui/windows.h"
 
 #include <QEvent>
 #include <QEventLoop>
@@ -14,9 +15,7 @@ namespace {
 
 void bringUp(QWidget& w)
 {
-    w.show();
-    w.raise();
-    w.activateWindow();
+    ui::bringUp(&w);
 }
 
 } // namespace

@@ -16,7 +16,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
+#include <algorithm>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -119,7 +121,8 @@ void TStammForm::buildWindow()
     auto* lay = new QVBoxLayout(this);
     lay->addWidget(cxPageControl1, 1);
     lay->addLayout(bottom);
-    resize(880, 620);
+    // Every page's tab shows without scroll arrows.
+    resize(std::max(880, cxPageControl1->tabBar()->sizeHint().width() + 40), 620);
 }
 
 QWidget* TStammForm::buildPage(MasterList list, const QString& heading, QWidget* editors, const QStringList& overview)

@@ -2,6 +2,8 @@
 // Windows are created the first time a command needs them and kept until the program ends;
 // every later command reuses the one instance. Each window is kept under its variable name,
 // the class name without namespace and leading "T" ("TFlurForm" -> "FlurForm").
+#include "ui/windows.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -39,14 +41,17 @@ T* findWindow()
     return qobject_cast<T*>(WindowRegistry::find(windowName<T>()));
 }
 
-// The one instance of T, made by MAKE (returning T*) on first use.
+// The one instance of T, made by MAKE (returning T*) on first use. A hidden window becomes
+// a child window of the window that asks for it, so that it comes up above that window.
 template <class T, class Make>
 T& window(Make&& make)
 {
-    if (T* w = findWindow<T>())
-        return *w;
-    T* w = make();
-    WindowRegistry::add(windowName<T>(), w);
+    T* w = findWindow<T>();
+    if (!w) {
+        w = make();
+        WindowRegistry::add(windowName<T>(), w);
+    }
+    ui::openAbove(w);
     return *w;
 }
 

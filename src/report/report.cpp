@@ -9,6 +9,7 @@
 #include "ui/dialogs.h"
 #include "ui/format.h"
 #include "ui/progress.h"
+#include "ui/windows.h"
 
 #include "db/connection.h"
 
@@ -31,14 +32,16 @@ namespace report {
 
 void Interaction::preview(Report& report, const Document& doc, QWidget* parent)
 {
-    PreviewDialog dlg(&report, doc, parent);
+    // A report printed for no window in particular belongs to the window that asked.
+    PreviewDialog dlg(&report, doc, parent ? parent : ui::askingWindow());
+    ui::keepAboveOthers(&dlg);
     dlg.setWindowState(dlg.windowState() | Qt::WindowMaximized);
     dlg.exec();
 }
 
 bool Interaction::choosePrinter(QPrinter& printer, int pageCount, bool allowFile, QWidget* parent)
 {
-    QPrintDialog dlg(&printer, parent);
+    QPrintDialog dlg(&printer, parent ? parent : ui::askingWindow());
     dlg.setWindowTitle(QStringLiteral("Drucken"));
     dlg.setOption(QAbstractPrintDialog::PrintToFile, allowFile);
     dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);

@@ -186,11 +186,11 @@ void DataGrid::Private::init()
     QObject::connect(header, &QHeaderView::sectionResized, q, [this](int logical, int, int size) {
         if (applying || logical < 0 || logical >= int(cols.size()))
             return;
-        if (size > 0 && size < footer->minWidth(logical)) {
+        if (size > 0 && size < minWidth(logical)) {
             // Not narrower than its sums' numbers.
             QMetaObject::invokeMethod(header, [this, logical] {
                 if (logical < header->count() && !header->isSectionHidden(logical))
-                    header->resizeSection(logical, std::max(header->sectionSize(logical), footer->minWidth(logical)));
+                    header->resizeSection(logical, std::max(header->sectionSize(logical), minWidth(logical)));
             }, Qt::QueuedConnection);
             return;
         }

@@ -87,6 +87,8 @@ struct DataGrid::Private {
     GroupByBox* groupBox = nullptr;
     GridView* view = nullptr;
     GridHeader* header = nullptr;
+    // The narrowest a column may be: its head's caption and its sums with their captions whole.
+    int minWidth(int logical) const;
     GridFooter* footer = nullptr;
     GridDelegate* delegate = nullptr;
     GridModel* model = nullptr;

@@ -1,5 +1,7 @@
 #include "ui/dialogs.h"
 
+#include "ui/windows.h"
+
 #include <QAbstractFileIconProvider>
 #include <QApplication>
 #include <QDir>
@@ -27,9 +29,13 @@ Dialogs*& current()
 
 QWidget* parentWindow()
 {
-    if (QWidget* w = QApplication::activeModalWidget())
-        return w;
-    return QApplication::activeWindow();
+    return askingWindow();
+}
+
+// A box for a window below one that stays on top would come up hidden behind it.
+void keepVisible(QWidget* box)
+{
+    keepAboveOthers(box);
 }
 
 QString appTitle()
@@ -58,6 +64,7 @@ QMessageBox::StandardButton box(QMessageBox::Icon icon, const QString& title, co
         mb.setEscapeButton(QMessageBox::Cancel);
     else if (buttons & QMessageBox::No)
         mb.setEscapeButton(QMessageBox::No);
+    keepVisible(&mb);
     return static_cast<QMessageBox::StandardButton>(mb.exec());
 }
 
@@ -153,9 +160,11 @@ QString refuseDatabaseFile(const QString& file)
 }
 
 QString runFileDialog(QFileDialog::AcceptMode accept, QFileDialog::FileMode mode, const QString& caption,
-                      const QString& dirOrFile, const QString& filter, QString* selectedFilter)
+                      const QString& dirOrFile, const QString& filter, QString* selectedFilter,
+                      QFileDialog::Options extra = {})
 {
     const auto dlg = fileDialog(parentWindow(), caption, dirOrFile, filter);
+    dlg->setOptions(dlg->options() | extra);
     dlg->setAcceptMode(accept);
     dlg->setFileMode(mode);
     if (mode == QFileDialog::Directory)
@@ -271,6 +280,7 @@ bool QtDialogs::password(const QString& caption, const QString& prompt, QString*
     dlg.setTextEchoMode(QLineEdit::Password);
     dlg.setOkButtonText(QStringLiteral("OK"));
     dlg.setCancelButtonText(QStringLiteral("Abbrechen"));
+    keepVisible(&dlg);
     if (dlg.exec() != QDialog::Accepted)
         return false;
     *value = dlg.textValue();
@@ -285,6 +295,7 @@ bool QtDialogs::input(const QString& caption, const QString& prompt, QString* va
     dlg.setTextValue(*value);
     dlg.setOkButtonText(QStringLiteral("OK"));
     dlg.setCancelButtonText(QStringLiteral("Abbrechen"));
+    keepVisible(&dlg);
     if (dlg.exec() != QDialog::Accepted)
         return false;
     *value = dlg.textValue();
@@ -300,6 +311,12 @@ QString QtDialogs::saveFile(const QString& caption, const QString& path, const Q
                             QString* selectedFilter)
 {
     return runFileDialog(QFileDialog::AcceptSave, QFileDialog::AnyFile, caption, path, filter, selectedFilter);
+}
+
+QString QtDialogs::saveFileAsking(const QString& caption, const QString& path, const QString& filter)
+{
+    return runFileDialog(QFileDialog::AcceptSave, QFileDialog::AnyFile, caption, path, filter, nullptr,
+                         QFileDialog::DontConfirmOverwrite);
 }
 
 QString QtDialogs::folder(const QString& caption, const QString& dir)
@@ -365,14 +382,19 @@ bool ScriptedDialogs::next(QVariant* a)
     return true;
 }
 
-void ScriptedDialogs::info(const QString& text) { shown.push_back({Kind::Info, text, {}}); }
-void ScriptedDialogs::warning(const QString& text) { shown.push_back({Kind::Warning, text, {}}); }
-void ScriptedDialogs::error(const QString& text) { shown.push_back({Kind::Error, text, {}}); }
-void ScriptedDialogs::message(const QString& text) { shown.push_back({Kind::Message, text, {}}); }
+void ScriptedDialogs::record(Kind k, const QString& text, const QString& caption)
+{
+    shown.push_back({k, text, caption, askingWindow()});
+}
+
+void ScriptedDialogs::info(const QString& text) { record(Kind::Info, text); }
+void ScriptedDialogs::warning(const QString& text) { record(Kind::Warning, text); }
+void ScriptedDialogs::error(const QString& text) { record(Kind::Error, text); }
+void ScriptedDialogs::message(const QString& text) { record(Kind::Message, text); }
 
 bool ScriptedDialogs::question(const QString& text)
 {
-    shown.push_back({Kind::Question, text, {}});
+    record(Kind::Question, text);
     QVariant a;
     return next(&a) && a.toBool();
 }
@@ -388,7 +410,7 @@ bool ScriptedDialogs::questionNo(const QString& text)
 
 Answer ScriptedDialogs::yesNoCancel(const QString& text)
 {
-    shown.push_back({Kind::YesNoCancel, text, {}});
+    record(Kind::YesNoCancel, text);
     QVariant a;
     if (!next(&a) || a.isNull())
         return Answer::Cancel;
@@ -397,7 +419,7 @@ Answer ScriptedDialogs::yesNoCancel(const QString& text)
 
 bool ScriptedDialogs::input(const QString& caption, const QString& prompt, QString* value)
 {
-    shown.push_back({Kind::Input, prompt, caption});
+    record(Kind::Input, prompt, caption);
     QVariant a;
     if (!next(&a) || a.isNull())
         return false;
@@ -407,7 +429,7 @@ bool ScriptedDialogs::input(const QString& caption, const QString& prompt, QStri
 
 QString ScriptedDialogs::openFile(const QString& caption, const QString&, const QString&)
 {
-    shown.push_back({Kind::OpenFile, caption, caption});
+    record(Kind::OpenFile, caption, caption);
     QVariant a;
     return next(&a) ? a.toString() : QString();
 }
@@ -415,7 +437,7 @@ QString ScriptedDialogs::openFile(const QString& caption, const QString&, const 
 QString ScriptedDialogs::saveFile(const QString& caption, const QString&, const QString& filter,
                                   QString* selectedFilter)
 {
-    shown.push_back({Kind::SaveFile, caption, caption});
+    record(Kind::SaveFile, caption, caption);
     QVariant a;
     if (!next(&a))
         return QString();
@@ -431,9 +453,16 @@ QString ScriptedDialogs::saveFile(const QString& caption, const QString&, const 
     return path;
 }
 
+QString ScriptedDialogs::saveFileAsking(const QString& caption, const QString& path, const QString& filter)
+{
+    const QString f = saveFile(caption, path, filter);
+    shown.back().ownOverwriteQuestion = true;
+    return f;
+}
+
 QString ScriptedDialogs::folder(const QString& caption, const QString&)
 {
-    shown.push_back({Kind::Folder, caption, caption});
+    record(Kind::Folder, caption, caption);
     QVariant a;
     return next(&a) ? a.toString() : QString();
 }

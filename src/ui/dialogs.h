@@ -2,6 +2,7 @@
 // The one way the program asks and tells the user: message boxes, questions, input boxes,
 // file and folder dialogs. The program uses QtDialogs; tests install ScriptedDialogs, which
 // records every text shown and answers from a queue.
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -9,8 +10,9 @@
 #include <memory>
 #include <vector>
 
+#include <QWidget>
+
 class QFileDialog;
-class QWidget;
 
 namespace ui {
 
@@ -64,6 +66,12 @@ public:
     virtual QString saveFile(const QString& caption, const QString& path, const QString& filter,
                              QString* selectedFilter = nullptr) = 0;
     virtual QString folder(const QString& caption, const QString& dir) = 0;
+    // As saveFile, for a caller that asks itself before it replaces an existing file: the
+    // chooser does not ask a second time.
+    virtual QString saveFileAsking(const QString& caption, const QString& path, const QString& filter)
+    {
+        return saveFile(caption, path, filter);
+    }
 };
 
 // The current dialog service (the real dialogs unless a test installed another).
@@ -87,6 +95,7 @@ public:
     QString saveFile(const QString& caption, const QString& path, const QString& filter,
                      QString* selectedFilter = nullptr) override;
     QString folder(const QString& caption, const QString& dir) override;
+    QString saveFileAsking(const QString& caption, const QString& path, const QString& filter) override;
 };
 
 // Test double: records every dialog and answers from a queue. Without a queued answer a
@@ -100,6 +109,8 @@ public:
         QString text;     // message text, or the prompt / caption of an input or chooser
         QString caption;  // caption of an input box or chooser
         bool defaultNo = false; // a question whose default button is No
+        QPointer<QWidget> parent;  // the window that asked (the real box's parent)
+        bool ownOverwriteQuestion = false;  // a save chooser that leaves the question to its caller
     };
 
     // Installs itself as the current service; the destructor restores the previous one.
@@ -144,8 +155,10 @@ public:
     QString saveFile(const QString& caption, const QString& path, const QString& filter,
                      QString* selectedFilter = nullptr) override;
     QString folder(const QString& caption, const QString& dir) override;
+    QString saveFileAsking(const QString& caption, const QString& path, const QString& filter) override;
 
 private:
+    void record(Kind k, const QString& text, const QString& caption = {});
     bool next(QVariant* a);
     Dialogs* previous_ = nullptr;
 };

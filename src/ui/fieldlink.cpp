@@ -6,10 +6,40 @@
 #include "ui/errorhandler.h"
 
 #include <QFocusEvent>
+#include <QFormLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QWidget>
 
 namespace ui {
+
+namespace {
+
+// The caption the window shows beside W: its form row's label or a label naming it as buddy.
+QString shownCaption(QWidget* w)
+{
+    QLabel* label = nullptr;
+    for (QWidget* p = w->parentWidget(); p && !label; p = p->isWindow() ? nullptr : p->parentWidget())
+        if (auto* form = qobject_cast<QFormLayout*>(p->layout()))
+            for (QWidget* in = w; in && in != p && !label; in = in->parentWidget())
+                label = qobject_cast<QLabel*>(form->labelForField(in));
+    if (!label)
+        for (QLabel* l : w->window()->findChildren<QLabel*>())
+            if (l->buddy() == w) {
+                label = l;
+                break;
+            }
+    if (!label)
+        return QString();
+    QString t = label->text();
+    t.remove(QLatin1Char('&'));
+    t = t.trimmed();
+    if (t.endsWith(QLatin1Char(':')))
+        t.chop(1);
+    return t.trimmed();
+}
+
+} // namespace
 
 FieldLink::FieldLink(DataEditor* editor, QWidget* widget) : QObject(widget), widget_(widget), editor_(editor) {}
 
@@ -147,8 +177,19 @@ void FieldLink::storeTyped(db::Field& f)
     storing_ = true;
     try {
         editor_->storeValue(f);
+    } catch (const db::Error& e) {
+        // The field kept its old value; the editor shows it again. The message names the
+        // field by the caption the user sees, not by its column name.
+        storing_ = false;
+        refresh();
+        const QString caption = shownCaption(widget_);
+        const QString named = QStringLiteral("„%1“").arg(f.name());
+        if (caption.isEmpty() || caption == f.name() || !e.message().contains(named))
+            throw;
+        QString text = e.message();
+        text.replace(named, QStringLiteral("„%1“").arg(caption));
+        throw db::Error(e.code(), text);
     } catch (...) {
-        // The field kept its old value; the editor shows it again.
         storing_ = false;
         refresh();
         throw;

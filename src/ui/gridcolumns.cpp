@@ -26,7 +26,7 @@ void DataGrid::Private::applyHeader()
     for (int l = 0; l < n; ++l) {
         const auto& c = cols[size_t(l)];
         header->setSectionHidden(l, false);
-        header->resizeSection(l, std::max(c.width > 0 ? c.width : 100, footer->minWidth(l)));
+        header->resizeSection(l, std::max(c.width > 0 ? c.width : 100, minWidth(l)));
         header->setSectionHidden(l, !c.visible);
     }
     applying = false;
@@ -432,6 +432,13 @@ void DataGrid::bestFit(const QString& field)
         for (const auto& t : d->footer->sums[size_t(c)])
             w = std::max(w, d->footer->fontMetrics().horizontalAdvance(t.full()) + 2 * GridFooter::Padding + 2);
     setColumnWidth(d->cols[size_t(c)].field, w);
+}
+
+int DataGrid::Private::minWidth(int logical) const
+{
+    const QString head = header && header->model() ? header->model()->headerData(logical, Qt::Horizontal).toString() : QString();
+    const int headWidth = head.isEmpty() ? 0 : header->fontMetrics().horizontalAdvance(head) + 12;
+    return std::max(footer->minWidth(logical), headWidth);
 }
 
 } // namespace ui

@@ -38,7 +38,7 @@ public:
         int w = 0;
         if (logical >= 0 && logical < int(sums.size()))
             for (const auto& t : sums[size_t(logical)])
-                w = std::max(w, fontMetrics().horizontalAdvance(t.number) + 2 * Padding);
+                w = std::max(w, fontMetrics().horizontalAdvance(t.full()) + 2 * Padding);
         return w;
     }
     // The texts shown in a cell of WIDTH pixels: the caption gives way before the number.

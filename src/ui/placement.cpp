@@ -1,10 +1,13 @@
 #include "ui/placement.h"
 
+#include "ui/windows.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QSettings>
+#include <QTimer>
 #include <QWidget>
 
 namespace ui {
@@ -31,6 +34,14 @@ public:
     {
         if (o != w_ || e->spontaneous())
             return false;
+        // Once shown its frame is known: a stored place that reaches past the screen's edge
+        // is moved fully onto it.
+        // A window resized by the program meanwhile keeps what it was given.
+        if (e->type() == QEvent::Show)
+            QTimer::singleShot(0, w_, [w = w_, size = w_->size()] {
+                if (w && w->size() == size)
+                    fitOnScreen(w);
+            });
         // A dialog closed by accept/reject is only hidden; a closed window is still visible here.
         if ((e->type() == QEvent::Close && w_->isVisible()) || e->type() == QEvent::Hide)
             storePlacement(w_, ini_, key_);
@@ -63,6 +74,7 @@ void restorePlacement(QWidget* w, const QString& iniFile, const QString& key, bo
             r.moveCenter(s->availableGeometry().center());
     }
     w->setGeometry(r);
+    fitOnScreen(w);
     const QString state = ini.value(QStringLiteral("State")).toString();
     if (state == QLatin1String("Maximized"))
         w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);

@@ -8,8 +8,8 @@ class QString;
 namespace ui {
 
 // Restores W's placement from INIFILE section KEY; without an entry the window keeps its
-// size and is maximised when MAXIMIZEDBYDEFAULT. A stored position off every screen is
-// moved back onto the primary screen.
+// size and is maximised when MAXIMIZEDBYDEFAULT. A stored place is moved (and shrunk where
+// needed) fully onto the available area of the screen it stands on most.
 void restorePlacement(QWidget* w, const QString& iniFile, const QString& key, bool maximizedByDefault = false);
 // Writes W's placement (the normal geometry when maximised) under KEY.
 void storePlacement(const QWidget* w, const QString& iniFile, const QString& key);

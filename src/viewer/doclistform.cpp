@@ -1,5 +1,7 @@
 #include "viewer/doclistform.h"
 
+#include "ui/windows.h"
+
 #include "records/datamodule.h"
 #include "records/globals.h"
 #include "records/windowregistry.h"
@@ -27,7 +29,7 @@ bool openImageForm(records::DataModule* dm)
     return !form.state().documentFailed();
 }
 
-TDOCForm::TDOCForm(records::DataModule& dm, QWidget* parent) : QWidget(parent, Qt::Window), dm_(dm)
+TDOCForm::TDOCForm(records::DataModule& dm, QWidget* parent) : QWidget(parent, ui::kChildWindow), dm_(dm)
 {
     setObjectName(QStringLiteral("DOCForm"));
     setWindowTitle(QStringLiteral("Hegemark - Dokumente und Karten"));

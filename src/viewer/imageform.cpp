@@ -86,7 +86,7 @@ public:
 
     bool askResize(QString* width, QString* height) override
     {
-        TResizeForm f;
+        TResizeForm f(w_);
         f.WidthFld->setText(*width);
         f.HeightFld->setText(*height);
         if (f.exec() != QDialog::Accepted)
@@ -98,7 +98,7 @@ public:
 
     bool askPrintOptions(PrintChoice* c) override
     {
-        TPrintOptionForm f;
+        TPrintOptionForm f(w_);
         if (f.exec() != QDialog::Accepted)
             return false;
         *c = f.choice();
@@ -120,7 +120,7 @@ public:
         p.setPageLayout(setup.pageLayout());
         p.setCopyCount(setup.copyCount());
         p.setColorMode(setup.colorMode());
-        p.setDocName(QString::fromLatin1(imaging::kPrintJobTitle));
+        p.setDocName(o.title);
         p.setPageOrientation(imaging::printOrientation(page.image.size(), o));
         imaging::printPage(p, page, o);
     }

@@ -288,7 +288,7 @@ bool ImageViewer::SaveMenuClick()
 bool ImageViewer::SaveAsMenuClick()
 {
     requireImage();
-    const QString name = ui::dialogs().saveFile(QStringLiteral("Save As"), QString(), imaging::saveFilter());
+    const QString name = ui::dialogs().saveFileAsking(QStringLiteral("Save As"), QString(), imaging::saveFilter());
     if (name.isEmpty())
         return false;
     if (QFileInfo(name).suffix().isEmpty()) {
@@ -343,6 +343,7 @@ void ImageViewer::printWith(const PrintChoice& c)
         imaging::fail(conversionError(c.width));
     if (!imaging::parseDecimal(c.height, &o.heightInches))
         imaging::fail(conversionError(c.height));
+    o.title = imaging::printJobTitle(CurrentFileName);
     host_.print(page(), o);
 }
 
@@ -390,7 +391,7 @@ void ImageViewer::ScanMenuClick(std::optional<bool> multiGiven)
         return;
     QString file;
     if (multi == ui::Answer::Yes) {
-        file = ui::dialogs().saveFile(QStringLiteral("Dateiname"), QStringLiteral("scan.tif"), imaging::tiffFilter());
+        file = ui::dialogs().saveFileAsking(QStringLiteral("Dateiname"), QStringLiteral("scan.tif"), imaging::tiffFilter());
         if (file.isEmpty())
             return;
         if (QFileInfo(file).suffix().isEmpty())

@@ -135,29 +135,64 @@ PrintChoice TPrintOptionForm::choice() const
     return c;
 }
 
+QString scanChoiceText(const QString& deviceValue)
+{
+    // The well-known names of SANE's sources and modes (the standard option values).
+    static const struct {
+        const char* sane;
+        const char* german;
+    } known[] = {
+        {"Flatbed", "Flachbett"},
+        {"ADF", "Vorlageneinzug"},
+        {"Automatic Document Feeder", "Vorlageneinzug"},
+        {"ADF Front", "Vorlageneinzug Vorderseite"},
+        {"ADF Back", "Vorlageneinzug Rückseite"},
+        {"ADF Duplex", "Vorlageneinzug beidseitig"},
+        {"Transparency Adapter", "Durchlichtaufsatz"},
+        {"Transparency Unit", "Durchlichtaufsatz"},
+        {"Color", "Farbe"},
+        {"Colour", "Farbe"},
+        {"Gray", "Graustufen"},
+        {"Grey", "Graustufen"},
+        {"Lineart", "Strichzeichnung"},
+        {"Halftone", "Halbton"},
+    };
+    for (const auto& k : known)
+        if (deviceValue.compare(QLatin1String(k.sane), Qt::CaseInsensitive) == 0)
+            return QString::fromUtf8(k.german);
+    return deviceValue;
+}
+
 TScanSettingsForm::TScanSettingsForm(imaging::Scanner& scanner, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ScanSettingsForm"));
-    setWindowTitle(QStringLiteral("Scan"));
+    setWindowTitle(QStringLiteral("Scannen"));
     auto* form = new QFormLayout(this);
+    // Each entry shows its German text and keeps the device's value as its data.
     auto box = [&](QComboBox*& b, const char* option, const char* label) {
         b = new QComboBox(this);
-        b->addItems(scanner.choices(option));
-        b->setCurrentText(scanner.value(option));
+        const QString current = scanner.value(option);
+        for (const QString& v : scanner.choices(option)) {
+            b->addItem(scanChoiceText(v), v);
+            if (v == current)
+                b->setCurrentIndex(b->count() - 1);
+        }
         b->setEnabled(b->count() > 0);
         form->addRow(QString::fromUtf8(label), b);
     };
-    box(SourceBox, "source", "Source");
-    box(ModeBox, "mode", "Mode");
-    box(ResolutionBox, "resolution", "Resolution (dpi)");
+    box(SourceBox, "source", "Vorlage");
+    box(ModeBox, "mode", "Modus");
+    box(ResolutionBox, "resolution", "Auflösung (dpi)");
     QPushButton *ok = nullptr, *cancel = nullptr;
     form->addRow(okCancel(this, &ok, &cancel));
+    cancel->setText(QStringLiteral("Abbrechen"));
     fixedDialog(this);
 }
 
 imaging::ScanSettings TScanSettingsForm::settings() const
 {
-    return {SourceBox->currentText(), ModeBox->currentText(), ResolutionBox->currentText().toInt()};
+    return {SourceBox->currentData().toString(), ModeBox->currentData().toString(),
+            ResolutionBox->currentData().toString().toInt()};
 }
 
 } // namespace viewer

@@ -54,6 +54,10 @@ public:
 };
 
 // Source, mode and resolution of a scan, prefilled from the device.
+// The German text of a scanner's source or mode as SANE names it ("Flatbed" -> "Flachbett");
+// names it does not know stay as the device gives them.
+QString scanChoiceText(const QString& deviceValue);
+
 class TScanSettingsForm : public QDialog {
     Q_OBJECT
 public:

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QAbstractItemView>
 #include <QTest>
@@ -161,6 +162,14 @@ TEST(AssemblyWindow, AttendanceDialogAndVotes)
     EXPECT_EQ(e.dialogs.texts(), QStringList{"Abstimmunsergebnis neu berechnet !"});
     EXPECT_FALSE(e.form->LMDSpeedButton2->isVisible());
     EXPECT_EQ(e.stammOf("VerJaProzent"), 100);
+    // Results as the window shows them: thousands marks, counts of 0, shares with their "0,".
+    const auto shown = [&](const char* field) { return e.form->findChild<ui::DBText*>(field)->text(); };
+    EXPECT_EQ(shown("VerFlaecheA"), "3.500");
+    EXPECT_EQ(shown("VersNeinAnzahl"), "0");
+    EXPECT_EQ(shown("VerNeinProzent"), "0,00");
+    EXPECT_EQ(shown("VerJaProzent"), "100,00");
+    EXPECT_TRUE(QRegularExpression("^[1-9]?[0-9],[0-9][0-9]$").match(shown("VerEigentuemerAP")).hasMatch())
+        << shown("VerEigentuemerAP").toStdString();
 
     // Closed and opened again: the same totals.
     e.form->accept();

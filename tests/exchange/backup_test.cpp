@@ -152,10 +152,12 @@ TEST(Backup, EndsWithoutArchiveWhenThereIsNothingOrTheDialogIsCancelled)
 
 TEST(Backup, FailureKeepsTheOlderArchiveAndTheDate)
 {
-    struct Case { const char* name; bool damagedSubfolder; const char* archive; };
+    // The reason is German: libzip's English text is not shown.
+    struct Case { const char* name; bool damagedSubfolder; const char* archive; const char* reason; };
     const Case cases[] = {
-        {"unreadable tables.db in a subfolder", true, "Hegemark.zip"},
-        {"archive in a folder that does not exist", false, "fehlt/Hegemark.zip"},
+        {"unreadable tables.db in a subfolder", true, "Hegemark.zip", "kann nicht gesichert werden"},
+        {"archive in a folder that does not exist", false, "fehlt/Hegemark.zip",
+         "kann nicht geschrieben werden: Die temporäre Datei kann nicht angelegt werden (der Ordner ist nicht vorhanden)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,6 +178,8 @@ TEST(Backup, FailureKeepsTheOlderArchiveAndTheDate)
         env.commands.backup(QStringLiteral("pw"));
         ASSERT_EQ(env.dialogs.shown.size(), 2u);
         EXPECT_TRUE(env.dialogs.last().startsWith(QStringLiteral("Datensicherung fehlgeschlagen !\n"))) << env.dialogs.last().toStdString();
+        EXPECT_TRUE(env.dialogs.last().contains(QString::fromUtf8(c.reason))) << env.dialogs.last().toStdString();
+        EXPECT_FALSE(env.dialogs.last().contains(QStringLiteral("Failure"))) << env.dialogs.last().toStdString();
         QFile again(env.path(QStringLiteral("Hegemark.zip")));
         ASSERT_TRUE(again.open(QIODevice::ReadOnly));
         EXPECT_EQ(again.readAll(), QByteArray("older archive"));

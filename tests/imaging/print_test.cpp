@@ -69,7 +69,9 @@ TEST(Print, SixSizesOnAnA4Page)
         const QString pdf = dir.filePath(QStringLiteral("druck.pdf"));
         printToPdf(pdf, Page{img, {}}, c.options);
         EXPECT_EQ(pageSize(pdf), QLatin1String(c.paper));
-        EXPECT_TRUE(tool(QStringLiteral("pdfinfo"), {pdf}).contains(QLatin1String("Envision Demo")));
+        // Without a file name the title is the neutral "Bild".
+        EXPECT_TRUE(tool(QStringLiteral("pdfinfo"), {pdf}).contains(QRegularExpression(QStringLiteral("Title: +Bild\\n"))))
+            << tool(QStringLiteral("pdfinfo"), {pdf}).toStdString();
         QSize px;
         const QSizeF in = printedInches(pdf, &px);
         EXPECT_EQ(px, QSize(600, 300));

@@ -305,20 +305,20 @@ TEST_F(Startup, MainWindowPlacementIsKeptInTheIniFile)
     {
         THauptForm form(dir->path());
         form.setWindowState(Qt::WindowNoState);
-        form.setGeometry(40, 50, 900, 640);
+        form.setGeometry(20, 50, 760, 500); // inside the test screen: kept as it was
         form.show();
         QApplication::processEvents();
         form.close();
     }
     QSettings ini(folder + "Hegemark.INI", QSettings::IniFormat);
-    EXPECT_EQ(ini.value("HauptForm/Width").toInt(), 900);
-    EXPECT_EQ(ini.value("HauptForm/Height").toInt(), 640);
+    EXPECT_EQ(ini.value("HauptForm/Width").toInt(), 760);
+    EXPECT_EQ(ini.value("HauptForm/Height").toInt(), 500);
     EXPECT_EQ(ini.value("HauptForm/State").toString(), "Normal");
 
     freshProcess();
     THauptForm again(dir->path());
     EXPECT_FALSE(again.windowState() & Qt::WindowMaximized);
-    EXPECT_EQ(again.geometry().size(), QSize(900, 640));
+    EXPECT_EQ(again.geometry().size(), QSize(760, 500));
 }
 
 TEST_F(Startup, MainWindowOpensMaximisedTheFirstTime)

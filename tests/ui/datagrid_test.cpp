@@ -371,8 +371,9 @@ TEST_F(Grid, SumsWiderThanTheirCellKeepTheWholeNumber)
     };
     const Case cases[] = {
         {"wide cells show caption and number", 400, {"Pacht: -128.016,63"}, {"18.494.223 qm"}},
-        {"the caption gives way first", 90, {"-128.016,63"}, {"18.494.223 qm"}},
-        {"a cell too narrow for the number grows", 20, {"-128.016,63"}, {"18.494.223 qm"}},
+        // A narrow cell grows until caption and number both show.
+        {"a cell too narrow for the caption grows", 90, {"Pacht: -128.016,63"}, {"18.494.223 qm"}},
+        {"a cell too narrow for the number grows", 20, {"Pacht: -128.016,63"}, {"18.494.223 qm"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -395,10 +396,10 @@ TEST_F(Grid, SumsWiderThanTheirCellKeepTheWholeNumber)
             const int shown = g.view()->header()->sectionSize(g.columnIndex(field));
             EXPECT_GT(shown, fm.horizontalAdvance(g.footerCellTexts(field).value(0))) << field;
         }
-        // A user dragging the column narrower stops at the number.
+        // A user dragging the column narrower stops at caption and number.
         g.view()->header()->resizeSection(g.columnIndex("PreisGesamt"), 10);
         settle();
-        EXPECT_GT(g.view()->header()->sectionSize(g.columnIndex("PreisGesamt")), fm.horizontalAdvance("-128.016,63"));
+        EXPECT_GT(g.view()->header()->sectionSize(g.columnIndex("PreisGesamt")), fm.horizontalAdvance("Pacht: -128.016,63"));
     }
 
     // Group rows: the sums' captions give way before any number is cut.

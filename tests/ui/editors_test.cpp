@@ -80,11 +80,11 @@ protected:
         layout->addRow("weg", away);
     }
 
-    // Adds W to the form and shows it active, so that focus moves as with a user.
+    // Adds W to the form under CAPTION and shows it active, so that focus moves as with a user.
     template <class W>
-    W* add(W* w)
+    W* add(W* w, const char* caption = "Feld")
     {
-        layout->insertRow(0, "Feld", w);
+        layout->insertRow(0, caption, w);
         w->show();
         if (!form->isVisible()) {
             form->show();
@@ -318,8 +318,10 @@ TEST_F(Editors, NumberAndDateEntry)
         {"short date", "GebDatum", "3.4.50", "03.04.1950", "03.04.1950", ""},
         {"empty date", "GebDatum", "", "", "", ""},
         {"no date", "GebDatum", "31.02.2001", "03.03.1950", "03.03.1950",
-         "„31.02.2001“ ist kein gültiger Datumswert für das Feld „GebDatum“."},
+         "„31.02.2001“ ist kein gültiger Datumswert für das Feld „Geburtsdatum“."},
     };
+    // The refusal names the field by the caption the window shows beside it.
+    const auto caption = [](const char* field) { return QString(field) == "GebDatum" ? "Geburtsdatum:" : "Guthaben"; };
     (*owners)["Flaeche"].setDisplayFormat("###,###.## qm");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -328,11 +330,11 @@ TEST_F(Editors, NumberAndDateEntry)
         owners->first();
         QLineEdit* e = nullptr;
         if (QString(c.field) == "GebDatum") {
-            auto* d = add(new ui::DBDateEdit);
+            auto* d = add(new ui::DBDateEdit, caption(c.field));
             d->link().bind(source.get(), c.field);
             e = d;
         } else {
-            auto* n = add(new ui::DBNumberEdit);
+            auto* n = add(new ui::DBNumberEdit, caption(c.field));
             n->link().bind(source.get(), c.field);
             e = n;
         }
