@@ -115,6 +115,10 @@ public:
     // Raised through the data sources and as signals of the dataset itself.
     void notifyDataChanged();
 
+    // The message for a stored VALUE of field F that a field of type T cannot hold: the
+    // table, the column and the current row's key.
+    QString storedValueText(const Field& f, const QString& value, FieldType t) const;
+
     // Internal row buffer access for fields
     const QVariant& bufferValue(int index) const;
     void setBufferValue(int index, const QVariant& v);
@@ -137,6 +141,11 @@ protected:
     virtual void masterChanged() = 0;         // master row moved: reposition to first
     virtual void filterChanged() = 0;
     virtual bool canModify() const { return true; }
+    // Where the value of field F comes from, for messages: TABLE and COLUMN, and the
+    // current row's KEYFIELD and KEY (empty when unknown).
+    virtual void valueOrigin(const Field& f, QString* table, QString* column, QString* keyField, QString* key) const;
+    // A BadStored mark read without its message gets it here.
+    void completeMark(const Field& f, QVariant& v) const;
 
     void setState(DatasetState s);
     void buildDataFields(const std::vector<ColumnDef>& cols);
@@ -267,6 +276,7 @@ protected:
     void masterChanged() override;
     void filterChanged() override;
     QStringList detailFieldNames() const override;
+    void valueOrigin(const Field& f, QString* table, QString* column, QString* keyField, QString* key) const override;
 
 public:
     void edit() override;
@@ -406,6 +416,7 @@ protected:
     void masterChanged() override;
     void filterChanged() override;
     bool canModify() const override { return false; }
+    void valueOrigin(const Field& f, QString* table, QString* column, QString* keyField, QString* key) const override;
 
 private:
     void fetchAll();
@@ -429,6 +440,8 @@ private:
     bool stmtLive_ = false;
     int pos_ = -1;
     std::vector<FieldType> colTypes_;
+    // Table and column each result column reads, for messages about its values.
+    std::vector<std::pair<QString, QString>> origins_;
 };
 
 // Evaluates a filter text against named values; used by grids for in-memory rows.
