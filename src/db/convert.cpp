@@ -149,6 +149,7 @@ QString storedValueMessage(const QString& table, const QString& column, const QS
     const char* kind = t == FieldType::Money ? "Betrag"
         : t == FieldType::Float              ? "Zahl"
         : t == FieldType::Date               ? "Datum"
+        : t == FieldType::Boolean            ? "Wahrheitswert"
                                              : "ganze Zahl";
     QString where = table.isEmpty() ? QStringLiteral("In der Abfrage, Spalte „%1“").arg(column)
                                     : QStringLiteral("In der Tabelle „%1“, Spalte „%2“").arg(table, column);

@@ -105,7 +105,7 @@ long double Field::asLongDouble() const
     case FieldType::Memo: {
         double d = 0;
         if (v.toString().trimmed().isEmpty()) return 0;
-        if (!parseGermanNumber(v.toString(), &d)) badValue(v.toString(), name_, "Zahlenwert");
+        if (!parseGermanNumber(v.toString(), &d)) badStored(v.toString(), FieldType::Float);
         return d;
     }
     case FieldType::Date: return v.toDate().toJulianDay();
@@ -129,7 +129,7 @@ Money Field::asMoney() const
     if (type_ == FieldType::String || type_ == FieldType::Memo) {
         Money m;
         if (v.toString().trimmed().isEmpty()) return {};
-        if (!Money::parse(v.toString(), &m)) badValue(v.toString(), name_, "Betrag");
+        if (!Money::parse(v.toString(), &m)) badStored(v.toString(), FieldType::Money);
         return m;
     }
     Money m;
@@ -174,7 +174,7 @@ bool Field::asBoolean() const
         return false;
     if (type_ == FieldType::String || type_ == FieldType::Memo) {
         bool b = false;
-        if (!parseLogical(v.toString(), &b)) badValue(v.toString(), name_, "Wahrheitswert");
+        if (!parseLogical(v.toString(), &b)) badStored(v.toString(), FieldType::Boolean);
         return b;
     }
     if (type_ == FieldType::Boolean)
