@@ -83,6 +83,101 @@ ErrorCode codeOf(int rc)
     }
 }
 
+// A stored number as a field of type T holds it (see Statement::stored); a value the field
+// cannot hold comes back as kind Bad, kept as stored.
+inline StoredValue storedNumber(sqlite3_value* cell, FieldType t)
+{
+    const int stored = sqlite3_value_type(cell);
+    StoredValue v;
+    if (stored == SQLITE_NULL)
+        return v;
+    long double d = 0;
+    if (stored == SQLITE_INTEGER) {
+        const qint64 i = sqlite3_value_int64(cell);
+        if (t == FieldType::Float) {
+            v.kind = StoredValue::Real;
+            v.d = double(i);
+            return v;
+        }
+        v.kind = t != FieldType::Money && (i < INT32_MIN || i > INT32_MAX) ? StoredValue::Bad : StoredValue::Int;
+        v.from = StoredValue::Int;
+        v.i = i;
+        return v;
+    }
+    if (stored == SQLITE_FLOAT) {
+        d = sqlite3_value_double(cell);
+        v.from = StoredValue::Real;
+        v.d = double(d);
+    } else {
+        // Text (or a blob) in a numeric column: a number written as text, or nothing.
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(cell));
+        const QString s = QString::fromUtf8(p, sqlite3_value_bytes(cell)).trimmed();
+        if (s.isEmpty())
+            return v;
+        double parsed = 0;
+        v.from = StoredValue::Text;
+        if (!parseGermanNumber(s, &parsed)) {
+            v.kind = StoredValue::Bad;
+            return v;
+        }
+        d = parsed;
+    }
+    switch (t) {
+    case FieldType::Float:
+        if (!std::isfinite(d)) {
+            v.kind = StoredValue::Bad;
+            return v;
+        }
+        v.kind = StoredValue::Real;
+        v.d = double(d);
+        return v;
+    case FieldType::Money: {
+        Money m;
+        if (!moneyFromFloat(d, &m)) {
+            v.kind = StoredValue::Bad;
+            return v;
+        }
+        v.kind = StoredValue::Int;
+        v.i = m.raw;
+        return v;
+    }
+    default: {
+        int i = 0;
+        if (!intFromFloat(d, &i)) {
+            v.kind = StoredValue::Bad;
+            return v;
+        }
+        v.kind = StoredValue::Int;
+        v.i = i;
+        return v;
+    }
+    }
+}
+
+// SQL function hm_bad(value, type): 1 when a field of the type (FieldType as a number)
+// cannot hold the stored value, so that sums in SQL can tell such rows.
+void sqlBadStored(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const auto t = FieldType(sqlite3_value_int(argv[1]));
+    bool bad = false;
+    if (t == FieldType::Date) {
+        const int type = sqlite3_value_type(argv[0]);
+        if (type != SQLITE_NULL) {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+            storedDate(QString::fromUtf8(p, sqlite3_value_bytes(argv[0])), &bad);
+        }
+    } else if (t != FieldType::String && t != FieldType::Memo && t != FieldType::Boolean) {
+        bad = storedNumber(argv[0], t).kind == StoredValue::Bad;
+    }
+    sqlite3_result_int(ctx, bad ? 1 : 0);
+}
+
+void registerFunctions(sqlite3* db)
+{
+    sqlite3_create_function_v2(db, "hm_bad", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                               sqlBadStored, nullptr, nullptr, nullptr);
+}
+
 // Commits by every connection of this process; a cursor's read-ahead is stale after one.
 std::atomic<quint64> processCommits{0};
 
@@ -165,6 +260,7 @@ void Connection::openFile(const QString& folder, Mode mode)
     }
     db_ = h;
     folder_ = dir.absolutePath();
+    registerFunctions(db_);
     sqlite3_busy_timeout(db_, busyTimeoutMs_);
     // Nothing is read before this check: reading a WAL database makes its -shm and -wal.
     if (mode == Mode::ForeignRead && walWithoutShm(path)) {
@@ -211,6 +307,7 @@ void Connection::create(const QString& folder)
     }
     db_ = h;
     folder_ = dir.absolutePath();
+    registerFunctions(db_);
     applyPragmas();
     noticeOthersCommits(); // the starting point
 }
@@ -341,6 +438,42 @@ const IndexDef* Connection::findIndex(const QString& table, const QString& index
         if (i.name.compare(indexName, Qt::CaseInsensitive) == 0)
             return &i;
     return nullptr;
+}
+
+QString Connection::keyColumn(const QString& table) const
+{
+    const TableDef* def = nullptr;
+    try {
+        def = &tableDef(table);
+    } catch (const Error&) {
+        return {};
+    }
+    auto typeOf = [def](const QString& name) {
+        const ColumnDef* c = def->column(name);
+        return c ? c->type : FieldType::String;
+    };
+    for (bool counter : {false, true})
+        for (const auto& idx : def->indexes)
+            if (idx.unique && idx.fields.size() == 1 && def->column(idx.fields[0])
+                && (typeOf(idx.fields[0]) == FieldType::AutoInc) == counter)
+                return def->column(idx.fields[0])->name;
+    for (const auto& c : def->columns)
+        if (c.type == FieldType::AutoInc)
+            return c.name;
+    for (const auto& c : def->columns)
+        if (c.name.startsWith(QLatin1String("ID"), Qt::CaseInsensitive))
+            return c.name;
+    return def->columns.empty() ? QString() : def->columns.front().name;
+}
+
+QString Connection::keyOfRow(const QString& table, qint64 rowid)
+{
+    const QString key = keyColumn(table);
+    if (key.isEmpty())
+        return {};
+    Statement st(*this, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(quoteIdentifier(key), quoteIdentifier(tableDef(table).name)));
+    st.bindInt64(1, rowid);
+    return st.step() ? st.text(0) : QString();
 }
 
 void Connection::createTable(const TableDef& def)
@@ -529,6 +662,13 @@ void Statement::bind(int i, const StoredValue& v, const char* bytes)
     case StoredValue::Int: bindInt64(i, v.i); break;
     case StoredValue::Real: bindDouble(i, v.d); break;
     case StoredValue::Text: sqlite3_bind_text(stmt_, i, bytes + v.i, v.size, SQLITE_TRANSIENT); break;
+    case StoredValue::Bad: {
+        // As it was stored: a key of a row read ahead is bound as the row holds it.
+        StoredValue as = v;
+        as.kind = v.from;
+        bind(i, as, bytes);
+        break;
+    }
     }
 }
 
@@ -547,7 +687,10 @@ StoredValue Statement::storedOf(const QVariant& v, std::string* bytes)
     case QMetaType::Short: out.kind = StoredValue::Int; out.i = v.toLongLong(); return out;
     case QMetaType::Double:
     case QMetaType::Float: out.kind = StoredValue::Real; out.d = v.toDouble(); return out;
-    default: break;
+    default:
+        if (isBadStored(v))
+            return storedOf(v.value<BadStored>().stored, bytes);
+        break;
     }
     const QByteArray u = (v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate) : v.toString()).toUtf8();
     out.kind = StoredValue::Text;
@@ -604,28 +747,47 @@ QVariant Statement::value(int i) const
     }
 }
 
-QVariant Statement::fieldValue(int col, FieldType t) const
+QVariant Statement::fieldValue(int col, FieldType t) const { return checkedValue(col, t, false); }
+
+QVariant Statement::fieldValueOrMark(int col, FieldType t) const { return checkedValue(col, t, true); }
+
+QVariant Statement::checkedValue(int col, FieldType t, bool mark) const
 {
     switch (t) {
     case FieldType::String:
     case FieldType::Memo: return text(col);
-    case FieldType::Date:
+    case FieldType::Boolean: return fieldValue(stored(col, t, nullptr), t, nullptr);
+    case FieldType::Date: {
         if (sqlite3_column_type(stmt_, col) == SQLITE_NULL)
             return {};
-        return normalizeValue(FieldType::Date, text(col));
-    default: return fieldValue(stored(col, t, nullptr), t, nullptr);
+        bool bad = false;
+        QVariant d = storedDate(text(col), &bad);
+        // Plain reads of a text that is no date give no date (the imports decide on them).
+        if (!bad || !mark)
+            return d;
+        break;
     }
+    default: {
+        const StoredValue v = stored(col, t, nullptr);
+        if (v.kind != StoredValue::Bad)
+            return fieldValue(v, t, nullptr);
+        break;
+    }
+    }
+    if (!mark)
+        badStored(col, t);
+    return QVariant::fromValue(BadStored{badMessage(col, t), value(col)});
 }
 
 StoredValue Statement::stored(int col, FieldType t, std::string* bytes) const
 {
     sqlite3_value* cell = sqlite3_column_value(stmt_, col);
-    const int stored = sqlite3_value_type(cell);
-    StoredValue v;
     switch (t) {
     case FieldType::String:
     case FieldType::Memo:
     case FieldType::Date: {
+        const int stored = sqlite3_value_type(cell);
+        StoredValue v;
         // Texts never read as null; a date is parsed when its field is used.
         if (stored == SQLITE_NULL && t == FieldType::Date)
             return v;
@@ -638,67 +800,26 @@ StoredValue Statement::stored(int col, FieldType t, std::string* bytes) const
         bytes->append(p, size_t(v.size));
         return v;
     }
-    case FieldType::Boolean:
+    case FieldType::Boolean: {
+        const int stored = sqlite3_value_type(cell);
+        StoredValue v;
         if (stored == SQLITE_NULL)
             return v;
         v.kind = StoredValue::Int;
         v.i = stored == SQLITE_TEXT ? normalizeValue(FieldType::Boolean, text(col)).toBool() : sqlite3_value_int64(cell) != 0;
         return v;
+    }
     default: break;
     }
-    // Numbers: a value no field of type T can hold is an error, never a wrapped number.
-    if (stored == SQLITE_NULL)
-        return v;
-    long double d = 0;
-    if (stored == SQLITE_INTEGER) {
-        const qint64 i = sqlite3_value_int64(cell);
-        if (t == FieldType::Float) {
-            v.kind = StoredValue::Real;
-            v.d = double(i);
-            return v;
-        }
-        if (t != FieldType::Money && (i < INT32_MIN || i > INT32_MAX))
-            badStored(col, t);
-        v.kind = StoredValue::Int;
-        v.i = i;
-        return v;
+    // Numbers: a value no field of type T can hold is kept as stored, never a wrapped number.
+    StoredValue v = storedNumber(cell, t);
+    if (v.kind == StoredValue::Bad && v.from == StoredValue::Text && bytes) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(cell));
+        v.i = qint64(bytes->size());
+        v.size = sqlite3_value_bytes(cell);
+        bytes->append(p, size_t(v.size));
     }
-    if (stored == SQLITE_FLOAT) {
-        d = sqlite3_value_double(cell);
-    } else {
-        // Text (or a blob) in a numeric column: a number written as text, or nothing.
-        const QString s = text(col).trimmed();
-        if (s.isEmpty())
-            return v;
-        double parsed = 0;
-        if (!parseGermanNumber(s, &parsed))
-            badStored(col, t);
-        d = parsed;
-    }
-    switch (t) {
-    case FieldType::Float:
-        if (!std::isfinite(d))
-            badStored(col, t);
-        v.kind = StoredValue::Real;
-        v.d = double(d);
-        return v;
-    case FieldType::Money: {
-        Money m;
-        if (!moneyFromFloat(d, &m))
-            badStored(col, t);
-        v.kind = StoredValue::Int;
-        v.i = m.raw;
-        return v;
-    }
-    default: {
-        int i = 0;
-        if (!intFromFloat(d, &i))
-            badStored(col, t);
-        v.kind = StoredValue::Int;
-        v.i = i;
-        return v;
-    }
-    }
+    return v;
 }
 
 QVariant Statement::fieldValue(const StoredValue& v, FieldType t, const char* bytes)
@@ -708,7 +829,22 @@ QVariant Statement::fieldValue(const StoredValue& v, FieldType t, const char* by
     case StoredValue::Real: return v.d;
     case StoredValue::Text: {
         QString s = QString::fromUtf8(bytes + v.i, v.size);
-        return t == FieldType::Date ? normalizeValue(FieldType::Date, s) : QVariant(std::move(s));
+        if (t != FieldType::Date)
+            return QVariant(std::move(s));
+        bool bad = false;
+        QVariant d = storedDate(s, &bad);
+        if (!bad)
+            return d;
+        return QVariant::fromValue(BadStored{QString(), QVariant(std::move(s))});
+    }
+    case StoredValue::Bad: {
+        QVariant as;
+        switch (v.from) {
+        case StoredValue::Int: as = qint64(v.i); break;
+        case StoredValue::Real: as = v.d; break;
+        default: as = QString::fromUtf8(bytes + v.i, v.size); break;
+        }
+        return QVariant::fromValue(BadStored{QString(), as});
     }
     case StoredValue::Int: break;
     }
@@ -722,20 +858,56 @@ QVariant Statement::fieldValue(const StoredValue& v, FieldType t, const char* by
     }
 }
 
-void Statement::badStored(int col, FieldType t) const
+QString Statement::storedText(const StoredValue& v, const char* bytes)
 {
-    const char* table = sqlite3_column_table_name(stmt_, col);
+    switch (v.kind == StoredValue::Bad ? v.from : v.kind) {
+    case StoredValue::Int: return QString::number(v.i);
+    case StoredValue::Real: return QString::number(v.d, 'g', 15);
+    case StoredValue::Text: return QString::fromUtf8(bytes + v.i, v.size);
+    default: return QString();
+    }
+}
+
+QString Statement::badMessage(int col, FieldType t) const
+{
+    const char* tableName = sqlite3_column_table_name(stmt_, col);
     const char* origin = sqlite3_column_origin_name(stmt_, col);
     const QString column = origin ? QString::fromUtf8(origin) : columnName(col);
-    // The row: its rowid when the statement reads it, else its place in the result.
-    qint64 row = -1;
-    for (int c = 0; c < columnCount() && row < 0; ++c)
-        if (c != col && columnName(c).compare(QLatin1String("rowid"), Qt::CaseInsensitive) == 0)
-            row = int64(c);
-    if (row < 0)
-        row = rowsStepped_;
-    const QString source = table ? QStringLiteral("der Tabelle „%1“").arg(QString::fromUtf8(table)) : QStringLiteral("der Abfrage");
-    throw Error(ErrorCode::BadValue, storedValueMessage(source, column, row, text(col), t));
+    QString value;
+    if (sqlite3_column_type(stmt_, col) == SQLITE_FLOAT)
+        value = QString::number(dbl(col), 'g', 15);
+    else
+        value = text(col);
+    if (!tableName)
+        return storedValueMessage(QString(), column, QString(), QString(), value, t);
+    const QString table = QString::fromUtf8(tableName);
+    const QString keyField = conn_.keyColumn(table);
+    if (keyField.isEmpty())
+        return storedValueMessage(table, column, QString(), QString(), value, t);
+    // The row's key: read with the row, else by its rowid, else the first row holding the value.
+    for (int c = 0; c < columnCount(); ++c) {
+        const char* ct = sqlite3_column_table_name(stmt_, c);
+        const char* co = sqlite3_column_origin_name(stmt_, c);
+        if (ct && co && table.compare(QString::fromUtf8(ct), Qt::CaseInsensitive) == 0
+            && keyField.compare(QString::fromUtf8(co), Qt::CaseInsensitive) == 0)
+            return storedValueMessage(table, column, keyField, text(c), value, t);
+    }
+    try {
+        for (int c = 0; c < columnCount(); ++c)
+            if (c != col && columnName(c).compare(QLatin1String("rowid"), Qt::CaseInsensitive) == 0)
+                return storedValueMessage(table, column, keyField, conn_.keyOfRow(table, int64(c)), value, t);
+        Statement look(conn_, QStringLiteral("SELECT %1 FROM %2 WHERE %3 IS ? LIMIT 1")
+                                  .arg(quoteIdentifier(keyField), quoteIdentifier(table), quoteIdentifier(column)));
+        sqlite3_bind_value(look.handle(), 1, sqlite3_column_value(stmt_, col));
+        return storedValueMessage(table, column, keyField, look.step() ? look.text(0) : QString(), value, t);
+    } catch (const Error&) {
+        return storedValueMessage(table, column, QString(), QString(), value, t);
+    }
+}
+
+void Statement::badStored(int col, FieldType t) const
+{
+    throw Error(ErrorCode::BadValue, badMessage(col, t));
 }
 
 // --- Transaction ---

@@ -21,8 +21,11 @@ class Statement;
 // dates as UTF-8 bytes kept in a byte buffer beside it. Cursors keep rows read ahead so
 // and convert a value only when its field is used.
 struct StoredValue {
-    enum Kind : quint8 { Null, Int, Real, Text };
+    // Bad: a value the field cannot hold, kept as stored (FROM says as what: Int in i,
+    // Real in d, Text in the bytes), so that the row can be shown and its keys bound.
+    enum Kind : quint8 { Null, Int, Real, Text, Bad };
     Kind kind = Null;
+    Kind from = Null;
     int size = 0; // Text: number of bytes
     union {
         qint64 i = 0; // Int: the number; Text: where the bytes start in the buffer
@@ -70,6 +73,12 @@ public:
     void dropTable(const QString& table);
     // Index definitions come from the schema; names are case-insensitive.
     const IndexDef* findIndex(const QString& table, const QString& indexName) const;
+    // The column that names a row of TABLE to the user ("IDFlur"): the field of its first
+    // unique index of one field, else its counter, else its first column named ID…, else
+    // its first column; empty when the table is unknown.
+    QString keyColumn(const QString& table) const;
+    // The key of the row ROWID of TABLE as text, for messages.
+    QString keyOfRow(const QString& table, qint64 rowid);
 
     // Plain SQL for tools and bulk work.
     void exec(const QString& sql);
@@ -173,12 +182,23 @@ public:
     // Column I as a field of type T holds it: text never null, money as raw
     // ten-thousandths (a stored float is converted), logicals and dates normalised.
     // A stored number the field cannot hold (infinite, beyond the type's range, text that
-    // is no number) raises BadValue naming table, column and row.
+    // is no number) raises BadValue naming table, column and the row's key; a text that is
+    // no date reads as no date.
     QVariant fieldValue(int i, FieldType t) const;
-    // The same checks without the QVariant; texts and dates go to the end of BYTES.
+    // The same, but such a value (and a text that is no date) comes back as a BadStored
+    // mark carrying that message, for cursors and grids, which show the row and let the
+    // value be typed over.
+    QVariant fieldValueOrMark(int i, FieldType t) const;
+    // The same checks without the QVariant; texts and dates go to the end of BYTES. A
+    // number the field cannot hold comes back as kind Bad (dates are checked when used).
     StoredValue stored(int i, FieldType t, std::string* bytes) const;
-    // The field value of a stored value whose text bytes are in BYTES.
+    // The field value of a stored value whose text bytes are in BYTES; a Bad value or a
+    // date text that is no date gives a BadStored mark without its message.
     static QVariant fieldValue(const StoredValue& v, FieldType t, const char* bytes);
+    // The message for column I as a field of type T cannot read it (see storedValueMessage).
+    QString badMessage(int i, FieldType t) const;
+    // The text of a stored value in messages ("1e+300", "zwölf").
+    static QString storedText(const StoredValue& v, const char* bytes);
     // A value as bind(QVariant) binds it, texts to the end of BYTES.
     static StoredValue storedOf(const QVariant& v, std::string* bytes);
     sqlite3_stmt* handle() const { return stmt_; }
@@ -186,6 +206,7 @@ public:
 
 private:
     [[noreturn]] void badStored(int col, FieldType t) const;
+    QVariant checkedValue(int col, FieldType t, bool mark) const;
 
     Connection& conn_;
     sqlite3_stmt* stmt_ = nullptr;

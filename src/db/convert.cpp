@@ -61,6 +61,8 @@ bool parseLogical(const QString& s, bool* out)
 
 QVariant normalizeValue(FieldType t, const QVariant& v)
 {
+    if (isBadStored(v))
+        return v; // kept as stored: it is written back only as it was
     const bool empty = !v.isValid() || v.isNull();
     switch (t) {
     case FieldType::String:
@@ -141,12 +143,40 @@ bool intFromFloat(long double v, int* out)
     return true;
 }
 
-QString storedValueMessage(const QString& source, const QString& column, qint64 row, const QString& value, FieldType t)
+QString storedValueMessage(const QString& table, const QString& column, const QString& keyField, const QString& key,
+                           const QString& value, FieldType t)
 {
-    const char* kind = t == FieldType::Money ? "Betrag" : t == FieldType::Float ? "Zahl" : "ganze Zahl";
-    return QStringLiteral("In %1, Spalte „%2“, Datensatz %3 steht der Wert „%4“. Er kann nicht als %5 gelesen werden; "
-                          "bitte den Wert berichtigen.")
-        .arg(source, column, QString::number(row), value, QLatin1String(kind));
+    const char* kind = t == FieldType::Money ? "Betrag"
+        : t == FieldType::Float              ? "Zahl"
+        : t == FieldType::Date               ? "Datum"
+        : t == FieldType::Boolean            ? "Wahrheitswert"
+                                             : "ganze Zahl";
+    QString where = table.isEmpty() ? QStringLiteral("In der Abfrage, Spalte „%1“").arg(column)
+                                    : QStringLiteral("In der Tabelle „%1“, Spalte „%2“").arg(table, column);
+    if (!keyField.isEmpty())
+        where += QStringLiteral(", Datensatz mit %1 %2").arg(keyField, key.isEmpty() ? QStringLiteral("(leer)") : key);
+    return QStringLiteral("%1 steht der Wert „%2“. Er kann nicht als %3 gelesen werden; bitte den Wert berichtigen.")
+        .arg(where, value, QLatin1String(kind));
+}
+
+void raiseBadStored(const QVariant& v)
+{
+    throw Error(ErrorCode::BadValue, v.value<BadStored>().message);
+}
+
+QVariant storedDate(const QString& text, bool* bad)
+{
+    *bad = false;
+    if (text.trimmed().isEmpty())
+        return {};
+    QDate d = parseGermanDate(text);
+    // SQLite's own date functions add a time: "2024-03-01 00:00:00".
+    if (!d.isValid() && text.size() > 10 && (text[10] == QLatin1Char(' ') || text[10] == QLatin1Char('T')))
+        d = QDate::fromString(text.left(10), Qt::ISODate);
+    if (d.isValid())
+        return d;
+    *bad = true;
+    return {};
 }
 
 } // namespace db

@@ -22,8 +22,26 @@ bool moneyFromFloat(long double v, Money* out);
 // False when V is not finite or does not fit in 32 bits after rounding ties to even.
 bool intFromFloat(long double v, int* out);
 
-// The message for a stored VALUE that a field of type T cannot hold. SOURCE is
-// "der Tabelle „Flur“" or "der Abfrage"; ROW the rowid or the row's number.
-QString storedValueMessage(const QString& source, const QString& column, qint64 row, const QString& value, FieldType t);
+// A stored value that its field cannot hold (money 1e300, an integer beyond 32 bits, text
+// in a number column, a date that is no date). Cursors and grids keep it in its place, so
+// that the row can be shown ("#Fehler") and the value typed over; every read of it as a
+// value raises MESSAGE. STORED is the value as stored, bound again as it was.
+struct BadStored {
+    QString message;
+    QVariant stored;
+    friend bool operator==(const BadStored& a, const BadStored& b) { return a.message == b.message && a.stored == b.stored; }
+};
+inline bool isBadStored(const QVariant& v) { return v.metaType() == QMetaType::fromType<BadStored>(); }
+// Raises BadValue with the message of the mark V.
+[[noreturn]] void raiseBadStored(const QVariant& v);
+
+// A stored date text: null when empty, a QDate, or an invalid QVariant when it is no date.
+QVariant storedDate(const QString& text, bool* bad);
+
+// The message for a stored VALUE that a field of type T cannot hold, naming TABLE, COLUMN
+// and the row by its key: "In der Tabelle „Flur“, Spalte „PreisGesamt“, Datensatz mit
+// IDFlur 10007 …". An empty TABLE means the value of a computed column of a query.
+QString storedValueMessage(const QString& table, const QString& column, const QString& keyField, const QString& key,
+                           const QString& value, FieldType t);
 
 } // namespace db

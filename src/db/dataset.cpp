@@ -486,6 +486,32 @@ void Dataset::onMasterMoved()
     masterChanged();
 }
 
+void Dataset::valueOrigin(const Field& f, QString* table, QString* column, QString* keyField, QString* key) const
+{
+    table->clear();
+    *column = f.name();
+    keyField->clear();
+    key->clear();
+}
+
+QString Dataset::storedValueText(const Field& f, const QString& value, FieldType t) const
+{
+    QString table, column, keyField, key;
+    valueOrigin(f, &table, &column, &keyField, &key);
+    return storedValueMessage(table, column, keyField, key, value, t);
+}
+
+void Dataset::completeMark(const Field& f, QVariant& v) const
+{
+    BadStored b = v.value<BadStored>();
+    if (!b.message.isEmpty())
+        return;
+    const QVariant& s = b.stored;
+    const QString text = s.typeId() == QMetaType::Double ? QString::number(s.toDouble(), 'g', 15) : s.toString();
+    b.message = storedValueText(f, text, f.type());
+    v = QVariant::fromValue(std::move(b));
+}
+
 QStringList Dataset::detailFieldNames() const
 {
     return masterFields_;

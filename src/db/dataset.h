@@ -115,6 +115,10 @@ public:
     // Raised through the data sources and as signals of the dataset itself.
     void notifyDataChanged();
 
+    // The message for a stored VALUE of field F that a field of type T cannot hold: the
+    // table, the column and the current row's key.
+    QString storedValueText(const Field& f, const QString& value, FieldType t) const;
+
     // Internal row buffer access for fields
     const QVariant& bufferValue(int index) const;
     void setBufferValue(int index, const QVariant& v);
@@ -140,6 +144,11 @@ protected:
     // Another program committed (Connection::othersCommitted) while this dataset browses:
     // what it shows is read again, at the same place.
     virtual void othersCommitted() { refresh(); }
+    // Where the value of field F comes from, for messages: TABLE and COLUMN, and the
+    // current row's KEYFIELD and KEY (empty when unknown).
+    virtual void valueOrigin(const Field& f, QString* table, QString* column, QString* keyField, QString* key) const;
+    // A BadStored mark read without its message gets it here.
+    void completeMark(const Field& f, QVariant& v) const;
 
     void setState(DatasetState s);
     void buildDataFields(const std::vector<ColumnDef>& cols);
@@ -271,6 +280,7 @@ protected:
     void masterChanged() override;
     void filterChanged() override;
     QStringList detailFieldNames() const override;
+    void valueOrigin(const Field& f, QString* table, QString* column, QString* keyField, QString* key) const override;
 
 public:
     void edit() override;
@@ -410,6 +420,7 @@ protected:
     void masterChanged() override;
     void filterChanged() override;
     bool canModify() const override { return false; }
+    void valueOrigin(const Field& f, QString* table, QString* column, QString* keyField, QString* key) const override;
 
 private:
     void fetchAll();
@@ -433,6 +444,8 @@ private:
     bool stmtLive_ = false;
     int pos_ = -1;
     std::vector<FieldType> colTypes_;
+    // Table and column each result column reads, for messages about its values.
+    std::vector<std::pair<QString, QString>> origins_;
 };
 
 // Evaluates a filter text against named values; used by grids for in-memory rows.

@@ -21,7 +21,22 @@ Field::Field(Dataset* owner, int index, QString name, FieldType type, int size, 
 {
 }
 
-QVariant Field::value() const { return owner_->bufferValue(index_); }
+const QVariant& Field::checked() const
+{
+    const QVariant& v = owner_->bufferValue(index_);
+    if (isBadStored(v)) [[unlikely]]
+        raiseBadStored(v);
+    return v;
+}
+
+QVariant Field::value() const { return checked(); }
+
+bool Field::isBad() const
+{
+    if (const StoredValue* c = type_ == FieldType::Date ? nullptr : owner_->packedValue(index_); c && c->kind != StoredValue::Bad)
+        return false;
+    return isBadStored(owner_->bufferValue(index_));
+}
 
 // The typed reads take a value of a row read ahead as it is stored, without making a
 // QVariant of it, where that gives the same result as the QVariant would.
@@ -30,6 +45,8 @@ bool Field::isNull() const
     if (const StoredValue* c = type_ == FieldType::Date ? nullptr : owner_->packedValue(index_))
         return c->kind == StoredValue::Null || (c->kind == StoredValue::Text && c->size == 0);
     const QVariant& v = owner_->bufferValue(index_);
+    if (isBadStored(v))
+        return false;
     if (type_ == FieldType::String || type_ == FieldType::Memo)
         return v.toString().isEmpty();
     return !v.isValid() || v.isNull();
@@ -41,7 +58,7 @@ QString Field::asString() const
         if (const StoredValue* c = owner_->packedValue(index_); c && c->kind == StoredValue::Text)
             return QString::fromUtf8(owner_->packedBytes_ + c->i, c->size);
     }
-    const QVariant& v = owner_->bufferValue(index_);
+    const QVariant& v = checked();
     if (!v.isValid() || v.isNull())
         return QString();
     switch (type_) {
@@ -78,7 +95,7 @@ long double Field::asLongDouble() const
             }
         }
     }
-    const QVariant& v = owner_->bufferValue(index_);
+    const QVariant& v = checked();
     if (!v.isValid() || v.isNull())
         return 0;
     switch (type_) {
@@ -88,7 +105,7 @@ long double Field::asLongDouble() const
     case FieldType::Memo: {
         double d = 0;
         if (v.toString().trimmed().isEmpty()) return 0;
-        if (!parseGermanNumber(v.toString(), &d)) badValue(v.toString(), name_, "Zahlenwert");
+        if (!parseGermanNumber(v.toString(), &d)) badStored(v.toString(), FieldType::Float);
         return d;
     }
     case FieldType::Date: return v.toDate().toJulianDay();
@@ -104,7 +121,7 @@ Money Field::asMoney() const
         if (const StoredValue* c = owner_->packedValue(index_); c && (c->kind == StoredValue::Int || c->kind == StoredValue::Null))
             return c->kind == StoredValue::Int ? Money::fromRaw(c->i) : Money{};
     }
-    const QVariant& v = owner_->bufferValue(index_);
+    const QVariant& v = checked();
     if (!v.isValid() || v.isNull())
         return {};
     if (type_ == FieldType::Money)
@@ -112,7 +129,7 @@ Money Field::asMoney() const
     if (type_ == FieldType::String || type_ == FieldType::Memo) {
         Money m;
         if (v.toString().trimmed().isEmpty()) return {};
-        if (!Money::parse(v.toString(), &m)) badValue(v.toString(), name_, "Betrag");
+        if (!Money::parse(v.toString(), &m)) badStored(v.toString(), FieldType::Money);
         return m;
     }
     Money m;
@@ -128,7 +145,7 @@ int Field::asInteger() const
         if (const StoredValue* c = owner_->packedValue(index_); c && (c->kind == StoredValue::Int || c->kind == StoredValue::Null))
             return c->kind == StoredValue::Int ? int(c->i) : 0;
     }
-    const QVariant& v = owner_->bufferValue(index_);
+    const QVariant& v = checked();
     if (!v.isValid() || v.isNull())
         return 0;
     if (type_ == FieldType::Integer || type_ == FieldType::AutoInc)
@@ -143,8 +160,7 @@ int Field::asInteger() const
 
 void Field::badStored(const QString& value, FieldType target) const
 {
-    throw Error(ErrorCode::BadValue,
-                storedValueMessage(QStringLiteral("der ") + owner_->describe(), name_, owner_->bookmark(), value, target));
+    throw Error(ErrorCode::BadValue, owner_->storedValueText(*this, value, target));
 }
 
 bool Field::asBoolean() const
@@ -153,12 +169,12 @@ bool Field::asBoolean() const
         if (const StoredValue* c = owner_->packedValue(index_); c && (c->kind == StoredValue::Int || c->kind == StoredValue::Null))
             return c->kind == StoredValue::Int && c->i != 0;
     }
-    const QVariant& v = owner_->bufferValue(index_);
+    const QVariant& v = checked();
     if (!v.isValid() || v.isNull())
         return false;
     if (type_ == FieldType::String || type_ == FieldType::Memo) {
         bool b = false;
-        if (!parseLogical(v.toString(), &b)) badValue(v.toString(), name_, "Wahrheitswert");
+        if (!parseLogical(v.toString(), &b)) badStored(v.toString(), FieldType::Boolean);
         return b;
     }
     if (type_ == FieldType::Boolean)
@@ -168,7 +184,7 @@ bool Field::asBoolean() const
 
 QDate Field::asDate() const
 {
-    const QVariant& v = owner_->bufferValue(index_);
+    const QVariant& v = checked();
     if (!v.isValid() || v.isNull())
         return {};
     if (type_ == FieldType::Date)

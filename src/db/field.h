@@ -31,8 +31,11 @@ public:
     QString displayFormat() const { return displayFormat_; }
     void setDisplayFormat(const QString& f) { displayFormat_ = f; }
 
-    // Reading. An empty text reads "", an empty number 0, an empty logical false.
+    // Reading. An empty text reads "", an empty number 0, an empty logical false. A stored
+    // value the field cannot hold (isBad) raises BadValue naming table, column and the row's
+    // key at every read but isNull and isBad.
     bool isNull() const;
+    bool isBad() const;
     QVariant value() const;           // raw stored value (QString/double/qint64 raw money/bool/QDate) or null
     QString asString() const;         // German text form: "12,5", "03.03.1950", "True"/"False"
     double asFloat() const;
@@ -71,6 +74,8 @@ public:
 private:
     friend class Dataset;
     [[noreturn]] void badStored(const QString& value, FieldType target) const;
+    // The row's value, raising if it is a stored value the field cannot hold.
+    const QVariant& checked() const;
     Dataset* owner_;
     int index_;
     QString name_;

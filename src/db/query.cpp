@@ -49,7 +49,7 @@ void bindParams(Statement& st, const QVariantMap& params)
 }
 
 // Row packing: a table of value offsets, then per value a tag byte and its payload.
-enum Tag : char { TNull, TText, TDouble, TInt, TBool, TDate };
+enum Tag : char { TNull, TText, TDouble, TInt, TBool, TDate, TBad };
 
 QByteArray packRow(const std::vector<QVariant>& row)
 {
@@ -87,7 +87,16 @@ QByteArray packRow(const std::vector<QVariant>& row)
             body.append(char(v.typeId() == QMetaType::Int));
             break;
         }
-        default: body.append(TText); body.append(v.toString().toUtf8()); break;
+        default:
+            if (isBadStored(v)) {
+                // Only its message: a query's rows are never written back.
+                body.append(TBad);
+                body.append(v.value<BadStored>().message.toUtf8());
+                break;
+            }
+            body.append(TText);
+            body.append(v.toString().toUtf8());
+            break;
         }
     }
     offs[n] = quint32(body.size());
@@ -105,6 +114,7 @@ QVariant unpackValue(const QByteArray& packed, int n, int i)
     case TDouble: { double d; memcpy(&d, p + 1, sizeof d); return d; }
     case TBool: return bool(p[1]);
     case TDate: { qint64 j; memcpy(&j, p + 1, sizeof j); return QDate::fromJulianDay(j); }
+    case TBad: return QVariant::fromValue(BadStored{QString::fromUtf8(p + 1, len), QVariant()});
     case TInt: {
         qint64 x;
         memcpy(&x, p + 1, sizeof x);
@@ -125,7 +135,11 @@ void Query::doOpen()
     QHash<QString, int> seen;
     const int n = stmt_->columnCount();
     bool needPeek = false;
+    origins_.clear();
     for (int i = 0; i < n; ++i) {
+        const char* table = sqlite3_column_table_name(stmt_->handle(), i);
+        const char* origin = sqlite3_column_origin_name(stmt_->handle(), i);
+        origins_.emplace_back(table ? QString::fromUtf8(table) : QString(), origin ? QString::fromUtf8(origin) : QString());
         QString name = stmt_->columnName(i);
         const QString key = name.toLower();
         const int count = seen.value(key, 0);
@@ -235,7 +249,7 @@ bool Query::fetchMore()
         }
         ++stepped_;
         for (int i = 0; i < dataFieldCount_; ++i)
-            row[size_t(i)] = stmt_->fieldValue(i, colTypes_[size_t(i)]);
+            row[size_t(i)] = stmt_->fieldValueOrMark(i, colTypes_[size_t(i)]);
         if (rowVisible(row)) {
             rows_.push_back(packRow(row));
             // The array's header and the vector's slot come with each row.
@@ -436,6 +450,26 @@ bool Query::locate(const QStringList& fieldsIn, const QVariantList& values, Loca
             eof_ = bof_ = false;
             scrolledTo();
             return true;
+        }
+    }
+}
+
+void Query::valueOrigin(const Field& f, QString* table, QString* column, QString* keyField, QString* key) const
+{
+    Dataset::valueOrigin(f, table, column, keyField, key);
+    if (f.index() >= int(origins_.size()) || origins_[size_t(f.index())].first.isEmpty())
+        return;
+    *table = origins_[size_t(f.index())].first;
+    *column = origins_[size_t(f.index())].second;
+    const QString keyColumn = conn_->keyColumn(*table);
+    for (size_t c = 0; c < origins_.size() && c < size_t(dataFieldCount_); ++c) {
+        if (origins_[c].first.compare(*table, Qt::CaseInsensitive) == 0 && origins_[c].second.compare(keyColumn, Qt::CaseInsensitive) == 0) {
+            const QVariant& k = buffer_[c];
+            if (!isBadStored(k)) {
+                *keyField = keyColumn;
+                *key = k.toString();
+            }
+            return;
         }
     }
 }

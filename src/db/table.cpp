@@ -128,6 +128,20 @@ void Table::resolveOrder()
     }
 }
 
+void Table::valueOrigin(const Field& f, QString* table, QString* column, QString* keyField, QString* key) const
+{
+    *table = tableName_;
+    if (conn_->hasTable(tableName_))
+        *table = conn_->tableDef(tableName_).name;
+    *column = f.name();
+    *keyField = conn_->keyColumn(tableName_);
+    key->clear();
+    if (const Field* k = keyField->isEmpty() ? nullptr : findField(*keyField)) {
+        if (k != &f && !k->isBad())
+            *key = k->asString();
+    }
+}
+
 QStringList Table::detailFieldNames() const
 {
     if (!indexFields_.isEmpty() && indexFields_.size() >= masterFields_.size())
@@ -232,7 +246,7 @@ void Table::readProjected(Statement& st)
     const auto& proj = projection_;
     scratch_.resize(proj.size());
     for (size_t k = 0; k < proj.size(); ++k)
-        scratch_[k] = st.fieldValue(int(k) + 1, fields_[size_t(proj[k])]->type());
+        scratch_[k] = st.fieldValueOrMark(int(k) + 1, fields_[size_t(proj[k])]->type());
     placeRow(st.int64(0), scratch_.data());
 }
 
@@ -291,6 +305,8 @@ void Table::unpack(int index)
     const size_t i = size_t(index);
     buffer_[i] = Statement::fieldValue(packedRow_[packedColumn_[i]], fields_[i]->type(), packedBytes_);
     unread_[i] = Read;
+    if (isBadStored(buffer_[i])) [[unlikely]]
+        completeMark(*fields_[i], buffer_[i]);
     if (isEditing() && savedUnread_.size() > i && savedUnread_[i] == Packed) {
         saved_[i] = buffer_[i];
         savedUnread_[i] = Read;
@@ -310,6 +326,8 @@ void Table::unpackAll()
         // An edit's saved row may still hold packed fields the edit wrote over.
         if (editing && savedUnread_[size_t(i)] == Packed) {
             saved_[size_t(i)] = Statement::fieldValue(packedRow_[packedColumn_[size_t(i)]], fields_[size_t(i)]->type(), packedBytes_);
+            if (isBadStored(saved_[size_t(i)]))
+                completeMark(*fields_[size_t(i)], saved_[size_t(i)]);
             savedUnread_[size_t(i)] = Read;
         }
     }
@@ -340,7 +358,7 @@ void Table::readRest()
             continue;
         const FieldType t = fields_[size_t(i)]->type();
         // A row deleted meanwhile reads as empty.
-        vals[size_t(i)] = found ? st.fieldValue(i + 1, t)
+        vals[size_t(i)] = found ? st.fieldValueOrMark(i + 1, t)
                                 : (t == FieldType::String || t == FieldType::Memo) ? QVariant(QString()) : QVariant();
     }
     st.reset();
@@ -1008,7 +1026,7 @@ bool Table::readRow(qint64 rowid, std::vector<QVariant>* values) const
     }
     values->resize(dataFieldCount_);
     for (int i = 0; i < dataFieldCount_; ++i)
-        (*values)[i] = st.fieldValue(i + 1, fields_[i]->type());
+        (*values)[i] = st.fieldValueOrMark(i + 1, fields_[i]->type());
     st.reset();
     return true;
 }

@@ -66,7 +66,7 @@ QString textAt(const db::Statement& st, int c)
 
 double floatAt(const db::Statement& st, int c)
 {
-    return st.isNull(c) ? 0.0 : st.dbl(c);
+    return st.fieldValue(c, db::FieldType::Float).toDouble();
 }
 
 db::Money moneyAt(const db::Statement& st, int c)
@@ -77,6 +77,19 @@ db::Money moneyAt(const db::Statement& st, int c)
 bool boolAt(const db::Statement& st, int c)
 {
     return st.fieldValue(c, db::FieldType::Boolean).toBool();
+}
+
+// Names the parcel whose stored values give a lease or payout beyond every amount.
+[[noreturn]] void parcelFailed(db::Connection& conn, qint64 rowid, double area, db::Money priceHa, db::Money storedLease,
+                               double rate, const db::Error& e)
+{
+    const QString flur = QStringLiteral("Flur");
+    auto number = [](double v) { return QString::number(v, 'g', 15); };
+    throw db::Error(db::ErrorCode::BadValue,
+                    QString::fromUtf8("In der Tabelle „Flur“, Datensatz mit %1 %2, ergeben die Werte FlurGroesse „%3“, PreisHA „%4“, "
+                                      "PreisGesamt „%5“ und der Verwaltungssatz „%6“ keinen Betrag (%7). Bitte die Werte berichtigen.")
+                        .arg(conn.keyColumn(flur), conn.keyOfRow(flur, rowid), number(area), number(moneyToFloat(priceHa)),
+                             number(moneyToFloat(storedLease)), number(rate), e.message()));
 }
 
 // Running totals of one cooperative.
@@ -128,6 +141,14 @@ public:
             rows_.push_back({st.int64(0), coop, coop.toUtf8(), textAt(st, 2), floatAt(st, 3), textAt(st, 4),
                              boolAt(st, 5), boolAt(st, 6), moneyAt(st, 7), moneyAt(st, 8), moneyAt(st, 9),
                              moneyAt(st, 10), st.isNull(7), st.isNull(8), st.isNull(9), st.isNull(10)});
+            // The area counts in whole square metres: one that none holds is named before
+            // anything is written.
+            int whole = 0;
+            if (!db::intFromFloat(rows_.back().area, &whole))
+                throw db::Error(db::ErrorCode::BadValue,
+                                db::storedValueMessage(QStringLiteral("Flur"), QStringLiteral("FlurGroesse"), conn.keyColumn(QStringLiteral("Flur")),
+                                                       conn.keyOfRow(QStringLiteral("Flur"), st.int64(0)),
+                                                       QString::number(rows_.back().area, 'g', 15), db::FieldType::Integer));
         }
         // The order of the cooperative index: key, then row.
         order_.resize(rows_.size());
@@ -390,9 +411,14 @@ void LeaseRun::computeParcels()
         } else if (!p.entitled) {
             lease = pay = db::Money{};
         } else {
-            lease = parcelLease(moneyToFloat(priceHa), p.area);
-            // The payout follows the lease stored before this run.
-            pay = parcelPayout(moneyToFloat(p.lease), coop ? cRate.asFloat() : 0.0);
+            const double rate = coop ? cRate.asFloat() : 0.0;
+            try {
+                lease = parcelLease(moneyToFloat(priceHa), p.area);
+                // The payout follows the lease stored before this run.
+                pay = parcelPayout(moneyToFloat(p.lease), rate);
+            } catch (const db::Error& e) {
+                parcelFailed(conn, p.rowid, p.area, priceHa, p.lease, rate, e);
+            }
             if (owners_.byKey.contains(p.owner))
                 pay = db::Money{};
         }

@@ -24,9 +24,10 @@ namespace ui {
 
 namespace {
 
+// A stored value the field cannot hold shows as the mark; the user types the correct one.
 QString textOf(const db::Field* f)
 {
-    return f ? f->asString() : QString();
+    return !f ? QString() : f->isBad() ? badValueText() : f->asString();
 }
 
 // Writes TEXT, so that an empty text empties a number or date field.
@@ -110,7 +111,9 @@ void DBNumberEdit::loadValue(const db::Field* f)
         return;
     }
     // In the editor the plain number, else the formatted one.
-    if (hasFocus() && !isReadOnly())
+    if (f->isBad())
+        setText(hasFocus() && !isReadOnly() ? QString() : badValueText());
+    else if (hasFocus() && !isReadOnly())
         setText(f->asString());
     else
         setText(formatValue(f->value(), f->type(), format_.isEmpty() ? f->displayFormat() : format_));
@@ -154,7 +157,7 @@ DBDateEdit::DBDateEdit(QWidget* parent) : QLineEdit(parent), link_(this, this)
 
 void DBDateEdit::loadValue(const db::Field* f)
 {
-    setText(f && !f->isNull() ? formatDate(f->asDate()) : QString());
+    setText(!f || f->isNull() ? QString() : f->isBad() ? badValueText() : formatDate(f->asDate()));
 }
 
 void DBDateEdit::storeValue(db::Field& f)
@@ -533,7 +536,7 @@ void DBText::setDisplayFormat(const QString& f)
 
 void DBText::loadValue(const db::Field* f)
 {
-    setText(f ? formatValue(f->value(), f->type(), format_.isEmpty() ? f->displayFormat() : format_) : QString());
+    setText(!f ? QString() : f->isBad() ? badValueText() : formatValue(f->value(), f->type(), format_.isEmpty() ? f->displayFormat() : format_));
 }
 
 } // namespace ui

@@ -1,5 +1,7 @@
 #include "ui/format.h"
 
+#include "db/convert.h"
+
 #include <QRegularExpression>
 #include <cmath>
 
@@ -306,10 +308,14 @@ QString formatDateTime(const QDateTime& dt)
     return dt.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
 }
 
+QString badValueText() { return QStringLiteral("#Fehler"); }
+
 QString formatValue(const QVariant& v, db::FieldType type, const QString& format)
 {
     if (!v.isValid() || v.isNull())
         return QString();
+    if (db::isBadStored(v))
+        return badValueText();
     switch (type) {
     case db::FieldType::String:
     case db::FieldType::Memo:

@@ -35,8 +35,10 @@ QString formatDateTime(const QDateTime& dt);
 
 // A stored value as a grid or editor shows it: text as is, numbers by FORMAT,
 // money (raw ten-thousandths as qint64) by FORMAT, dates dd.MM.yyyy, logicals "Ja"/"Nein",
-// null as "".
+// null as "", a stored value its field cannot hold (db::BadStored) as badValueText().
 QString formatValue(const QVariant& v, db::FieldType type, const QString& format = {});
+// "#Fehler": the mark of such a value in cells, sums and editors.
+QString badValueText();
 
 // German number input ("1.234,5", "12,5", "12.5"); false for anything else.
 bool parseNumber(const QString& text, double* out);

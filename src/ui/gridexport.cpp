@@ -47,6 +47,8 @@ struct GridRows::Level {
                 continue;
             }
             const QVariant& v = row[size_t(b.field)];
+            if (db::isBadStored(v))
+                db::raiseBadStored(v); // a file must not hold "#Fehler" for a number
             if (b.hasLookup())
                 out.emplace_back(source().lookupText(b.lookup, v));
             else if (typeOf(c) == db::FieldType::String)

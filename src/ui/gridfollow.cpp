@@ -130,7 +130,7 @@ const std::vector<QVariant>* DataGrid::Private::liveRow(qint64 key)
         for (const auto& f : ds->fields()) {
             if (f->kind() != db::FieldKind::Data)
                 break;
-            liveBuf.push_back(f->value());
+            liveBuf.push_back(ds->bufferValue(f->index())); // a mark stays a mark
         }
         liveKey = key;
     }

@@ -20,6 +20,8 @@ bool isNull(const QVariant& v) { return !v.isValid() || v.isNull(); }
 QString formatSummary(const GridSummary& s, const GridBinding& b, const QVariant& v, const QString& columnFormat)
 {
     const QString fmt = s.format.isEmpty() ? columnFormat : s.format;
+    if (db::isBadStored(v))
+        return badValueText();
     switch (s.kind) {
     case SummaryKind::Count: return formatInteger(v.toLongLong(), s.format);
     case SummaryKind::Sum:
@@ -467,9 +469,12 @@ QVariant GridModel::data(const QModelIndex& idx, int role) const
             return checked(pos, idx.column());
         if (c.binding.hasLookup())
             return value(pos, idx.column());
-        // The editor starts from the shown text without thousands marks.
+        // The editor starts from the shown text without thousands marks; over a stored
+        // value the field cannot hold, empty for the correct one.
         {
             const QVariant v = value(pos, idx.column());
+            if (db::isBadStored(v))
+                return QString();
             switch (c.binding.type) {
             case db::FieldType::Money: return isNull(v) ? QString() : formatMoney(db::Money::fromRaw(v.toLongLong()), {});
             case db::FieldType::Float: return isNull(v) ? QString() : formatNumber(v.toDouble(), {});

@@ -260,6 +260,25 @@ void sortDistinct(std::vector<QVariant>* values, db::FieldType t)
         (*values)[i] = keyed[i].second;
 }
 
+// SQL that is true for a stored value of COLUMN that a field of type T cannot hold (see
+// db::Statement::stored); empty for types that hold every value. Plain numbers are told
+// in SQL; only the rare texts and out-of-kind numbers ask the engine's function.
+QString badValueSql(const QString& column, db::FieldType t)
+{
+    switch (t) {
+    case db::FieldType::Money:
+        return QStringLiteral("(typeof(%1) NOT IN ('integer','null') AND hm_bad(%1, %2))").arg(column).arg(int(t));
+    case db::FieldType::Float:
+        return QStringLiteral("((typeof(%1) = 'real' AND abs(%1) > 1.7976931348623157e308) OR (typeof(%1) IN ('text','blob') AND hm_bad(%1, %2)))")
+            .arg(column).arg(int(t));
+    case db::FieldType::Integer:
+    case db::FieldType::AutoInc:
+        return QStringLiteral("((typeof(%1) = 'integer' AND %1 NOT BETWEEN -2147483648 AND 2147483647) OR "
+                              "(typeof(%1) IN ('real','text','blob') AND hm_bad(%1, %2)))").arg(column).arg(int(t));
+    default: return {};
+    }
+}
+
 // The distinct bindings that grouping, sorting and group sums need.
 std::vector<GridBinding> neededSlots(const std::vector<GridOrderItem>& groups, const std::vector<GridOrderItem>& order,
                                      const std::vector<GridAggregate>& aggs)
@@ -362,7 +381,7 @@ public:
                 if (it == posOf.end())
                     continue;
                 for (size_t k = 0; k < need.size(); ++k)
-                    vals[k][size_t(it->second)] = st.fieldValue(int(k) + 1, need[k].type);
+                    vals[k][size_t(it->second)] = st.fieldValueOrMark(int(k) + 1, need[k].type);
             }
         }
         arrange(*this, base, need, vals, groups, order, groupAggs, out);
@@ -378,12 +397,21 @@ public:
         std::vector<QVariant> out(aggs.size());
         if (!isActive() || aggs.empty())
             return out;
-        QStringList parts;
-        for (const auto& a : aggs) {
+        QStringList parts, badParts;
+        std::vector<int> badOf(aggs.size(), -1);
+        for (size_t k = 0; k < aggs.size(); ++k) {
+            const auto& a = aggs[k];
             const QString c = column(a.binding);
             const bool money = a.binding.type == db::FieldType::Money;
             // Money may be stored as a floating value by other programs: sum it exactly.
-            const QString m = money ? QStringLiteral("(CASE WHEN typeof(%1)='real' THEN CAST(round(%1*10000) AS INTEGER) ELSE %1 END)").arg(c) : c;
+            QString m = money ? QStringLiteral("(CASE WHEN typeof(%1)='real' THEN CAST(round(%1*10000) AS INTEGER) ELSE %1 END)").arg(c) : c;
+            // Values the field cannot hold stay out of the sum, which shows the mark instead.
+            const QString bad = badValueSql(c, a.binding.type);
+            if (!bad.isEmpty() && a.kind != SummaryKind::Count) {
+                m = QStringLiteral("(CASE WHEN %1 THEN NULL ELSE %2 END)").arg(bad, m);
+                badOf[k] = int(aggs.size() + badParts.size());
+                badParts << QStringLiteral("MAX(%1)").arg(bad);
+            }
             switch (a.kind) {
             case SummaryKind::Count: parts << QStringLiteral("COUNT(%1)").arg(c); break;
             case SummaryKind::Sum: parts << (a.binding.type == db::FieldType::Float ? QStringLiteral("TOTAL(%1)") : QStringLiteral("SUM(%1)")).arg(m); break;
@@ -394,7 +422,7 @@ public:
         }
         QVariantList binds;
         db::Statement st(*connection(), QStringLiteral("SELECT %1 FROM %2 AS m WHERE %3")
-                                            .arg(parts.join(QLatin1String(", ")), db::quoteIdentifier(tableName()), where(&binds)));
+                                            .arg((parts + badParts).join(QLatin1String(", ")), db::quoteIdentifier(tableName()), where(&binds)));
         int i = 1;
         for (const auto& b : binds)
             st.bind(i++, b);
@@ -403,6 +431,10 @@ public:
         for (size_t k = 0; k < aggs.size(); ++k) {
             const auto& a = aggs[k];
             const db::FieldType t = a.binding.type;
+            if (badOf[k] >= 0 && st.int64(badOf[k]) != 0) {
+                out[k] = QVariant::fromValue(db::BadStored{});
+                continue;
+            }
             if (st.isNull(int(k)))
                 continue;
             switch (a.kind) {
@@ -436,7 +468,7 @@ public:
         for (const auto& v : binds)
             st.bind(i++, v);
         while (st.step())
-            out->emplace_back(st.int64(0), st.fieldValue(1, b.shownType()));
+            out->emplace_back(st.int64(0), st.fieldValueOrMark(1, b.shownType()));
     }
 
     std::vector<QVariant> distinctValues(const GridBinding& b) override
@@ -458,8 +490,8 @@ public:
         for (const auto& v : binds)
             st.bind(i++, v);
         while (st.step()) {
-            QVariant v = st.fieldValue(0, t);
-            if (!isNull(v) && !(v.typeId() == QMetaType::QString && v.toString().isEmpty()))
+            QVariant v = st.fieldValueOrMark(0, t);
+            if (!isNull(v) && !db::isBadStored(v) && !(v.typeId() == QMetaType::QString && v.toString().isEmpty()))
                 out.push_back(std::move(v));
         }
         if (!b.hasLookup()) {
@@ -619,7 +651,7 @@ public:
             QVariant v = query_->valueAt(r, b.field);
             if (b.hasLookup())
                 v = lookupText(b.lookup, v);
-            if (isNull(v) || (b.hasLookup() && v.toString().isEmpty()))
+            if (isNull(v) || db::isBadStored(v) || (b.hasLookup() && v.toString().isEmpty()))
                 continue;
             if (!seen.contains(keyText(v))) {
                 seen.insert(keyText(v));
@@ -668,6 +700,12 @@ void SummaryAcc::add(const QVariant& v)
 {
     if (!agg_ || isNull(v))
         return;
+    if (db::isBadStored(v)) {
+        ++count_;
+        if (!bad_.isValid())
+            bad_ = v;
+        return;
+    }
     const db::FieldType t = agg_->binding.type;
     if (t == db::FieldType::String || t == db::FieldType::Memo) {
         // Text is counted (empty text too: it is a value), never summed.
@@ -695,6 +733,8 @@ QVariant SummaryAcc::result() const
         return {};
     const db::FieldType t = agg_->binding.type;
     const bool money = t == db::FieldType::Money;
+    if (bad_.isValid() && agg_->kind != SummaryKind::Count)
+        return bad_;
     switch (agg_->kind) {
     case SummaryKind::Count: return count_;
     case SummaryKind::Sum:

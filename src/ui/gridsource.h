@@ -71,6 +71,7 @@ public:
 private:
     const GridAggregate* agg_;
     qint64 count_ = 0;
+    QVariant bad_; // the first stored value its field cannot hold: the summary shows the mark
     qint64 moneySum_ = 0;
     long double sum_ = 0;
     QVariant min_, max_;

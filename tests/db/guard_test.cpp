@@ -23,7 +23,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         conn.create(dir.path());
         conn.createTable(TableDef{"Flur",
-                                  {text("IDFlur", 10), money("PreisGesamt"), flt("FlurGroesse"), integer("Anzahl")},
+                                  {text("IDFlur", 10), money("PreisGesamt"), flt("FlurGroesse"), integer("Anzahl"), date("ALBDatum")},
                                   {index("IDFLUR", "IDFLUR", true)}});
     }
 
@@ -39,58 +39,125 @@ protected:
     int rows = 0;
 };
 
-TEST_F(Guard, StoredNumbersNoFieldCanHoldRaiseNamingTableColumnAndRow)
+TEST_F(Guard, StoredValuesNoFieldCanHoldAreMarkedAndRaiseNamingTableColumnAndKey)
 {
     struct Case {
         const char* name;
         const char* column;
         const char* valueSql;
+        const char* shown; // the value as the message quotes it
+        const char* kind;
     };
     const Case cases[] = {
-        {"money beyond 64 bits", "PreisGesamt", "1e300"},
-        {"money infinite", "PreisGesamt", "9e999"},
-        {"money as a text that is no number", "PreisGesamt", "'zwölf'"},
-        {"float infinite", "FlurGroesse", "-9e999"},
-        {"integer beyond 32 bits", "Anzahl", "10000000000"},
-        {"integer stored as a huge float", "Anzahl", "3e300"},
+        {"money beyond 64 bits", "PreisGesamt", "1e300", "1e+300", "Betrag"},
+        {"money below", "PreisGesamt", "-1e300", "-1e+300", "Betrag"},
+        {"money 1e19", "PreisGesamt", "1e19", "1e+19", "Betrag"},
+        {"money infinite", "PreisGesamt", "9e999", "inf", "Betrag"},
+        {"money as a text that is no number", "PreisGesamt", "'zwölf'", "zwölf", "Betrag"},
+        {"float infinite", "FlurGroesse", "-9e999", "-inf", "Zahl"},
+        {"float as a text that is no number", "FlurGroesse", "'viel'", "viel", "Zahl"},
+        {"integer beyond 32 bits", "Anzahl", "10000000000", "10000000000", "ganze Zahl"},
+        {"integer stored as a huge float", "Anzahl", "3e300", "3e+300", "ganze Zahl"},
+        {"date that is none", "ALBDatum", "'31.02.2020'", "31.02.2020", "Datum"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         conn.exec("DELETE FROM Flur");
-        const qint64 row = stored(c.column, c.valueSql);
+        rows = 10006;
+        stored(c.column, "NULL");
+        stored(c.column, c.valueSql); // IDFlur 10008
+        stored(c.column, "NULL");
+        const QString message = QStringLiteral("In der Tabelle „Flur“, Spalte „%1“, Datensatz mit IDFlur 10008 steht der Wert „%2“. "
+                                               "Er kann nicht als %3 gelesen werden; bitte den Wert berichtigen.")
+                                    .arg(c.column, c.shown, c.kind);
+        auto raises = [&](const std::function<void()>& read, const char* what) {
+            try {
+                read();
+                ADD_FAILURE() << what << ": read without error";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.code(), ErrorCode::BadValue) << what;
+                EXPECT_EQ(e.message(), message) << what;
+            }
+        };
+        // A cursor reaches the row and reads its other fields; the value itself raises.
         Table t(&conn, "Flur");
-        t.setObjectName("FLUR_TT");
-        try {
-            t.open();
-            (void)t[c.column].value();
-            FAIL() << "read without error";
-        } catch (const Error& e) {
-            EXPECT_EQ(e.code(), ErrorCode::BadValue);
-            EXPECT_TRUE(e.message().contains("Tabelle „Flur“")) << e.message().toStdString();
-            EXPECT_TRUE(e.message().contains(QStringLiteral("Spalte „%1“").arg(c.column))) << e.message().toStdString();
-            EXPECT_TRUE(e.message().contains(QStringLiteral("Datensatz %1").arg(row))) << e.message().toStdString();
-            EXPECT_FALSE(e.message().contains("FLUR_TT"));
+        t.setIndexName("IDFLUR");
+        t.open();
+        int rowsSeen = 0;
+        for (t.first(); !t.eof(); t.next()) {
+            ++rowsSeen;
+            Field& f = t[c.column];
+            EXPECT_EQ(f.isBad(), t["IDFlur"].asString() == "10008");
+            EXPECT_FALSE(f.isBad() && f.isNull());
         }
-        // A query reads the same stored value the same way.
-        Query q(&conn);
-        q.setSql(QStringLiteral("SELECT rowid, %1 FROM Flur").arg(c.column));
-        EXPECT_THROW(q.open(), Error);
+        EXPECT_EQ(rowsSeen, 3);
+        ASSERT_TRUE(t.findKey(QStringLiteral("10008")));
+        raises([&] { (void)t[c.column].value(); }, "value");
+        raises([&] { (void)t[c.column].asString(); }, "asString");
+        raises([&] { (void)t[c.column].asFloat(); }, "asFloat");
+        if (QLatin1String(c.column) != QLatin1String("ALBDatum"))
+            raises([&] { (void)t[c.column].asMoney(); }, "asMoney");
+        else
+            raises([&] { (void)t[c.column].asDate(); }, "asDate");
+
+        // Another field of the row is posted without touching the value; a correct one replaces it.
+        t.edit();
+        t["Anzahl"].setAsInteger(QLatin1String(c.column) == QLatin1String("Anzahl") ? 7 : 5);
+        t.post();
+        Statement raw(conn, QStringLiteral("SELECT %1 FROM Flur WHERE IDFlur = '10008'").arg(c.column));
+        ASSERT_TRUE(raw.step());
+        if (QLatin1String(c.column) != QLatin1String("Anzahl")) {
+            EXPECT_TRUE(isBadStored(raw.fieldValueOrMark(0, t[c.column].type()))) << "kept after a post of another field";
+            t.edit();
+            t[c.column].setAsString(QLatin1String(c.column) == QLatin1String("ALBDatum") ? "28.02.2020" : "12,5");
+            t.post();
+            EXPECT_FALSE(t[c.column].isBad());
+            EXPECT_EQ(t[c.column].asString(), QLatin1String(c.column) == QLatin1String("ALBDatum") ? "28.02.2020" : "12,5");
+        } else {
+            EXPECT_EQ(t["Anzahl"].asInteger(), 7);
+        }
+
+        // Queries keep the row too and name its key, read with the row, by its rowid, or looked up.
+        conn.exec(QStringLiteral("UPDATE Flur SET %1 = %2 WHERE IDFlur = '10008'").arg(c.column, c.valueSql));
+        for (const char* select : {"SELECT IDFlur, %1 FROM Flur", "SELECT rowid, %1 FROM Flur", "SELECT %1 FROM Flur"}) {
+            SCOPED_TRACE(select);
+            Query q(&conn);
+            q.setSql(QString::fromLatin1(select).arg(c.column));
+            q.open();
+            int bad = 0;
+            for (q.first(); !q.eof(); q.next()) {
+                if (!q[c.column].isBad())
+                    continue;
+                ++bad;
+                raises([&] { (void)q[c.column].value(); }, "query value");
+            }
+            EXPECT_EQ(bad, 1);
+        }
+        // A plain statement raises as the field does (dates excepted: the imports decide).
+        Statement plain(conn, QStringLiteral("SELECT %1 FROM Flur WHERE IDFlur = '10008'").arg(c.column));
+        ASSERT_TRUE(plain.step());
+        if (QLatin1String(c.column) == QLatin1String("ALBDatum"))
+            EXPECT_TRUE(plain.fieldValue(0, FieldType::Date).isNull());
+        else
+            raises([&] { (void)plain.fieldValue(0, t[c.column].type()); }, "statement");
     }
 }
 
 TEST_F(Guard, ConversionsOfAStoredFloatOutOfRangeRaise)
 {
-    const qint64 row = stored("FlurGroesse", "1e300");
+    rows = 10006;
+    stored("FlurGroesse", "1e300");
     Table t(&conn, "Flur");
     t.open();
     EXPECT_EQ(t["FlurGroesse"].asFloat(), 1e300);
+    EXPECT_FALSE(t["FlurGroesse"].isBad()) << "a float holds it";
     for (auto read : {+[](Field& f) { (void)f.asMoney(); }, +[](Field& f) { (void)f.asInteger(); }}) {
         try {
             read(t["FlurGroesse"]);
             FAIL() << "converted without error";
         } catch (const Error& e) {
             EXPECT_EQ(e.code(), ErrorCode::BadValue);
-            EXPECT_TRUE(e.message().contains(QStringLiteral("Tabelle „Flur“, Spalte „FlurGroesse“, Datensatz %1").arg(row)))
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Tabelle „Flur“, Spalte „FlurGroesse“, Datensatz mit IDFlur 10007 ")))
                 << e.message().toStdString();
         }
     }

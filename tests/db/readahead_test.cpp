@@ -277,29 +277,49 @@ TEST_F(ReadAhead, AnEditOfTheOrderFieldTakesTheWalkAlongWithTheRow)
     EXPECT_EQ(seen, expected);
 }
 
-TEST_F(ReadAhead, AStoredValueNoFieldCanHoldStopsTheWalkOnAReadableRow)
+TEST_F(ReadAhead, AStoredValueNoFieldCanHoldIsReachedAndRaisesOnlyWhenRead)
 {
     for (int i = 0; i < 60; ++i)
         stored(QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0')),
                QStringLiteral("'n%1', %1, %2, 0, NULL, %1, ''").arg(i).arg(i == 40 ? QStringLiteral("1e300") : QString::number(i)));
-    Table t(&conn, "Konto");
-    t.setIndexName("NR");
-    t.open();
-    (void)t["Guthaben"].asMoney();
-    QString last;
-    try {
-        for (t.first(); !t.eof(); t.next())
-            last = t["Nr"].asString();
-        FAIL() << "walked past the value";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.code(), ErrorCode::BadValue);
-        EXPECT_TRUE(e.message().contains("Spalte „Guthaben“")) << e.message().toStdString();
+    // In the order of the number and in that of the money column itself, whose keys of the
+    // bad row are bound as stored: every row once, in order.
+    for (const char* order : {"NR", "GUTHABEN"}) {
+        SCOPED_TRACE(order);
+        Table t(&conn, "Konto");
+        t.setIndexName(order);
+        t.open();
+        (void)t["Guthaben"].asMoney();
+        QStringList seen;
+        int bad = 0;
+        for (t.first(); !t.eof(); t.next()) {
+            seen << t["Nr"].asString();
+            if (!t["Guthaben"].isBad()) {
+                EXPECT_EQ(t["Guthaben"].asMoney().raw, t["Nr"].asString().toInt());
+                continue;
+            }
+            ++bad;
+            EXPECT_EQ(t["Nr"].asString(), "40");
+            EXPECT_EQ(t["Name"].asString(), "n40") << "the rest of the row reads";
+            EXPECT_FALSE(t["Guthaben"].isNull());
+            try {
+                (void)t["Guthaben"].asMoney();
+                FAIL() << "read without error";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.code(), ErrorCode::BadValue);
+                EXPECT_EQ(e.message(), "In der Tabelle „Konto“, Spalte „Guthaben“, Datensatz mit Zaehler 41 steht der Wert "
+                                       "„1e+300“. Er kann nicht als Betrag gelesen werden; bitte den Wert berichtigen.");
+            }
+        }
+        EXPECT_EQ(bad, 1);
+        QStringList sorted = seen;
+        sorted.sort();
+        EXPECT_EQ(sorted, numbered("", 0, 59));
+        if (QLatin1String(order) == QLatin1String("NR"))
+            EXPECT_EQ(seen, sorted);
+        else
+            EXPECT_EQ(seen.last(), "40") << "1e300 sorts last";
     }
-    ASSERT_FALSE(last.isEmpty());
-    EXPECT_LT(last.toInt(), 40);
-    EXPECT_EQ(t["Nr"].asString(), last) << "the cursor stays on the row it had";
-    EXPECT_EQ(t["Name"].asString(), "n" + QString::number(last.toInt()));
-    EXPECT_EQ(t["Guthaben"].asMoney().raw, last.toInt());
 }
 
 TEST_F(ReadAhead, SettingTheOrderItHasAgainMidWalkKeepsRowEditAndWalk)
