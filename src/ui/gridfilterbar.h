@@ -1,33 +1,16 @@
 #pragma once
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QToolButton>
+#include <QWidget>
+
+class QLabel;
+class QToolButton;
 
 namespace ui {
 
 // Under the grid while a column filter is set: the filter in words and a button that clears it.
 class GridFilterBar : public QWidget {
 public:
-    explicit GridFilterBar(QWidget* parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("Filterleiste"));
-        setAutoFillBackground(true);
-        setBackgroundRole(QPalette::AlternateBase);
-        auto* lay = new QHBoxLayout(this);
-        lay->setContentsMargins(6, 2, 6, 2);
-        clear = new QToolButton(this);
-        clear->setObjectName(QStringLiteral("FilterAufheben"));
-        clear->setText(QStringLiteral("Filter aufheben"));
-        clear->setToolTip(QStringLiteral("Filter aufheben"));
-        clear->setAutoRaise(true);
-        text = new QLabel(this);
-        text->setObjectName(QStringLiteral("FilterText"));
-        text->setTextFormat(Qt::PlainText);
-        lay->addWidget(clear);
-        lay->addWidget(text, 1);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    }
+    explicit GridFilterBar(QWidget* parent);
     QToolButton* clear;
     QLabel* text;
 };

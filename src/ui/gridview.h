@@ -2,8 +2,6 @@
 // The tree view under a grid: group rows and detail rows are drawn by the grid itself.
 #include "ui/gridmodel.h"
 
-#include <QKeyEvent>
-#include <QPainter>
 #include <QTreeView>
 #include <functional>
 
@@ -17,53 +15,11 @@ public:
     GridModel* gridModel() const { return static_cast<GridModel*>(model()); }
 
 protected:
-    void keyPressEvent(QKeyEvent* e) override
-    {
-        if (keyHook && keyHook(e))
-            return;
-        QTreeView::keyPressEvent(e);
-    }
+    void keyPressEvent(QKeyEvent* e) override;
     void keyboardSearch(const QString&) override {} // the grid's own incremental search instead
-    void mousePressEvent(QMouseEvent* e) override
-    {
-        const QModelIndex idx = indexAt(e->position().toPoint());
-        if (e->button() == Qt::LeftButton && pressHook && pressHook(idx))
-            return;
-        QTreeView::mousePressEvent(e);
-    }
-    void scrollContentsBy(int dx, int dy) override
-    {
-        QTreeView::scrollContentsBy(dx, dy);
-        if (dx)
-            updateEditorGeometries(); // details stay at the left edge
-    }
-    void drawRow(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& idx) const override
-    {
-        const auto kind = gridModel()->kind(idx);
-        if (kind == GridModel::Kind::Group) {
-            int depth = 0;
-            for (QModelIndex a = idx.parent(); a.isValid(); a = a.parent())
-                ++depth;
-            QRect r(0, opt.rect.y(), viewport()->width(), opt.rect.height());
-            p->fillRect(r, palette().alternateBase());
-            const int ind = indentation();
-            drawBranches(p, QRect(0, r.y(), ind * (depth + 1), r.height()), idx);
-            QRect tr = r.adjusted(ind * (depth + 1) + 4, 0, -4, 0);
-            QFont f = p->font();
-            f.setBold(true);
-            p->save();
-            p->setFont(f);
-            p->setPen(palette().color(QPalette::Text));
-            p->drawText(tr, Qt::AlignLeft | Qt::AlignVCenter, gridModel()->groupText(idx, QFontMetrics(f), tr.width()));
-            p->restore();
-            return;
-        }
-        if (kind == GridModel::Kind::Detail) {
-            p->fillRect(QRect(0, opt.rect.y(), viewport()->width(), opt.rect.height()), palette().window());
-            return;
-        }
-        QTreeView::drawRow(p, opt, idx);
-    }
+    void mousePressEvent(QMouseEvent* e) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void drawRow(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& idx) const override;
 };
 
 } // namespace ui

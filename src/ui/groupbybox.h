@@ -1,25 +1,15 @@
 #pragma once
 // The box over a grid that grouped columns are dragged into; a chip per group level.
-#include "ui/datagrid.h"
-#include "ui/griddrag.h"
-
-#include <QApplication>
-#include <QDrag>
-#include <QDragEnterEvent>
-#include <QMimeData>
-#include <QPainter>
+#include <QWidget>
 #include <functional>
 
 namespace ui {
 
+class DataGrid;
+
 class GroupByBox : public QWidget {
 public:
-    explicit GroupByBox(DataGrid* grid) : QWidget(grid), grid_(grid)
-    {
-        setAcceptDrops(true);
-        setMinimumHeight(fontMetrics().height() + 16);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    }
+    explicit GroupByBox(DataGrid* grid);
     std::function<void(const QString&, int)> groupHook;     // field, level
     std::function<void(const QString&)> toggleHook;         // flip the order of a group
     QString text;
@@ -29,100 +19,17 @@ public:
 
     QSize sizeHint() const override { return {200, fontMetrics().height() + 16}; }
 
-    QRect chipRect(int i) const
-    {
-        int x = 6;
-        const int h = fontMetrics().height() + 6;
-        for (int k = 0; k < chips.size(); ++k) {
-            const int w = fontMetrics().horizontalAdvance(chips[k].first) + 28;
-            if (k == i)
-                return QRect(x, (height() - h) / 2, w, h);
-            x += w + 6;
-        }
-        return QRect(x, 0, 0, 0);
-    }
-    int chipAt(const QPoint& p) const
-    {
-        for (int i = 0; i < chips.size(); ++i)
-            if (chipRect(i).contains(p))
-                return i;
-        return -1;
-    }
+    QRect chipRect(int i) const;
+    int chipAt(const QPoint& p) const;
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), palette().window().color().darker(108));
-        if (chips.isEmpty()) {
-            p.setPen(palette().color(QPalette::PlaceholderText));
-            p.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
-            return;
-        }
-        for (int i = 0; i < chips.size(); ++i) {
-            const QRect r = chipRect(i);
-            p.setPen(palette().color(QPalette::Mid));
-            p.setBrush(palette().button());
-            p.drawRect(r.adjusted(0, 0, -1, -1));
-            p.setPen(palette().color(QPalette::ButtonText));
-            p.drawText(r.adjusted(6, 0, -20, 0), Qt::AlignLeft | Qt::AlignVCenter, chips[i].first);
-            // order arrow
-            const int cx = r.right() - 11, cy = r.center().y();
-            QPolygon tri;
-            if (chips[i].second)
-                tri << QPoint(cx - 4, cy - 2) << QPoint(cx + 4, cy - 2) << QPoint(cx, cy + 3);
-            else
-                tri << QPoint(cx - 4, cy + 2) << QPoint(cx + 4, cy + 2) << QPoint(cx, cy - 3);
-            p.setBrush(palette().color(QPalette::ButtonText));
-            p.drawPolygon(tri);
-        }
-    }
-    void mousePressEvent(QMouseEvent* e) override
-    {
-        pressChip_ = chipAt(e->position().toPoint());
-        pressPos_ = e->position().toPoint();
-    }
-    void mouseMoveEvent(QMouseEvent* e) override
-    {
-        if (pressChip_ < 0 || !(e->buttons() & Qt::LeftButton))
-            return;
-        if ((e->position().toPoint() - pressPos_).manhattanLength() < QApplication::startDragDistance())
-            return;
-        const QString f = fields.value(pressChip_);
-        pressChip_ = -1;
-        auto* drag = new QDrag(this);
-        auto* mime = new QMimeData;
-        mime->setData(QLatin1String(griddrag::GroupMime), griddrag::dragPayload(grid_, f));
-        drag->setMimeData(mime);
-        drag->exec(Qt::MoveAction);
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        if (pressChip_ >= 0 && chipAt(e->position().toPoint()) == pressChip_ && toggleHook)
-            toggleHook(fields.value(pressChip_));
-        pressChip_ = -1;
-    }
-    void dragEnterEvent(QDragEnterEvent* e) override
-    {
-        if (!griddrag::payloadField(e->mimeData(), griddrag::ColumnMime, grid_).isEmpty() || !griddrag::payloadField(e->mimeData(), griddrag::GroupMime, grid_).isEmpty())
-            e->acceptProposedAction();
-    }
-    void dragMoveEvent(QDragMoveEvent* e) override { e->acceptProposedAction(); }
-    void dropEvent(QDropEvent* e) override
-    {
-        QString f = griddrag::payloadField(e->mimeData(), griddrag::ColumnMime, grid_);
-        if (f.isEmpty())
-            f = griddrag::payloadField(e->mimeData(), griddrag::GroupMime, grid_);
-        if (f.isEmpty() || !groupHook)
-            return;
-        // The level is the place among the chips where the column was let go.
-        int level = 0;
-        const int x = e->position().toPoint().x();
-        while (level < chips.size() && chipRect(level).center().x() < x)
-            ++level;
-        e->acceptProposedAction();
-        groupHook(f, level);
-    }
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     DataGrid* grid_;
