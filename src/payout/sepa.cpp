@@ -115,6 +115,16 @@ public:
         bytes_ += tag;
         bytes_ += ">\r\n";
     }
+    // A value inside two wrapping elements: an account (…Acct/Id/IBAN), a bank
+    // (…Agt/FinInstnId/BIC), the service level.
+    void nested(int indent, const char* outer, const char* inner, const char* tag, const QString& value)
+    {
+        open(indent, outer);
+        open(indent + 2, inner);
+        leaf(indent + 4, tag, value);
+        close(indent + 2, inner);
+        close(indent, outer);
+    }
     void raw(const QByteArray& line)
     {
         bytes_ += line;
@@ -273,25 +283,13 @@ QByteArray SepaUeberweisung::datei() const
     l.leaf(6, "BtchBookg", QStringLiteral("true"));
     l.leaf(6, "NbOfTxs", count);
     l.leaf(6, "CtrlSum", total);
-    l.open(6, "PmtTpInf");
-    l.open(8, "SvcLvl");
-    l.leaf(10, "Cd", QStringLiteral("SEPA"));
-    l.close(8, "SvcLvl");
-    l.close(6, "PmtTpInf");
+    l.nested(6, "PmtTpInf", "SvcLvl", "Cd", QStringLiteral("SEPA"));
     l.leaf(6, "ReqdExctnDt", a.ausfuehrung.toString(QStringLiteral("yyyy-MM-dd")));
     l.open(6, "Dbtr");
     l.leaf(8, "Nm", a.name);
     l.close(6, "Dbtr");
-    l.open(6, "DbtrAcct");
-    l.open(8, "Id");
-    l.leaf(10, "IBAN", a.iban);
-    l.close(8, "Id");
-    l.close(6, "DbtrAcct");
-    l.open(6, "DbtrAgt");
-    l.open(8, "FinInstnId");
-    l.leaf(10, "BIC", a.bic);
-    l.close(8, "FinInstnId");
-    l.close(6, "DbtrAgt");
+    l.nested(6, "DbtrAcct", "Id", "IBAN", a.iban);
+    l.nested(6, "DbtrAgt", "FinInstnId", "BIC", a.bic);
     l.leaf(6, "ChrgBr", QStringLiteral("SLEV"));
 
     for (const SepaZahlung& z : a.zahlungen) {
@@ -303,19 +301,11 @@ QByteArray SepaUeberweisung::datei() const
         l.raw("          <InstdAmt Ccy=\"EUR\">" + sepaAmount(centsHalfEven(z.betrag)).toLatin1()
               + "</InstdAmt>");
         l.close(8, "Amt");
-        l.open(8, "CdtrAgt");
-        l.open(10, "FinInstnId");
-        l.leaf(12, "BIC", z.bic);
-        l.close(10, "FinInstnId");
-        l.close(8, "CdtrAgt");
+        l.nested(8, "CdtrAgt", "FinInstnId", "BIC", z.bic);
         l.open(8, "Cdtr");
         l.leaf(10, "Nm", sepaTransliterate(z.empfaenger));
         l.close(8, "Cdtr");
-        l.open(8, "CdtrAcct");
-        l.open(10, "Id");
-        l.leaf(12, "IBAN", z.iban);
-        l.close(10, "Id");
-        l.close(8, "CdtrAcct");
+        l.nested(8, "CdtrAcct", "Id", "IBAN", z.iban);
         // The bank takes no empty purpose; a payment without one goes without the part.
         if (const QString purpose = sepaTransliterate(z.zweck); !purpose.isEmpty()) {
             l.open(8, "RmtInf");
