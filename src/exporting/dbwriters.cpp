@@ -103,10 +103,8 @@ void ParadoxWriter::begin()
     PX_set_tablename(doc_, layout().sheetName.left(20).toLatin1().constData());
 }
 
-void ParadoxWriter::row(int level, const std::vector<QVariant>& values)
+void ParadoxWriter::record(const std::vector<QVariant>& values)
 {
-    if (level != 0)
-        return;
     const auto& cols = layout().columns(0);
     record_.fill('\0');  // all zero is an empty value in every field type
     char* rec = record_.data();
@@ -188,10 +186,8 @@ void DbfWriter::begin()
     }
 }
 
-void DbfWriter::row(int level, const std::vector<QVariant>& values)
+void DbfWriter::record(const std::vector<QVariant>& values)
 {
-    if (level != 0)
-        return;
     const auto& cols = layout().columns(0);
     for (size_t i = 0; i < cols.size(); ++i) {
         const int f = int(i);
@@ -234,10 +230,9 @@ void DbfWriter::end()
 
 // ---- SPSS
 
-void SpssWriter::row(int level, const std::vector<QVariant>& values)
+void SpssWriter::record(const std::vector<QVariant>& values)
 {
-    if (level == 0)
-        rows_.push_back(values);
+    rows_.push_back(values);
 }
 
 namespace {

@@ -15,12 +15,11 @@ namespace exporting {
 // most MAXLEN characters, unique (a repeated name ends in a number); umlauts are spelled out.
 QStringList plainFieldNames(const std::vector<Column>& cols, int maxLen, const QSet<QString>& reserved = {});
 
-class ParadoxWriter : public FileWriter {
+class ParadoxWriter : public RecordWriter {
 public:
     ~ParadoxWriter() override;
-    void row(int level, const std::vector<QVariant>& values) override;
-    void footer(const std::vector<QVariant>&) override {}
 protected:
+    void record(const std::vector<QVariant>& values) override;
     void begin() override;
     void end() override;
 private:
@@ -31,12 +30,11 @@ private:
     QStringEncoder ansi_{"windows-1252"};
 };
 
-class DbfWriter : public FileWriter {
+class DbfWriter : public RecordWriter {
 public:
     ~DbfWriter() override;
-    void row(int level, const std::vector<QVariant>& values) override;
-    void footer(const std::vector<QVariant>&) override {}
 protected:
+    void record(const std::vector<QVariant>& values) override;
     void begin() override;
     void end() override;
 private:
@@ -47,11 +45,9 @@ private:
 };
 
 // The file header counts the rows, so the rows are kept until commit.
-class SpssWriter : public FileWriter {
-public:
-    void row(int level, const std::vector<QVariant>& values) override;
-    void footer(const std::vector<QVariant>&) override {}
+class SpssWriter : public RecordWriter {
 protected:
+    void record(const std::vector<QVariant>& values) override;
     void end() override;
 private:
     std::vector<std::vector<QVariant>> rows_;

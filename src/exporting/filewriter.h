@@ -46,6 +46,21 @@ private:
     QString adopted_;
 };
 
+// Base of the record formats: one record per master row; detail rows and the footer are
+// not records and are left out.
+class RecordWriter : public FileWriter {
+public:
+    void row(int level, const std::vector<QVariant>& values) final
+    {
+        if (level == 0)
+            record(values);
+    }
+    void footer(const std::vector<QVariant>&) final {}
+
+protected:
+    virtual void record(const std::vector<QVariant>& values) = 0;
+};
+
 // The German message of a file that could not be written.
 [[noreturn]] void failWrite(const QString& path, const QString& why = {});
 

@@ -93,10 +93,8 @@ void SqlWriter::begin()
                   + QStringLiteral(") VALUES (");
 }
 
-void SqlWriter::row(int level, const std::vector<QVariant>& values)
+void SqlWriter::record(const std::vector<QVariant>& values)
 {
-    if (level != 0)
-        return;
     const auto& cols = layout().columns(0);
     QString out = insertHead_;
     for (size_t i = 0; i < cols.size(); ++i)
@@ -167,10 +165,8 @@ void XmlWriter::begin()
     xml_.writeEndElement();
 }
 
-void XmlWriter::row(int level, const std::vector<QVariant>& values)
+void XmlWriter::record(const std::vector<QVariant>& values)
 {
-    if (level != 0)
-        return;
     const auto& cols = layout().columns(0);
     xml_.writeStartElement(QStringLiteral("Datensatz"));
     for (size_t i = 0; i < cols.size(); ++i) {
@@ -278,10 +274,8 @@ void AdoWriter::begin()
     xml_.writeStartElement(rs, QStringLiteral("data"));
 }
 
-void AdoWriter::row(int level, const std::vector<QVariant>& values)
+void AdoWriter::record(const std::vector<QVariant>& values)
 {
-    if (level != 0)
-        return;
     const auto& cols = layout().columns(0);
     xml_.writeEmptyElement(QStringLiteral("#RowsetSchema"), QStringLiteral("row"));
     for (size_t i = 0; i < cols.size() && i < values.size(); ++i) {
@@ -382,10 +376,8 @@ void LdifWriter::attribute(const QString& name, const QString& value)
     put(out + nl);
 }
 
-void LdifWriter::row(int level, const std::vector<QVariant>& values)
+void LdifWriter::record(const std::vector<QVariant>& values)
 {
-    if (level != 0)
-        return;
     const auto& cols = layout().columns(0);
     QString key = values.empty() ? QString() : formats().text(values[0], cols[0]);
     // A directory needs a distinct name per entry: an empty or repeated key gets a number.

@@ -12,20 +12,19 @@ namespace exporting {
 // CREATE TABLE and one INSERT per row; identifiers in double quotes, texts in single quotes
 // (both doubled inside), numbers with a decimal point, dates 'YYYY-MM-DD', so that any SQL
 // database reads the values back unchanged.
-class SqlWriter : public FileWriter {
+class SqlWriter : public RecordWriter {
 public:
-    void row(int level, const std::vector<QVariant>& values) override;
-    void footer(const std::vector<QVariant>&) override {}
     static QString identifier(const QString& name);
     static QString literal(const QVariant& v, db::FieldType type);
 protected:
+    void record(const std::vector<QVariant>& values) override;
     void begin() override;
 private:
     QString insertHead_;
 };
 
 // Base of the XML writers: a stream writer whose output goes to the file in pieces.
-class XmlFileWriter : public FileWriter {
+class XmlFileWriter : public RecordWriter {
 protected:
     void startXml();
     void drain();
@@ -37,20 +36,16 @@ protected:
 // <Tabelle Name="…"><Felder><Feld Name="…" Titel="…" Typ="…" Laenge="…"/>…</Felder>
 // <Datensatz><Feld Name="…">Wert</Feld>…</Datensatz>…</Tabelle>; values in the data formats.
 class XmlWriter : public XmlFileWriter {
-public:
-    void row(int level, const std::vector<QVariant>& values) override;
-    void footer(const std::vector<QVariant>&) override {}
 protected:
+    void record(const std::vector<QVariant>& values) override;
     void begin() override;
     void end() override;
 };
 
 // The ADO recordset persisted as XML (rowset schema and z:row elements).
 class AdoWriter : public XmlFileWriter {
-public:
-    void row(int level, const std::vector<QVariant>& values) override;
-    void footer(const std::vector<QVariant>&) override {}
 protected:
+    void record(const std::vector<QVariant>& values) override;
     void begin() override;
     void end() override;
 private:
@@ -59,11 +54,9 @@ private:
 
 // LDIF: one entry per row, "dn: cn=<first column>,ou=<table name>"; values that are not
 // plain ASCII are base64 ("Name:: …"), long lines folded.
-class LdifWriter : public FileWriter {
-public:
-    void row(int level, const std::vector<QVariant>& values) override;
-    void footer(const std::vector<QVariant>&) override {}
+class LdifWriter : public RecordWriter {
 protected:
+    void record(const std::vector<QVariant>& values) override;
     void begin() override;
 private:
     void attribute(const QString& name, const QString& value);
