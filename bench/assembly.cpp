@@ -220,13 +220,13 @@ void BM_WindowOpen(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_PrepareAllCoops)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PrepareAllCoopsStraightSql)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PrepareOneCoop)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PrepareAllCoops)->Apply(bench::singleRuns);
+BENCHMARK(BM_PrepareAllCoopsStraightSql)->Apply(bench::singleRuns);
+BENCHMARK(BM_PrepareOneCoop)->Apply(bench::singleRuns);
 BENCHMARK(BM_AttendanceChange)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_VoteCount)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_MailMerge)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_WindowOpen)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_VoteCount)->Apply(bench::singleRuns);
+BENCHMARK(BM_MailMerge)->Apply(bench::singleRuns);
+BENCHMARK(BM_WindowOpen)->Apply(bench::singleRuns);
 
 } // namespace
 
@@ -235,11 +235,9 @@ int main(int argc, char** argv)
     bench::offscreen();
     QApplication app(argc, argv);
     payout::installLeaseComputation();
-    const int parcels = bench::demoParcels();
     QTemporaryDir work;
     g_work = &work;
-    g_pristine = bench::demoFolder(parcels, 1);
-    std::fprintf(stderr, "Demo-Datenordner mit %d Flurstücken.\n", parcels);
+    g_pristine = bench::pristineDemo();
     const int rc = bench::runBenchmarks(&argc, argv);
     g_assembly.reset();
     return rc;

@@ -3,6 +3,10 @@
 // written after, and fresh copies of its tables for the runs that write.
 #include "data/tables.h"
 #include "db/connection.h"
+#include "payout/lease.h"
+#include "records/datamodule.h"
+#include "records/globals.h"
+#include "records/recordops.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 
 namespace bench {
 
@@ -65,6 +70,50 @@ inline void copyTables(const QString& from, const QString& to)
         std::fprintf(stderr, "Kopie des Datenordners fehlgeschlagen.\n");
         std::exit(1);
     }
+}
+
+// The demo folder of the runs that copy it afresh each time: demoParcels() parcels from seed 1,
+// PREPARE run on its tables; its size is said on stderr.
+inline QString pristineDemo(const std::function<void(db::Connection&)>& prepare = {})
+{
+    const int parcels = demoParcels();
+    const QString folder = demoFolder(parcels, 1, prepare);
+    std::fprintf(stderr, "Demo-Datenordner mit %d Flurstücken.\n", parcels);
+    return folder;
+}
+
+// The records benchmarks' demo folder: 100,000 parcels give 30,000 owners.
+inline QString recordsDemo() { return demoFolder(100000, 11); }
+
+// A fresh copy of the records demo, opened as the program opens it: the lease checks, the
+// record operations with their events, the globals reset. EXTRA: SQL run on the copy before
+// it is opened.
+struct RecordsFolder {
+    explicit RecordsFolder(const QString& extra = {})
+    {
+        copyTables(recordsDemo(), tmp.path());
+        if (!extra.isEmpty()) {
+            db::Connection c;
+            c.open(tmp.path());
+            c.exec(extra);
+        }
+        dm = std::make_unique<records::DataModule>();
+        dm->open(tmp.path());
+        payout::installLeaseValidators(*dm);
+        ops = std::make_unique<records::RecordOperations>(*dm);
+        ops->installEvents();
+        records::resetGlobals();
+    }
+    QTemporaryDir tmp;
+    std::unique_ptr<records::DataModule> dm;
+    std::unique_ptr<records::RecordOperations> ops;
+};
+
+// Runs that build their data anew each time: one iteration, five repetitions, their
+// aggregates in milliseconds.
+inline void singleRuns(benchmark::internal::Benchmark* b)
+{
+    b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 }
 
 // Runs the benchmarks the command line names; 1 on an argument it does not know.

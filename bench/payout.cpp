@@ -144,11 +144,11 @@ void BM_CreditBooking(benchmark::State& state)
 }
 
 BENCHMARK(BM_Opening)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PaymentsWithoutLease)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PaymentsWithLease)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_DtausFile)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_SepaFile)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_CreditBooking)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PaymentsWithoutLease)->Apply(bench::singleRuns);
+BENCHMARK(BM_PaymentsWithLease)->Apply(bench::singleRuns);
+BENCHMARK(BM_DtausFile)->Apply(bench::singleRuns);
+BENCHMARK(BM_SepaFile)->Apply(bench::singleRuns);
+BENCHMARK(BM_CreditBooking)->Apply(bench::singleRuns);
 
 } // namespace
 
@@ -157,10 +157,9 @@ int main(int argc, char** argv)
     bench::offscreen();
     QApplication app(argc, argv);
     payout::installLeaseComputation();
-    const int parcels = bench::demoParcels();
     QTemporaryDir work;
     g_work = &work;
-    g_pristine = bench::demoFolder(parcels, 1, [](db::Connection& conn) {
+    g_pristine = bench::pristineDemo([](db::Connection& conn) {
         // A payer for the files: the demo leaves the settings' bank data empty.
         conn.exec(QStringLiteral("UPDATE \"Stamm\" SET \"Buchungstext\" = 'Jagdpacht', "
                                  "\"IBAN\" = 'DE02120300000000202051', \"BIC\" = 'BYLADEM1001'"));
@@ -172,7 +171,6 @@ int main(int argc, char** argv)
         dm.Pachtberechnen();
         dm.Pachtberechnen();
     }
-    std::fprintf(stderr, "Demo-Datenordner mit %d Flurstücken.\n", parcels);
     ui::ScriptedDialogs quiet; // the count of failed payments is a warning; no box in a benchmark
     return bench::runBenchmarks(&argc, argv);
 }

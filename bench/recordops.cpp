@@ -3,56 +3,24 @@
 // 30,000 owners and 100,000 parcels. Only the creation is timed; every repetition starts
 // from a fresh copy of the folder.
 #include "benchsupport.h"
-#include "data/tables.h"
 #include "db/connection.h"
 #include "payout/lease.h"
-#include "records/datamodule.h"
-#include "records/globals.h"
 #include "records/recordops.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <memory>
 
 namespace {
 
-constexpr int kParcels = 100000; // gives 30,000 owners
 constexpr int kCreated = 10000;
-
-QString demoFolder() { return bench::demoFolder(kParcels, 11); }
-
-struct Folder {
-    // EXTRA: SQL run on the copy before it is opened.
-    explicit Folder(const QString& extra = {})
-    {
-        bench::copyTables(demoFolder(), tmp.path());
-        if (!extra.isEmpty()) {
-            db::Connection c;
-            c.open(tmp.path());
-            c.exec(extra);
-        }
-        dm = std::make_unique<records::DataModule>();
-        dm->open(tmp.path());
-        payout::installLeaseValidators(*dm);
-        ops = std::make_unique<records::RecordOperations>(*dm);
-        ops->installEvents();
-        records::resetGlobals();
-    }
-    QTemporaryDir tmp;
-    std::unique_ptr<records::DataModule> dm;
-    std::unique_ptr<records::RecordOperations> ops;
-};
 
 template <typename F>
 void timed(benchmark::State& state, const QString& extra, F&& create)
 {
     for (auto _ : state) {
-        Folder f(extra);
+        bench::RecordsFolder f(extra);
         const auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < kCreated; ++i)
             create(*f.ops);
@@ -84,9 +52,9 @@ void BM_NewParcels(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_NewOwners)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_NewOwnersOldKeyLast)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_NewParcels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_NewOwners)->UseManualTime()->Apply(bench::singleRuns);
+BENCHMARK(BM_NewOwnersOldKeyLast)->UseManualTime()->Apply(bench::singleRuns);
+BENCHMARK(BM_NewParcels)->UseManualTime()->Apply(bench::singleRuns);
 
 int main(int argc, char** argv)
 {

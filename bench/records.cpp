@@ -44,20 +44,12 @@
 
 namespace {
 
-constexpr int kParcels = 100000; // gives 30,000 owners
+QString demoFolder() { return bench::recordsDemo(); }
 
-QString demoFolder() { return bench::demoFolder(kParcels, 11); }
-
-struct Folder {
+// The copy with the parcel and owner keys in table order, for commands on spread rows.
+struct Folder : bench::RecordsFolder {
     Folder()
     {
-        bench::copyTables(demoFolder(), tmp.path());
-        dm = std::make_unique<records::DataModule>();
-        dm->open(tmp.path());
-        payout::installLeaseValidators(*dm);
-        ops = std::make_unique<records::RecordOperations>(*dm);
-        ops->installEvents();
-        records::resetGlobals();
         links = std::make_unique<records::OwnerLinks>(*dm);
         db::Statement st(dm->connection(), QStringLiteral("SELECT IDFlur FROM Flur ORDER BY rowid"));
         while (st.step())
@@ -82,9 +74,6 @@ struct Folder {
         }
     }
 
-    QTemporaryDir tmp;
-    std::unique_ptr<records::DataModule> dm;
-    std::unique_ptr<records::RecordOperations> ops;
     std::unique_ptr<records::OwnerLinks> links;
     QStringList parcels, owners;
 };
@@ -486,7 +475,7 @@ BENCHMARK(BM_AddOwnerLink)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 BENCHMARK(BM_ReplaceOwner)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_MakeMaster)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_AddOwnerLinkInProgram)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_CheckAllLinks)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CheckAllLinks)->UseManualTime()->Apply(bench::singleRuns);
 
 int main(int argc, char** argv)
 {
