@@ -15,6 +15,7 @@
 #include "ui/hourglass.h"
 
 #include <QDir>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -101,6 +102,19 @@ void openIfClosed(db::Dataset& ds)
         ds.open();
 }
 
+// Every row of the old table appended to TO: its fields copied, then EXTRA, then posted.
+void copyRows(ParadoxTable& from, db::Table& to, const OldToNew& copy, const std::function<void(db::Table&)>& extra)
+{
+    for (int r = 0; r < from.recordCount(); ++r) {
+        from.read(r);
+        to.append();
+        copy.copy(from);
+        if (extra)
+            extra(to);
+        to.post();
+    }
+}
+
 // The counter the next row of TABLE will get.
 qint64 nextCounter(db::Connection& conn, const QString& table)
 {
@@ -162,27 +176,22 @@ void SettingsCommands::takeoverPredecessor()
                 target.emptyTable();
                 // The land-use dataset has no field for the short name.
                 const OldToNew copy(t, target, &target == dm_.NutzArt_tt ? QStringList{QStringLiteral("Kurz")} : QStringList{});
-                for (int r = 0; r < t.recordCount(); ++r) {
-                    t.read(r);
-                    target.append();
-                    copy.copy(t);
-                    if (extra)
-                        extra(target);
-                    target.post();
-                }
+                copyRows(t, target, copy, extra);
             };
             auto field = [](db::Table& t, const char* n) -> db::Field& { return t.fieldByName(QString::fromLatin1(n)); };
             auto oldField = [&](const char* table, const char* n) {
                 return OldField(*old[QString::fromLatin1(table)], QString::fromLatin1(n));
             };
+            // A table whose new key is the text of one of its old fields.
+            auto takeKeyed = [&](const char* name, db::Table& target, db::DataSource* source, int pct,
+                                 const char* oldKey, const char* newKey) {
+                const OldField key = oldField(name, oldKey);
+                take(name, target, source, pct, [&](db::Table& n) { field(n, newKey).setAsString(key.text()); });
+            };
 
             take("Flurprot.db", *dm_.Protokoll_tt, dm_.protokoll_DS, 5, nullptr);
             take("Lage.db", *dm_.Lage_tt, dm_.Lage_ds, 5, nullptr);
-            {
-                const OldField artNr = oldField("Nutzart.db", "ArtNr");
-                take("Nutzart.db", *dm_.NutzArt_tt, dm_.NutzArt_DS, 10,
-                     [&](db::Table& n) { field(n, "ArtNr").setAsString(artNr.text()); });
-            }
+            takeKeyed("Nutzart.db", *dm_.NutzArt_tt, dm_.NutzArt_DS, 10, "ArtNr", "ArtNr");
             take("Bank.db", *dm_.Bank_tt, dm_.Bank_ds, 20, nullptr);
             {
                 const OldField counter = oldField("Kategori.db", "Zaehler");
@@ -195,16 +204,8 @@ void SettingsCommands::takeoverPredecessor()
                         kind.setAsString(QStringLiteral("Einnahme"));
                 });
             }
-            {
-                const OldField counter = oldField("Empf.db", "Zaehler");
-                take("Empf.db", *dm_.EMPF_tt, dm_.EMPF_ds, 30,
-                     [&](db::Table& e) { field(e, "EmpfNr").setAsString(counter.text()); });
-            }
-            {
-                const OldField number = oldField("Buchung.db", "BuchungsNr");
-                take("Buchung.db", *dm_.Buchung_tt, dm_.Buchung_ds, 35,
-                     [&](db::Table& b) { field(b, "BuchungsNr").setAsString(number.text()); });
-            }
+            takeKeyed("Empf.db", *dm_.EMPF_tt, dm_.EMPF_ds, 30, "Zaehler", "EmpfNr");
+            takeKeyed("Buchung.db", *dm_.Buchung_tt, dm_.Buchung_ds, 35, "BuchungsNr", "BuchungsNr");
             {
                 const OldField number = oldField("Jagd.db", "JagdNr");
                 const OldField priceA = oldField("Jagd.db", "PreisHA");
@@ -299,16 +300,12 @@ void SettingsCommands::takeoverPredecessor()
                 db::Field& born = field(owners, "GebDatum");
                 db::Field& postcode = field(owners, "Plz");
                 db::Field& town = field(owners, "Ort");
-                for (int r = 0; r < t.recordCount(); ++r) {
-                    t.read(r);
-                    owners.append();
-                    copy.copy(t);
+                copyRows(t, owners, copy, [&](db::Table&) {
                     idOwner.setAsString(ownerNr.text());
                     master.setAsBoolean(true);
                     longName.setAsString(records::RecordOperations::displayName(
                         name.asString(), firstName.asString(), born.asDate(), postcode.asString(), town.asString()));
-                    owners.post();
-                }
+                });
                 indexesOff.restore();
                 progress(90);
             }
