@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <vector>
 
 namespace exchange {
 
@@ -30,6 +31,27 @@ QGroupBox* startGroup(QWidget* parent, const QString& title, QPushButton* start)
     lay->addStretch();
     lay->addWidget(start);
     return g;
+}
+
+// A command of a page of commands: its button, the button's name and the group's title.
+struct Start {
+    QPushButton** button;
+    const char* name;
+    QString title;
+};
+
+// A page of commands, each a "Starten" button in a group under the command's title.
+QWidget* startPage(const char* name, const std::vector<Start>& starts)
+{
+    auto* page = new QWidget;
+    page->setObjectName(QString::fromLatin1(name));
+    for (const Start& s : starts)
+        *s.button = button(page, s.name, QStringLiteral("Starten"));
+    auto* lay = new QVBoxLayout(page);
+    for (const Start& s : starts)
+        lay->addWidget(startGroup(page, s.title, *s.button));
+    lay->addStretch();
+    return page;
 }
 
 QLineEdit* masked(QWidget* parent, const char* name, int maxLength)
@@ -174,36 +196,18 @@ QWidget* TEinstellungForm::buildBackupPage()
 
 QWidget* TEinstellungForm::buildTakeoverPage()
 {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("cxTabSheet3"));
-    cxButton7 = button(page, "cxButton7", QStringLiteral("Starten"));
-    cxButton1 = button(page, "cxButton1", QStringLiteral("Starten"));
-    cxButton6 = button(page, "cxButton6", QStringLiteral("Starten"));
-    cxButton12 = button(page, "cxButton12", QStringLiteral("Starten"));
-    cxButton13 = button(page, "cxButton13", QStringLiteral("Starten"));
-    auto* lay = new QVBoxLayout(page);
-    lay->addWidget(startGroup(page, QStringLiteral("Alle Daten löschen"), cxButton7));
-    lay->addWidget(startGroup(page, QStringLiteral("Datenübernahme von Version 3.x"), cxButton1));
-    lay->addWidget(startGroup(page, QStringLiteral("Datebnübernahme ALB / Flurblick"), cxButton6));
-    lay->addWidget(startGroup(page, QStringLiteral("Datenübernahme von Hegemark"), cxButton12));
-    lay->addWidget(startGroup(page, QStringLiteral("Datebnübernahme ALKIS-Excel-Import"), cxButton13));
-    lay->addStretch();
-    return page;
+    return startPage("cxTabSheet3", {{&cxButton7, "cxButton7", QStringLiteral("Alle Daten löschen")},
+                                     {&cxButton1, "cxButton1", QStringLiteral("Datenübernahme von Version 3.x")},
+                                     {&cxButton6, "cxButton6", QStringLiteral("Datebnübernahme ALB / Flurblick")},
+                                     {&cxButton12, "cxButton12", QStringLiteral("Datenübernahme von Hegemark")},
+                                     {&cxButton13, "cxButton13", QStringLiteral("Datebnübernahme ALKIS-Excel-Import")}});
 }
 
 QWidget* TEinstellungForm::buildChecksPage()
 {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("cxTabSheet4"));
-    cxButton9 = button(page, "cxButton9", QStringLiteral("Starten"));
-    cxButton10 = button(page, "cxButton10", QStringLiteral("Starten"));
-    cxButton11 = button(page, "cxButton11", QStringLiteral("Starten"));
-    auto* lay = new QVBoxLayout(page);
-    lay->addWidget(startGroup(page, QStringLiteral("MASTER Datensätze prüfen"), cxButton9));
-    lay->addWidget(startGroup(page, QStringLiteral("ALB Datenabgleich"), cxButton10));
-    lay->addWidget(startGroup(page, QStringLiteral("Flurstücksnenner aus ALB Daten auslesen"), cxButton11));
-    lay->addStretch();
-    return page;
+    return startPage("cxTabSheet4", {{&cxButton9, "cxButton9", QStringLiteral("MASTER Datensätze prüfen")},
+                                     {&cxButton10, "cxButton10", QStringLiteral("ALB Datenabgleich")},
+                                     {&cxButton11, "cxButton11", QStringLiteral("Flurstücksnenner aus ALB Daten auslesen")}});
 }
 
 void TEinstellungForm::showEvent(QShowEvent* e)
