@@ -43,6 +43,7 @@ QStringList column(db::Connection& c, const QString& sql)
 // What a command writes: the links' new owners and flags, deletions, at most one new link,
 // and the parcel's owner key.
 struct OwnerLinks::Plan {
+    QString parcel;                  // the current parcel's key
     std::vector<Link> before;        // the parcel's links as read
     std::vector<Link> after;         // the same links (minus deletions) as they are to be
     std::vector<qint64> deletes;
@@ -111,7 +112,7 @@ bool OwnerLinks::refuseLinked(const std::vector<Link>& ls, const QString& owner,
     return false;
 }
 
-void OwnerLinks::apply(const QString& parcel, const Plan& plan)
+void OwnerLinks::apply(const Plan& plan)
 {
     db::Connection& conn = dm_.connection();
     db::Table& flur = *dm_.FLUR_TT;
@@ -151,7 +152,7 @@ void OwnerLinks::apply(const QString& parcel, const Plan& plan)
         }
         if (plan.insert) {
             cursor_->append();
-            cursor_->fieldByName(kIDFlur).setAsString(parcel);
+            cursor_->fieldByName(kIDFlur).setAsString(plan.parcel);
             cursor_->fieldByName(kIDBesitzer).setAsString(plan.inserted.owner);
             cursor_->fieldByName(kMaster).setAsBoolean(plan.inserted.master);
             cursor_->post();
@@ -229,27 +230,33 @@ void OwnerLinks::afterChange()
 
 // Every command starts here: nothing written yet, and the current parcel's key and links as
 // stored now. False without a current parcel.
-bool OwnerLinks::begin(QString* parcel, Plan* plan)
+bool OwnerLinks::begin(Plan* plan)
 {
     rows_ = 0;
     current_ = -1;
-    if (!parcelKey(parcel))
+    if (!parcelKey(&plan->parcel))
         return false;
-    plan->before = plan->after = links(*parcel);
+    plan->before = plan->after = links(plan->parcel);
     return true;
 }
 
-// Adding OWNER to the current parcel: OWNER must exist and must not be linked to it yet.
-bool OwnerLinks::beginLinking(const QString& owner, QString* parcel, Plan* plan)
+// A command on LINK of the current parcel: its place among the parcel's links; -1 without a
+// current parcel (the plan's parcel stays empty) or when the parcel has no such link.
+qsizetype OwnerLinks::beginAt(qint64 link, Plan* plan)
 {
-    return begin(parcel, plan) && !owner.isEmpty() && ownerKnown(owner) && !refuseLinked(plan->before, owner);
+    return begin(plan) ? indexOf(plan->before, link) : -1;
+}
+
+// Adding OWNER to the current parcel: OWNER must exist and must not be linked to it yet.
+bool OwnerLinks::beginLinking(const QString& owner, Plan* plan)
+{
+    return begin(plan) && !owner.isEmpty() && ownerKnown(owner) && !refuseLinked(plan->before, owner);
 }
 
 bool OwnerLinks::add(const QString& owner)
 {
-    QString parcel;
     Plan plan;
-    if (!beginLinking(owner, &parcel, &plan))
+    if (!beginLinking(owner, &plan))
         return false;
     plan.insert = true;
     plan.inserted = {-1, owner, plan.before.empty()};
@@ -259,19 +266,17 @@ bool OwnerLinks::add(const QString& owner)
     }
     plan.markOwners << owner;
     plan.current = -2;
-    apply(parcel, plan);
+    apply(plan);
     return true;
 }
 
 bool OwnerLinks::remove(qint64 link)
 {
-    QString parcel;
     Plan plan;
-    if (!begin(&parcel, &plan))
-        return false;
-    const qsizetype i = indexOf(plan.before, link);
+    const qsizetype i = beginAt(link, &plan);
     if (i < 0) {
-        ui::dialogs().message(kNoLink);
+        if (!plan.parcel.isEmpty()) // a current parcel without that link
+            ui::dialogs().message(kNoLink);
         return false;
     }
     if (!ui::dialogs().questionNo(QStringLiteral("Eigentümerzuordnung löschen ?")))
@@ -291,17 +296,14 @@ bool OwnerLinks::remove(qint64 link)
             plan.markOwners << plan.parcelOwner;
         }
     }
-    apply(parcel, plan);
+    apply(plan);
     return true;
 }
 
 bool OwnerLinks::doubleClick(qint64 link)
 {
-    QString parcel;
     Plan plan;
-    if (!begin(&parcel, &plan))
-        return false;
-    const qsizetype i = indexOf(plan.before, link);
+    const qsizetype i = beginAt(link, &plan);
     if (i < 0)
         return false;
     return plan.before[size_t(i)].master ? removeMaster() : makeMaster(link);
@@ -309,11 +311,8 @@ bool OwnerLinks::doubleClick(qint64 link)
 
 bool OwnerLinks::makeMaster(qint64 link)
 {
-    QString parcel;
     Plan plan;
-    if (!begin(&parcel, &plan))
-        return false;
-    const qsizetype i = indexOf(plan.before, link);
+    const qsizetype i = beginAt(link, &plan);
     if (i < 0)
         return false;
     plan.onlyMaster(link);
@@ -321,15 +320,14 @@ bool OwnerLinks::makeMaster(qint64 link)
     plan.parcelOwner = plan.before[size_t(i)].owner;
     plan.markOwners << plan.parcelOwner;
     plan.current = link;
-    apply(parcel, plan);
+    apply(plan);
     return true;
 }
 
 bool OwnerLinks::removeMaster()
 {
-    QString parcel;
     Plan plan;
-    if (!begin(&parcel, &plan))
+    if (!begin(&plan))
         return false;
     const auto master = std::find_if(plan.before.begin(), plan.before.end(), [](const Link& l) { return l.master; });
     if (master == plan.before.end())
@@ -341,16 +339,15 @@ bool OwnerLinks::removeMaster()
     plan.onlyMaster(-1);
     plan.setParcelOwner = true;
     plan.current = master->rowid;
-    apply(parcel, plan);
+    apply(plan);
     ui::dialogs().message(QStringLiteral("Bitte wählen Sie jetzt einen neuen MASTER !"));
     return true;
 }
 
 bool OwnerLinks::replaceOwner(const QString& owner)
 {
-    QString parcel;
     Plan plan;
-    if (!beginLinking(owner, &parcel, &plan))
+    if (!beginLinking(owner, &plan))
         return false;
     if (plan.after.empty()) {
         plan.insert = true;
@@ -367,18 +364,15 @@ bool OwnerLinks::replaceOwner(const QString& owner)
     plan.setParcelOwner = true;
     plan.parcelOwner = owner;
     plan.markOwners << owner;
-    apply(parcel, plan);
+    apply(plan);
     return true;
 }
 
 bool OwnerLinks::changeOwner(qint64 link, const QString& owner)
 {
-    QString parcel;
     Plan plan;
-    if (!begin(&parcel, &plan) || owner.isEmpty())
-        return false;
-    const qsizetype i = indexOf(plan.before, link);
-    if (i < 0 || plan.before[size_t(i)].owner == owner)
+    const qsizetype i = beginAt(link, &plan);
+    if (i < 0 || owner.isEmpty() || plan.before[size_t(i)].owner == owner)
         return false;
     if (refuseLinked(plan.before, owner, link) || !ownerKnown(owner))
         return false;
@@ -390,7 +384,7 @@ bool OwnerLinks::changeOwner(qint64 link, const QString& owner)
         plan.markOwners << owner;
     }
     plan.current = link;
-    apply(parcel, plan);
+    apply(plan);
     return true;
 }
 

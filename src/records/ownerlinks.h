@@ -71,12 +71,13 @@ public:
 
 private:
     struct Plan;
-    bool begin(QString* parcel, Plan* plan);
-    bool beginLinking(const QString& owner, QString* parcel, Plan* plan);
+    bool begin(Plan* plan);
+    qsizetype beginAt(qint64 link, Plan* plan);
+    bool beginLinking(const QString& owner, Plan* plan);
     bool parcelKey(QString* key) const;
     bool ownerKnown(const QString& owner) const;
     bool refuseLinked(const std::vector<Link>& ls, const QString& owner, qint64 except = -1);
-    void apply(const QString& parcel, const Plan& plan);
+    void apply(const Plan& plan);
     void afterChange();
 
     DataModule& dm_;
