@@ -29,12 +29,10 @@
 
 namespace {
 
-QString g_pristine;                // demo folder the runs start from
-QTemporaryDir* g_work = nullptr;   // copy for one run
+QString g_pristine; // demo folder the runs start from
+using bench::workFolder;
 
-QString workFolder() { return g_work->path(); }
-
-void freshCopy() { bench::copyTables(g_pristine, workFolder()); }
+void freshCopy() { bench::freshCopy(g_pristine); }
 
 class NoShell : public ui::Shell {
 public:
@@ -235,8 +233,6 @@ int main(int argc, char** argv)
     bench::offscreen();
     QApplication app(argc, argv);
     payout::installLeaseComputation();
-    QTemporaryDir work;
-    g_work = &work;
     g_pristine = bench::pristineDemo();
     const int rc = bench::runBenchmarks(&argc, argv);
     g_assembly.reset();

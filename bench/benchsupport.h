@@ -72,6 +72,15 @@ inline void copyTables(const QString& from, const QString& to)
     }
 }
 
+// The folder the runs that write work in, each on a fresh copy of the tables they start from.
+inline QString workFolder()
+{
+    static QTemporaryDir dir;
+    return dir.path();
+}
+
+inline void freshCopy(const QString& pristine) { copyTables(pristine, workFolder()); }
+
 // The demo folder of the runs that copy it afresh each time: demoParcels() parcels from seed 1,
 // PREPARE run on its tables; its size is said on stderr.
 inline QString pristineDemo(const std::function<void(db::Connection&)>& prepare = {})

@@ -25,12 +25,10 @@
 
 namespace {
 
-QString g_pristine;                // demo folder the runs start from
-QTemporaryDir* g_work = nullptr;   // copy for one run
+QString g_pristine; // demo folder the runs start from
+using bench::workFolder;
 
-QString workFolder() { return g_work->path(); }
-
-void freshCopy() { bench::copyTables(g_pristine, workFolder()); }
+void freshCopy() { bench::freshCopy(g_pristine); }
 
 // A data module with the wizard opened and every cooperative chosen, on page 2.
 struct Opened {
@@ -157,8 +155,6 @@ int main(int argc, char** argv)
     bench::offscreen();
     QApplication app(argc, argv);
     payout::installLeaseComputation();
-    QTemporaryDir work;
-    g_work = &work;
     g_pristine = bench::pristineDemo([](db::Connection& conn) {
         // A payer for the files: the demo leaves the settings' bank data empty.
         conn.exec(QStringLiteral("UPDATE \"Stamm\" SET \"Buchungstext\" = 'Jagdpacht', "
