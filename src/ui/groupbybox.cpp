@@ -100,11 +100,6 @@ void GroupByBox::dragEnterEvent(QDragEnterEvent* e)
         e->acceptProposedAction();
 }
 
-void GroupByBox::dragMoveEvent(QDragMoveEvent* e)
-{
-    e->acceptProposedAction();
-}
-
 void GroupByBox::dropEvent(QDropEvent* e)
 {
     QString f = griddrag::payloadField(e->mimeData(), griddrag::ColumnMime, grid_);

@@ -1,5 +1,6 @@
 #pragma once
 // The box over a grid that grouped columns are dragged into; a chip per group level.
+#include <QDragMoveEvent>
 #include <QWidget>
 #include <functional>
 
@@ -28,7 +29,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
-    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override { e->acceptProposedAction(); }
     void dropEvent(QDropEvent* e) override;
 
 private:
