@@ -13,6 +13,24 @@ namespace db {
 
 namespace {
 
+// The row statement ST finds, taken by READ; the statement is reset either way. False when it
+// finds none.
+template <class Read>
+bool readFound(Statement& st, Read&& read)
+{
+    const bool found = st.step();
+    if (found) {
+        try {
+            read();
+        } catch (...) {
+            st.reset();
+            throw;
+        }
+    }
+    st.reset();
+    return found;
+}
+
 qint64 nowMs()
 {
 #ifdef CLOCK_MONOTONIC_COARSE
@@ -482,17 +500,7 @@ bool Table::seek(const QString& extraWhere, const QVariantList& extraBinds, bool
         st.bind(i++, b);
     for (const auto& b : extraBinds)
         st.bind(i++, b);
-    const bool found = st.step();
-    if (found) {
-        try {
-            readCurrent(st);
-        } catch (...) {
-            st.reset();
-            throw;
-        }
-    }
-    st.reset();
-    return found;
+    return readFound(st, [&] { readCurrent(st); });
 }
 
 bool Table::seekFrom(bool forward)
@@ -711,17 +719,7 @@ bool Table::fetchRowId(qint64 rowid)
     int i = 2;
     for (const auto& b : binds)
         st.bind(i++, b);
-    const bool found = st.step();
-    if (found) {
-        try {
-            readCurrent(st);
-        } catch (...) {
-            st.reset();
-            throw;
-        }
-    }
-    st.reset();
-    return found;
+    return readFound(st, [&] { readCurrent(st); });
 }
 
 void Table::refresh()
