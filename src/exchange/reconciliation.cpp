@@ -195,6 +195,20 @@ const QString kNoRow = QStringLiteral("Bitte einen Datensatz wählen !");
 const QString kNoLines = QStringLiteral("Zu diesem Flurstück gibt es in den ALB Daten keine Eigentümer. "
                                         "Es wurde nichts geändert.");
 
+// The row a command on the list works on; empty, with the command's result in *REFUSAL, when
+// the cadastre is not READY (already said) or the row is gone.
+std::optional<ResultRow> commandRow(bool ready, db::Connection& conn, qint64 rowId, CommandResult* refusal)
+{
+    if (!ready) {
+        *refusal = {};
+        return std::nullopt;
+    }
+    auto row = readRow(conn, rowId);
+    if (!row)
+        *refusal = refused(kNoRow);
+    return row;
+}
+
 // Opens a dataset of the window's own on the connection, for single posts by rowid.
 std::unique_ptr<db::Table> openTable(db::Connection& c, const QString& name)
 {
@@ -405,6 +419,24 @@ bool Reconciliation::ready()
     return false;
 }
 
+// The program owner a command writes to: ASSIGNED when the cadastre owner has one (it must
+// exist here), else a new key. The refusal when neither can be.
+std::optional<CommandResult> Reconciliation::takeOwnerKey(const QString& assigned, CommandResult& r)
+{
+    if (!assigned.isEmpty()) {
+        if (isFree(dm_.connection(), QStringLiteral("Besitzer"), QStringLiteral("IDBesitzer"), assigned))
+            return refused(noOwnerText(assigned));
+        r.ownerKey = assigned;
+        return std::nullopt;
+    }
+    r.ownerKey = newOwnerKey();
+    if (r.ownerKey.isEmpty())
+        return refused(QStringLiteral("Für einen neuen Eigentümer ist kein Schlüssel mit höchstens 10 Stellen frei. "
+                                      "Es wurde nichts geändert."));
+    r.newOwner = true;
+    return std::nullopt;
+}
+
 void Reconciliation::refreshViews()
 {
     for (db::Dataset* ds : {static_cast<db::Dataset*>(dm_.FLUR_TT), static_cast<db::Dataset*>(dm_.BESITZER_TT),
@@ -540,13 +572,12 @@ ReconciliationCounts Reconciliation::run()
 
 CommandResult Reconciliation::ownerChange(qint64 rowId)
 {
-    if (!ready())
-        return {};
-    db::Connection& cad = *cadastre_;
     db::Connection& conn = dm_.connection();
-    const auto row = readRow(conn, rowId);
+    CommandResult refusal;
+    const auto row = commandRow(ready(), conn, rowId, &refusal);
     if (!row)
-        return refused(kNoRow);
+        return refusal;
+    db::Connection& cad = *cadastre_;
     if (row->status == status::New || row->status == status::Created)
         return refused(QStringLiteral("Neue Flurstücke werden auf der Seite „Neue Flurstücke“ übernommen. "
                                       "Es wurde nichts geändert."));
@@ -561,17 +592,8 @@ CommandResult Reconciliation::ownerChange(qint64 rowId)
         return refused(noCadastreOwnerText(master.owner));
     CommandResult r;
     r.parcelKey = row->idFlur;
-    if (!owner->assigned.isEmpty()) {
-        if (isFree(conn, QStringLiteral("Besitzer"), QStringLiteral("IDBesitzer"), owner->assigned))
-            return refused(noOwnerText(owner->assigned));
-        r.ownerKey = owner->assigned;
-    } else {
-        r.ownerKey = newOwnerKey();
-        if (r.ownerKey.isEmpty())
-            return refused(QStringLiteral("Für einen neuen Eigentümer ist kein Schlüssel mit höchstens 10 Stellen frei. "
-                                          "Es wurde nichts geändert."));
-        r.newOwner = true;
-    }
+    if (auto refusal = takeOwnerKey(owner->assigned, r))
+        return *refusal;
     qint64 parcelRow = -1;
     {
         db::Statement st(conn, QStringLiteral("SELECT rowid FROM Flur WHERE IDFlur = ? ORDER BY rowid LIMIT 1"));
@@ -642,13 +664,12 @@ CommandResult Reconciliation::ownerChange(qint64 rowId)
 
 CommandResult Reconciliation::takeOver(qint64 rowId, const QString& jagdId)
 {
-    if (!ready())
-        return {};
-    db::Connection& cad = *cadastre_;
     db::Connection& conn = dm_.connection();
-    const auto row = readRow(conn, rowId);
+    CommandResult refusal;
+    const auto row = commandRow(ready(), conn, rowId, &refusal);
     if (!row)
-        return refused(kNoRow);
+        return refusal;
+    db::Connection& cad = *cadastre_;
     if (row->status == status::Created)
         return refused(QStringLiteral("Flurstück wurde bereits angelegt ! "));
     if (row->status != status::New)
@@ -671,16 +692,9 @@ CommandResult Reconciliation::takeOver(qint64 rowId, const QString& jagdId)
         owner = readCadastreOwner(cad, master.owner);
         if (!owner)
             return refused(noCadastreOwnerText(master.owner));
-        r.ownerKey = newOwnerKey();
-        if (r.ownerKey.isEmpty())
-            return refused(QStringLiteral("Für einen neuen Eigentümer ist kein Schlüssel mit höchstens 10 Stellen frei. "
-                                          "Es wurde nichts geändert."));
-        r.newOwner = true;
-    } else {
-        if (isFree(conn, QStringLiteral("Besitzer"), QStringLiteral("IDBesitzer"), master.assigned))
-            return refused(noOwnerText(master.assigned));
-        r.ownerKey = master.assigned;
     }
+    if (auto refusal = takeOwnerKey(master.assigned, r))
+        return *refusal;
     QString district;
     {
         db::Statement st(cad, QStringLiteral("SELECT Gemarkung FROM Gemarkung WHERE IDGemarkung = ? ORDER BY rowid LIMIT 1"));

@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace db {
 class Connection;
@@ -115,6 +116,7 @@ private:
     bool ready();
     void refreshViews();
     QString newOwnerKey();
+    std::optional<CommandResult> takeOwnerKey(const QString& assigned, CommandResult& r);
 
     records::DataModule& dm_;
     std::unique_ptr<db::Connection> cadastre_;
