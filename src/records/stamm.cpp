@@ -55,6 +55,16 @@ E* ed(QWidget* parent, db::DataSource* source, const char* field)
     return e;
 }
 
+// An editor page W: the fields' form on the left, SIDE to its right.
+QWidget* besideForm(QWidget* w, QFormLayout* form, QWidget* side, int stretch, Qt::Alignment align = {})
+{
+    auto* lay = new QHBoxLayout(w);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addLayout(form, 3);
+    lay->addWidget(side, stretch, align);
+    return w;
+}
+
 ui::DBCheckBox* check(QWidget* parent, db::DataSource* source, const char* field)
 {
     auto* e = new ui::DBCheckBox(QStringLiteral("ja"), parent);
@@ -227,11 +237,7 @@ QWidget* TStammForm::categoryEditors()
     pl->addLayout(cl);
     grid->setMaximumHeight(140);
 
-    auto* lay = new QHBoxLayout(w);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addLayout(form, 3);
-    lay->addWidget(periods, 2);
-    return w;
+    return besideForm(w, form, periods, 2);
 }
 
 QWidget* TStammForm::payeeEditors()
@@ -268,11 +274,7 @@ QWidget* TStammForm::landUseEditors()
     auto* sl = new QVBoxLayout(sync);
     sl->addWidget(cxButton12);
     sl->addStretch();
-    auto* lay = new QHBoxLayout(w);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addLayout(form, 3);
-    lay->addWidget(sync, 1);
-    return w;
+    return besideForm(w, form, sync, 1);
 }
 
 QWidget* TStammForm::bankEditors()
@@ -287,11 +289,7 @@ QWidget* TStammForm::bankEditors()
     form->addRow(QStringLiteral("Bank"), ed<ui::DBEdit>(w, s, "Bank"));
     Button1 = button(w, QStringLiteral("Button1"), QStringLiteral("Button1"));
     connect(Button1, &QPushButton::clicked, this, &TStammForm::Button1Click);
-    auto* lay = new QHBoxLayout(w);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addLayout(form, 3);
-    lay->addWidget(Button1, 0, Qt::AlignTop);
-    return w;
+    return besideForm(w, form, Button1, 0, Qt::AlignTop);
 }
 
 QWidget* TStammForm::locationEditors()
