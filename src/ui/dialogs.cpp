@@ -175,7 +175,9 @@ QString runFileDialog(QFileDialog::AcceptMode accept, QFileDialog::FileMode mode
         return QString();
     if (selectedFilter)
         *selectedFilter = dlg->selectedNameFilter();
-    return refuseDatabaseFile(dlg->selectedFiles().first());
+    const QString chosen = dlg->selectedFiles().first();
+    dlg->hide();
+    return refuseDatabaseFile(chosen);
 }
 
 } // namespace
@@ -272,12 +274,20 @@ void QtDialogs::message(const QString& text)
     box(QMessageBox::NoIcon, appTitle(), text, QMessageBox::Ok);
 }
 
+// An input box is as narrow as its prompt; the window manager then cuts its title in the
+// middle ("Daten… emark"). Wide enough for the title and the frame's buttons.
+static void fitTitle(QInputDialog& dlg, const QString& caption)
+{
+    dlg.setMinimumWidth(std::max(dlg.minimumSizeHint().width(), dlg.fontMetrics().horizontalAdvance(caption) + 140));
+}
+
 bool QtDialogs::password(const QString& caption, const QString& prompt, QString* value)
 {
     QInputDialog dlg(parentWindow());
     dlg.setWindowTitle(caption);
     dlg.setLabelText(prompt);
     dlg.setTextEchoMode(QLineEdit::Password);
+    fitTitle(dlg, caption);
     dlg.setOkButtonText(QStringLiteral("OK"));
     dlg.setCancelButtonText(QStringLiteral("Abbrechen"));
     keepVisible(&dlg);
@@ -293,6 +303,7 @@ bool QtDialogs::input(const QString& caption, const QString& prompt, QString* va
     dlg.setWindowTitle(caption);
     dlg.setLabelText(prompt);
     dlg.setTextValue(*value);
+    fitTitle(dlg, caption);
     dlg.setOkButtonText(QStringLiteral("OK"));
     dlg.setCancelButtonText(QStringLiteral("Abbrechen"));
     keepVisible(&dlg);

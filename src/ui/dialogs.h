@@ -108,8 +108,8 @@ public:
         Kind kind;
         QString text;     // message text, or the prompt / caption of an input or chooser
         QString caption;  // caption of an input box or chooser
-        bool defaultNo = false; // a question whose default button is No
         QPointer<QWidget> parent;  // the window that asked (the real box's parent)
+        bool defaultNo = false; // a question whose default button is No
         bool ownOverwriteQuestion = false;  // a save chooser that leaves the question to its caller
     };
 
