@@ -240,19 +240,27 @@ TEST(ViewerWindow, DocumentsListButtonsAndOrder)
     EXPECT_EQ(f.cxGrid1DBTableView1->visibleColumns(), (QStringList{"Typ", "Text", "Dateiname", "ZuordnungID"}));
 }
 
+// The data folder opened with one document row naming FILE, the current row of the list.
+void openWithOneDocument(const Env& e, records::DataModule& dm, const QString& file)
+{
+    records::openDataFolder(dm, e.data);
+    {
+        db::Connection c;
+        c.open(e.data);
+        db::Statement st(c, "INSERT INTO doc (Typ, ZuordnungID, Image, Text, Dateiname) VALUES ('', '', '', '', ?)");
+        st.bindText(1, file);
+        st.step();
+    }
+    dm.DOC_TT->refresh();
+    dm.DOC_TT->first();
+}
+
 TEST(ViewerWindow, DataPanelEditsArePostedWhenTheViewerCloses)
 {
     Env e;
     ui::ScriptedDialogs d;
     records::DataModule dm;
-    records::openDataFolder(dm, e.data);
-    {
-        db::Connection c;
-        c.open(e.data);
-        c.exec("INSERT INTO doc (Typ, ZuordnungID, Image, Text, Dateiname) VALUES ('', '', '', '', 'eins.jpg')");
-    }
-    dm.DOC_TT->refresh();
-    dm.DOC_TT->first();
+    openWithOneDocument(e, dm, "eins.jpg");
     TImageForm f(&dm, {});
     f.show();
     f.cxDBTextEdit1->setFocus();
@@ -273,14 +281,7 @@ TEST(ViewerWindow, PagesUndoFromTheDataPanelAndPrintingToTheSetUpFile)
     Env e;
     ui::ScriptedDialogs d;
     records::DataModule dm;
-    records::openDataFolder(dm, e.data);
-    {
-        db::Connection c;
-        c.open(e.data);
-        c.exec("INSERT INTO doc (Typ, ZuordnungID, Image, Text, Dateiname) VALUES ('', '', '', '', 'mappe.tif')");
-    }
-    dm.DOC_TT->refresh();
-    dm.DOC_TT->first();
+    openWithOneDocument(e, dm, "mappe.tif");
     TImageForm f(&dm, {});
     f.show();
     f.activateWindow();
