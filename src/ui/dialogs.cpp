@@ -192,9 +192,10 @@ bool isDatabaseFile(const QString& path)
 std::unique_ptr<QFileDialog> fileDialog(QWidget* parent, const QString& caption, const QString& dirOrFile,
                                         const QString& filter)
 {
-    // The dialog starts on no folder at all: its file model begins to list the folder it is
-    // given at once, and reads names alone only from here on.
-    auto dlg = std::make_unique<QFileDialog>(parent, caption, QStringLiteral("/.hegemark-noch-kein-Ordner"), filter);
+    // The dialog starts on the root folder: its file model begins to list the folder it is
+    // given at once, and reads names alone only from here on. A folder, not a file name, so
+    // that the name field starts empty.
+    auto dlg = std::make_unique<QFileDialog>(parent, caption, QStringLiteral("/"), filter);
     dlg->setOption(QFileDialog::DontUseNativeDialog);
     dlg->setOption(QFileDialog::DontUseCustomDirectoryIcons);
     dlg->setIconProvider(nameOnlyIcons());

@@ -6,7 +6,11 @@
 #include "ui/dialogs.h"
 
 #include <QDir>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QTimer>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <functional>
@@ -84,31 +88,35 @@ TEST(FileDialogs, ShowTheDataFolderWithoutTouchingTheDatabaseFiles)
     EXPECT_EQ(f.locked(), kBoth);
 }
 
-// Hangs offscreen since the windows above their asker landed: the warning box is not found by
-// the timer. Off until that is understood.
-TEST(FileDialogs, DISABLED_RefuseADatabaseFileTypedAsTheChoice)
+TEST(FileDialogs, RefuseADatabaseFileTypedAsTheChoice)
 {
     Folder f;
-    QString warned;
-    // The dialog gets the file typed in; the warning that follows is read and closed.
+    QStringList boxes;
+    // The name is typed into the dialog as a user would; every box that follows is read and
+    // closed. Accepting is queued, so that the timer runs again inside the boxes it opens.
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
         QWidget* w = QApplication::activeModalWidget();
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (qobject_cast<QMessageBox*>(top) && top->isVisible())
-                w = top;
-        if (auto* dlg = qobject_cast<QFileDialog*>(w)) {
-            dlg->selectFile(f.path("tables.db-wal"));
-            QMetaObject::invokeMethod(dlg, "accept");
-        } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
-            warned = box->text();
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            boxes << box->text();
             box->accept();
+        } else if (auto* dlg = qobject_cast<QFileDialog*>(w); dlg && dlg->isVisible()) {
+            auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(name);
+            // A dialog on a folder starts with an empty name field.
+            if (!name->text().isEmpty()) {
+                boxes << QStringLiteral("Name vorbelegt: ") + name->text();
+                dlg->reject();
+                return;
+            }
+            name->setText(QStringLiteral("tables.db-wal"));
+            QMetaObject::invokeMethod(dlg, "accept", Qt::QueuedConnection);
         }
     });
     timer.start(25);
     ui::QtDialogs d;
     EXPECT_EQ(d.openFile("Öffnen", f.dir.path(), "Alle Dateien (*)"), QString());
-    EXPECT_EQ(warned, "„tables.db-wal“ gehört zu den Datentabellen und kann hier nicht gewählt werden.");
+    EXPECT_EQ(boxes, QStringList{"„tables.db-wal“ gehört zu den Datentabellen und kann hier nicht gewählt werden."});
     EXPECT_EQ(f.locked(), kBoth);
 }
 
