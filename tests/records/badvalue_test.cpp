@@ -56,6 +56,21 @@ protected:
     }
     void TearDown() override { freshProcess(); }
 
+    // A fresh small demo folder with the case's value written into one row of its table;
+    // returns that row's key, or nothing when the folder could not be made.
+    QString damagedDemo(const Case& c)
+    {
+        freshProcess();
+        if (!copyEmptyFolder(dir->path()))
+            return QString();
+        {
+            db::Connection conn;
+            conn.open(dir->path());
+            data::fillDemo(conn, 40, 7);
+        }
+        return damage(c);
+    }
+
     // Writes the case's value into one row of its table; returns that row's key.
     QString damage(const Case& c)
     {
@@ -95,14 +110,8 @@ TEST_F(BadValue, TheProgramOpensAndTheGridShowsTheMarkAndTakesACorrectValue)
 {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        freshProcess();
-        ASSERT_TRUE(copyEmptyFolder(dir->path()));
-        {
-            db::Connection conn;
-            conn.open(dir->path());
-            data::fillDemo(conn, 40, 7);
-        }
-        const QString key = damage(c);
+        const QString key = damagedDemo(c);
+        ASSERT_FALSE(key.isEmpty());
         dialogs.clear();
         auto form = std::make_unique<THauptForm>(dir->path());
         EXPECT_TRUE(dialogs.shown.empty()) << dialogs.last().toStdString();
@@ -138,14 +147,8 @@ TEST_F(BadValue, LeaseAndExportsStopBeforeWritingAndNameTheRow)
 {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        freshProcess();
-        ASSERT_TRUE(copyEmptyFolder(dir->path()));
-        {
-            db::Connection conn;
-            conn.open(dir->path());
-            data::fillDemo(conn, 40, 7);
-        }
-        const QString key = damage(c);
+        const QString key = damagedDemo(c);
+        ASSERT_FALSE(key.isEmpty());
         const QByteArray before = contentHash(dir->path());
         DataModule dm;
         openDataFolder(dm, dir->path());
@@ -239,13 +242,7 @@ TEST_F(BadValue, HegemarkRunOpensTheFolder)
 {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(copyEmptyFolder(dir->path()));
-        {
-            db::Connection conn;
-            conn.open(dir->path());
-            data::fillDemo(conn, 40, 7);
-        }
-        damage(c);
+        ASSERT_FALSE(damagedDemo(c).isEmpty());
         QProcess p;
         p.start(QStringLiteral(HM_RUN), {QStringLiteral("open"), dir->path()});
         ASSERT_TRUE(p.waitForFinished(60000));

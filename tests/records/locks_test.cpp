@@ -99,15 +99,25 @@ QString stored(const QString& folder, const QString& column, const QString& owne
     return st.step() ? st.text(0) : QStringLiteral("<kein Eigentümer>");
 }
 
-TEST(TwoPrograms, SeeEachOthersCommitsAtActivationEditAndRefresh)
-{
-    auto dir = testing_support::makeDataFolder(10);
+// A small data folder open in this program, on its first owner.
+class TwoPrograms : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dm.open(folder);
+        owners.first();
+        id = owners.fieldByName("IDBesitzer").asString();
+    }
+
+    std::unique_ptr<QTemporaryDir> dir = testing_support::makeDataFolder(10);
     const QString folder = dir->path();
     records::DataModule dm;
-    dm.open(folder);
     db::Table& owners = *dm.BESITZER_TT;
-    owners.first();
-    const QString id = owners.fieldByName("IDBesitzer").asString();
+    QString id;
+};
+
+TEST_F(TwoPrograms, SeeEachOthersCommitsAtActivationEditAndRefresh)
+{
     ASSERT_FALSE(id.isEmpty());
     (void)owners.fieldByName("Name").asString();
     QSignalSpy changed(&dm.connection(), &db::Connection::tableChanged);
@@ -140,15 +150,8 @@ TEST(TwoPrograms, SeeEachOthersCommitsAtActivationEditAndRefresh)
     EXPECT_EQ(owners.fieldByName("IBAN").asString(), payout::CreateIBAN("1234567890", "37040044"));
 }
 
-TEST(TwoPrograms, AWriteWaitsForTheOtherAndKeepsTheEditInProgress)
+TEST_F(TwoPrograms, AWriteWaitsForTheOtherAndKeepsTheEditInProgress)
 {
-    auto dir = testing_support::makeDataFolder(10);
-    const QString folder = dir->path();
-    records::DataModule dm;
-    dm.open(folder);
-    db::Table& owners = *dm.BESITZER_TT;
-    owners.first();
-    const QString id = owners.fieldByName("IDBesitzer").asString();
 
     // The other program's long command holds the write lock: the post waits, then says so,
     // and the edit stays as typed.
