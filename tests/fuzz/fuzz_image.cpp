@@ -28,10 +28,7 @@ HM_FUZZ_INIT_SEEDS(seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    imaging::setPageByteLimit(fuzz::kFuzzPageBytes);
-    const QByteArray in = fuzz::bytes(data, size);
-    const QString name = QStringLiteral("fuzz");
-    try {
+    return fuzz::readPicture(data, size, [](const QByteArray& in, const QString& name) {
         if (in.startsWith(QByteArray("\xb1\x68\xde\x3a", 4))) {
             if (imaging::dcxPageCount(in, name) > 0)
                 imaging::decodeDcx(in, name, 0, -1);
@@ -40,8 +37,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } else {
             imaging::decodePcx(in, name);
         }
-    } catch (const db::Error& e) {
-        fuzz::expectMessage(e.message());
-    }
-    return 0;
+    });
 }

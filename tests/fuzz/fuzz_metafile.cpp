@@ -21,16 +21,10 @@ HM_FUZZ_INIT_SEEDS(seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    imaging::setPageByteLimit(fuzz::kFuzzPageBytes);
-    const QByteArray in = fuzz::bytes(data, size);
-    const QString name = QStringLiteral("fuzz");
-    try {
+    return fuzz::readPicture(data, size, [](const QByteArray& in, const QString& name) {
         if (in.size() >= 4 && in[0] == 1 && in[1] == 0 && in[2] == 0 && in[3] == 0)
             imaging::decodeEmf(in, name);
         else
             imaging::decodeWmf(in, name);
-    } catch (const db::Error& e) {
-        fuzz::expectMessage(e.message());
-    }
-    return 0;
+    });
 }

@@ -3,6 +3,7 @@
 // the rule every harness checks: a reader ends with db::Error (or the module's own error
 // type) and a German message, never with a crash or any other exception.
 #include "db/types.h"
+#include "imaging/image.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -79,6 +80,20 @@ inline void expectMessage(const QString& message)
 {
     if (message.trimmed().isEmpty())
         std::abort();
+}
+
+// One picture file as a reader takes it: READ(bytes, name) under the page limit; a refusal
+// must say something.
+template <class Read>
+int readPicture(const uint8_t* data, size_t size, Read read)
+{
+    imaging::setPageByteLimit(kFuzzPageBytes);
+    try {
+        read(bytes(data, size), QStringLiteral("fuzz"));
+    } catch (const db::Error& e) {
+        expectMessage(e.message());
+    }
+    return 0;
 }
 
 } // namespace fuzz
