@@ -282,12 +282,14 @@ static void fitTitle(QInputDialog& dlg, const QString& caption)
     dlg.setMinimumWidth(std::max(dlg.minimumSizeHint().width(), dlg.fontMetrics().horizontalAdvance(caption) + 140));
 }
 
-bool QtDialogs::password(const QString& caption, const QString& prompt, QString* value)
+// An input box; its text typed in VALUE, which it also starts with.
+static bool askText(const QString& caption, const QString& prompt, QString* value, QLineEdit::EchoMode echo)
 {
     QInputDialog dlg(parentWindow());
     dlg.setWindowTitle(caption);
     dlg.setLabelText(prompt);
-    dlg.setTextEchoMode(QLineEdit::Password);
+    dlg.setTextEchoMode(echo);
+    dlg.setTextValue(*value);
     fitTitle(dlg, caption);
     dlg.setOkButtonText(QStringLiteral("OK"));
     dlg.setCancelButtonText(QStringLiteral("Abbrechen"));
@@ -298,20 +300,19 @@ bool QtDialogs::password(const QString& caption, const QString& prompt, QString*
     return true;
 }
 
+bool QtDialogs::password(const QString& caption, const QString& prompt, QString* value)
+{
+    // A password box starts empty, whatever the caller held before.
+    QString typed;
+    if (!askText(caption, prompt, &typed, QLineEdit::Password))
+        return false;
+    *value = typed;
+    return true;
+}
+
 bool QtDialogs::input(const QString& caption, const QString& prompt, QString* value)
 {
-    QInputDialog dlg(parentWindow());
-    dlg.setWindowTitle(caption);
-    dlg.setLabelText(prompt);
-    dlg.setTextValue(*value);
-    fitTitle(dlg, caption);
-    dlg.setOkButtonText(QStringLiteral("OK"));
-    dlg.setCancelButtonText(QStringLiteral("Abbrechen"));
-    keepVisible(&dlg);
-    if (dlg.exec() != QDialog::Accepted)
-        return false;
-    *value = dlg.textValue();
-    return true;
+    return askText(caption, prompt, value, QLineEdit::Normal);
 }
 
 QString QtDialogs::openFile(const QString& caption, const QString& dir, const QString& filter)
