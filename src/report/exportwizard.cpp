@@ -109,6 +109,7 @@ int ExportWizard::run(ExportRequest r)
     if (!dataset_->isActive())
         dataset_->open();
     const QString file = clipboard ? QString() : QFileInfo(withExtension(r.fileName, r.format)).absoluteFilePath();
+    ui::refuseDatabaseFileToWrite(file);
     std::vector<exporting::Column> cols = exporting::columnsOf(*dataset_, r.fields);
     if (r.namesAsTitles)
         for (auto& c : cols)

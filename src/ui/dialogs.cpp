@@ -2,6 +2,8 @@
 
 #include "ui/windows.h"
 
+#include "db/types.h"
+
 #include <QAbstractFileIconProvider>
 #include <QApplication>
 #include <QDir>
@@ -152,10 +154,7 @@ QString refuseDatabaseFile(const QString& file)
 {
     if (file.isEmpty() || !isDatabaseFile(file))
         return file;
-    box(QMessageBox::Warning, QStringLiteral("Warnung"),
-        QStringLiteral("„%1“ gehört zu den Datentabellen und kann hier nicht gewählt werden.")
-            .arg(QFileInfo(file).fileName()),
-        QMessageBox::Ok);
+    box(QMessageBox::Warning, QStringLiteral("Warnung"), databaseFileRefused(file), QMessageBox::Ok);
     return QString();
 }
 
@@ -187,6 +186,17 @@ bool isDatabaseFile(const QString& path)
     const int slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     const QStringView name = QStringView(path).mid(slash + 1);
     return name.startsWith(QLatin1String("tables.db"), Qt::CaseInsensitive);
+}
+
+QString databaseFileRefused(const QString& path)
+{
+    return QStringLiteral("„%1“ gehört zu den Datentabellen und kann hier nicht gewählt werden.").arg(QFileInfo(path).fileName());
+}
+
+void refuseDatabaseFileToWrite(const QString& path)
+{
+    if (isDatabaseFile(path))
+        throw db::Error(db::ErrorCode::General, databaseFileRefused(path));
 }
 
 std::unique_ptr<QFileDialog> fileDialog(QWidget* parent, const QString& caption, const QString& dirOrFile,

@@ -21,6 +21,10 @@ namespace ui {
 // open them: closing any other descriptor of such a file drops every lock the process holds
 // on it, and another program may then delete the live write-ahead log.
 bool isDatabaseFile(const QString& path);
+// The refusal of such a file as a file to write, for names typed into a field.
+QString databaseFileRefused(const QString& path);
+// Throws db::Error with that refusal when PATH is a database file.
+void refuseDatabaseFileToWrite(const QString& path);
 
 // Every file dialog of the program: Qt's own dialog (never the desktop's, whose file model we
 // do not control), with a file model that takes types and icons from the names alone (never

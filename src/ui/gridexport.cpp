@@ -191,6 +191,7 @@ int GridRows::feed(const RowFn& row, const FooterFn& footer, const std::function
 int exportGrid(DataGrid& grid, const QString& path, exporting::Format format,
                const std::function<bool(int done, int total)>& progress)
 {
+    refuseDatabaseFileToWrite(path);
     GridRows rows(grid);
     exporting::Layout layout;
     for (const auto& level : rows.levels()) {

@@ -414,6 +414,36 @@ TEST_F(Wizard, EveryOfferedFormatReadsBack)
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
+// A name typed into the file field that is one of the database files is refused before
+// anything is written: writing it would replace or unlock the tables.
+TEST_F(Wizard, NeverWritesOverTheDatabaseFiles)
+{
+    db::Table t(&conn, "Besitzer");
+    t.open();
+    report::ExportWizard w(&t);
+    const QString db = dir.filePath("data/tables.db");
+    const auto content = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("fehlt");
+    };
+    const QByteArray before = content(db);
+    ui::ScriptedShell shell;
+    for (const char* name : {"tables.db", "TABLES.DB-wal", "tables.db-shm"}) {
+        SCOPED_TRACE(name);
+        report::ExportRequest r = w.defaults();
+        r.fileName = dir.filePath(QStringLiteral("data/") + QString::fromLatin1(name));
+        try {
+            w.run(r);
+            ADD_FAILURE() << "written";
+        } catch (const db::Error& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("„%1“ gehört zu den Datentabellen und kann hier nicht gewählt werden.").arg(QLatin1String(name)));
+        }
+    }
+    EXPECT_EQ(content(db), before);
+    EXPECT_TRUE(shell.opened.isEmpty());
+    EXPECT_EQ(conn.tableNames().size(), 1) << "the tables are still there";
+}
+
 TEST_F(Wizard, MailMergeIsOneCallWithThirteenNamedColumns)
 {
     conn.createTable(db::TableDef{"BesitzerBrief",
