@@ -19,9 +19,13 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -92,16 +96,56 @@ void BM_DocumentListFirstPicture(benchmark::State& state)
     }
 }
 
-// As the viewer opens a file: its page count, then page 1; of the 300-page file and, as
-// the floor, of a file of that one page (Arg 300 / 1).
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// As the viewer opens a file: its page count, then page 1; of the 300-page file and, as the
+// floor, of a file of that one page. Both halves run by turns in one loop (which goes first
+// alternates), so a change in the machine's load falls on both alike; the counters are each
+// half's median over the iterations, wall and CPU in ms, and their ratios.
 void BM_TiffFirstPageOf300(benchmark::State& state)
 {
-    const QString& file = state.range(0) == 1 ? g_tiff1 : g_tiff300;
-    for (auto _ : state) {
+    auto open = [](const QString& file) {
         const int n = imaging::imageCount(file);
         auto pages = imaging::loadImages(file, false);
         benchmark::DoNotOptimize(n + pages.front().image.width());
+    };
+    // Page cache and allocator warm for both files before anything is timed.
+    for (int i = 0; i < 3; ++i) {
+        open(g_tiff300);
+        open(g_tiff1);
     }
+    std::vector<double> wall[2], cpu[2];
+    int turn = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            const int which = (turn + k) % 2;
+            const auto w0 = std::chrono::steady_clock::now();
+            const double c0 = threadCpuMs();
+            open(which == 0 ? g_tiff300 : g_tiff1);
+            cpu[which].push_back(threadCpuMs() - c0);
+            wall[which].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count());
+        }
+        ++turn;
+    }
+    const double w300 = median(wall[0]), w1 = median(wall[1]), c300 = median(cpu[0]), c1 = median(cpu[1]);
+    state.counters["wall300"] = w300;
+    state.counters["wall1"] = w1;
+    state.counters["ratio"] = w1 > 0 ? w300 / w1 : 0;
+    state.counters["cpu300"] = c300;
+    state.counters["cpu1"] = c1;
+    state.counters["cpuRatio"] = c1 > 0 ? c300 / c1 : 0;
 }
 
 void BM_JpegA4Colour300(benchmark::State& state)
@@ -168,7 +212,7 @@ void BM_Repaint(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_DocumentListFirstPicture)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
-BENCHMARK(BM_TiffFirstPageOf300)->Arg(300)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TiffFirstPageOf300)->Unit(benchmark::kMillisecond)->Iterations(60)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_JpegA4Colour300)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Rotate90Bw600)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Rotate45ColourA4)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(7)->ReportAggregatesOnly(true);

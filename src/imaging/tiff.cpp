@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <memory>
@@ -538,11 +539,14 @@ void checkDirectoryChain(const QByteArray& data, const QString& name)
     }
 }
 
-// The pages of a classic TIFF file whose directory chain is plain, following it with one
-// read per directory (libtiff reads each in four steps); 0 for anything else (BigTIFF, an
-// offset outside the file, a loop), which libtiff then counts with its own checks.
+// The pages of a classic TIFF file whose directory chain is plain; 0 for anything else
+// (BigTIFF, an offset outside the file, a loop), which libtiff then counts with its own checks.
+// A system call costs as much as copying tens of KB: where a directory lies close behind the
+// one before (pages of scanned text are a few KB each), one read takes in the next directories
+// together with the strips between them; far apart, each directory is read on its own.
 int plainPageCount(QFile& file)
 {
+    constexpr qint64 kNear = 32 * 1024, kWindow = 256 * 1024, kSmall = 512;
     const int fd = file.handle();
     const qint64 size = file.size();
     uchar head[8];
@@ -555,21 +559,44 @@ int plainPageCount(QFile& file)
     auto u32 = [&](const uchar* p) { return little ? (u16(p) | u16(p + 2) << 16) : (u16(p) << 16 | u16(p + 2)); };
     if (u16(head + 2) != 42)
         return 0;
+
+    uchar small[kSmall];
+    std::unique_ptr<uchar[]> large;
+    const uchar* window = nullptr; // the file's bytes [from, from + got)
+    qint64 from = 0, got = 0;
+    auto readAt = [&](qint64 at, bool near) {
+        uchar* to = small;
+        qint64 want = kSmall;
+        if (near) {
+            if (!large)
+                large.reset(new uchar[kWindow]);
+            to = large.get();
+            want = kWindow;
+        }
+        got = ::pread(fd, to, size_t(std::min(want, size - at)), at);
+        from = at;
+        window = to;
+        return got >= 2;
+    };
+
     QSet<quint32> seen;
-    uchar buf[512];
+    qint64 prior = -1;
     int pages = 0;
     for (quint32 off = u32(head + 4); off != 0; ++pages) {
         if (qint64(off) + 2 > size || pages >= 65535 || seen.contains(off))
             return 0;
         seen.insert(off);
-        const qint64 got = ::pread(fd, buf, sizeof buf, off);
-        if (got < 2)
-            return 0;
-        const qint64 nextAt = qint64(off) + 2 + 12 * qint64(u16(buf));
+        if (qint64(off) < from || qint64(off) + 2 > from + got) {
+            const bool near = prior >= 0 && qAbs(qint64(off) - prior) <= kNear;
+            if (!readAt(off, near))
+                return 0;
+        }
+        prior = off;
+        const qint64 nextAt = qint64(off) + 2 + 12 * qint64(u16(window + (off - from)));
         if (nextAt + 4 > size)
             return 0;
-        if (nextAt + 4 <= qint64(off) + got) {
-            off = u32(buf + (nextAt - off));
+        if (nextAt + 4 <= from + got) {
+            off = u32(window + (nextAt - from));
         } else {
             uchar next[4];
             if (::pread(fd, next, sizeof next, nextAt) != qint64(sizeof next))

@@ -2,8 +2,11 @@
 // way the file's content would (a DCX's magic number, a TIFF's byte order mark, else PCX).
 #include "fuzzmain.h"
 
+#include "imaging/formats.h"
 #include "imaging/pcx.h"
 #include "imaging/tiff.h"
+
+#include <QTemporaryDir>
 
 namespace {
 
@@ -33,6 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (imaging::dcxPageCount(in, name) > 0)
                 imaging::decodeDcx(in, name, 0, -1);
         } else if (in.startsWith("II") || in.startsWith("MM")) {
+            // The page count of a file follows the directory chain by its own reads.
+            static QTemporaryDir dir;
+            fuzz::writeSeed(dir.path(), QStringLiteral("fuzz.tif"), in);
+            try {
+                if (imaging::imageCount(dir.filePath(QStringLiteral("fuzz.tif"))) <= 0)
+                    std::abort();
+            } catch (const db::Error& e) {
+                fuzz::expectMessage(e.message());
+            }
             imaging::readTiff(in, name, 0, -1);
         } else {
             imaging::decodePcx(in, name);

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <random>
 #include <tiffio.h>
 
 using namespace imaging;
@@ -259,4 +260,48 @@ TEST(Hostile, ManyPagesOpenAtTheFirst)
     writeTiffFile(path, pages);
     EXPECT_EQ(imageCount(path), 2000);
     EXPECT_EQ(loadImages(path, false).size(), 1u);
+}
+
+// The count reads directories that lie close together in large reads and far ones singly: a
+// directory cut by the end of a read, near and far pages by turns and damage at the end of a
+// long chain give the count libtiff's own walk gives.
+TEST(Hostile, LongChainsAreCountedAcrossReads)
+{
+    QTemporaryDir dir;
+    constexpr int n = 3000;
+    constexpr qint64 dirBytes = 2 + 12 * 8 + 4;
+    const std::vector<std::vector<Entry>> dirs(n, bilevel(8, 8, quint32(8 + n * dirBytes)));
+    std::vector<qint64> loop(n, -1), pastEnd(n, -1);
+    loop.back() = 8 + (n - 10) * dirBytes;
+    pastEnd.back() = 0x7fffffff;
+
+    // Two pages of a few bytes, then one of some 60 KB of noise, by turns.
+    QImage noise(250, 250, QImage::Format_Grayscale8);
+    std::mt19937 rng(7);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.scanLine(y)[x] = uchar(rng());
+    std::vector<Page> mixed;
+    for (int i = 0; i < 40; ++i)
+        mixed.push_back({i % 3 == 2 ? noise : pattern(PixelFormat::BlackWhite, 16, 16), {}});
+
+    struct Case {
+        const char* name;
+        QByteArray content;
+        int pages;
+    };
+    const Case cases[] = {
+        {"3,000 directories back to back", craftTiff(dirs), n},
+        {"the last naming one ten before it", craftTiff(dirs, loop), n},
+        {"the last naming an offset past the end", craftTiff(dirs, pastEnd), n},
+        {"near and far pages by turns", encodeTiff(mixed), 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("kette.tif"));
+        writeBytes(path, c.content);
+        EXPECT_EQ(imageCount(path), c.pages);
+        EXPECT_EQ(tiffCompressions(path).size(), c.pages);
+        EXPECT_EQ(loadImages(path, false).size(), 1u);
+    }
 }
