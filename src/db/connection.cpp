@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QVariant>
 #include <atomic>
+#include <algorithm>
 #include <cmath>
 #include <sqlite3.h>
 
@@ -172,10 +173,101 @@ void sqlBadStored(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_int(ctx, bad ? 1 : 0);
 }
 
+// SQL aggregate hm_number(value, type, kind) over a numeric field (money as raw
+// ten-thousandths): its sum (kind 0), minimum (1), maximum (2) or average (3) of the values
+// as the field reads them, or the text "bad" when one of them cannot be read (or an integer
+// sum overflows). One call a row: the type checks in SQL expressions took twice the scan.
+struct NumberAggregate {
+    // Zeroed by SQLite before the first row.
+    bool bad;
+    bool seen;
+    bool real;
+    int kind;
+    qint64 count;
+    qint64 isum;
+    double dsum;
+    double dmin, dmax;
+    qint64 imin, imax;
+};
+
+void numberStep(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    auto* a = static_cast<NumberAggregate*>(sqlite3_aggregate_context(ctx, sizeof(NumberAggregate)));
+    if (!a) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    const auto t = FieldType(sqlite3_value_int(argv[1]));
+    a->kind = sqlite3_value_int(argv[2]);
+    a->real = t == FieldType::Float;
+    if (a->bad)
+        return;
+    const StoredValue v = storedNumber(argv[0], t);
+    if (v.kind == StoredValue::Null)
+        return;
+    if (v.kind == StoredValue::Bad) {
+        a->bad = true;
+        return;
+    }
+    ++a->count;
+    if (v.kind == StoredValue::Real) {
+        a->dsum += v.d;
+        a->dmin = a->seen ? std::min(a->dmin, v.d) : v.d;
+        a->dmax = a->seen ? std::max(a->dmax, v.d) : v.d;
+    } else {
+        if (__builtin_add_overflow(a->isum, v.i, &a->isum))
+            a->bad = true;
+        a->dsum += double(v.i);
+        a->imin = a->seen ? std::min(a->imin, v.i) : v.i;
+        a->imax = a->seen ? std::max(a->imax, v.i) : v.i;
+    }
+    a->seen = true;
+}
+
+void numberFinal(sqlite3_context* ctx)
+{
+    const auto* a = static_cast<NumberAggregate*>(sqlite3_aggregate_context(ctx, 0));
+    if (!a || (!a->bad && a->count == 0)) {
+        // As SQL's own: the sum of a float field over no values is 0, everything else none.
+        if (a && a->kind == 0 && a->real)
+            sqlite3_result_double(ctx, 0.0);
+        else
+            sqlite3_result_null(ctx);
+        return;
+    }
+    if (a->bad) {
+        sqlite3_result_text(ctx, "bad", 3, SQLITE_STATIC);
+        return;
+    }
+    switch (a->kind) {
+    case 0:
+        if (a->real)
+            sqlite3_result_double(ctx, a->dsum);
+        else
+            sqlite3_result_int64(ctx, a->isum);
+        break;
+    case 1:
+        if (a->real)
+            sqlite3_result_double(ctx, a->dmin);
+        else
+            sqlite3_result_int64(ctx, a->imin);
+        break;
+    case 2:
+        if (a->real)
+            sqlite3_result_double(ctx, a->dmax);
+        else
+            sqlite3_result_int64(ctx, a->imax);
+        break;
+    default: sqlite3_result_double(ctx, a->dsum / double(a->count)); break;
+    }
+}
+
 void registerFunctions(sqlite3* db)
 {
     sqlite3_create_function_v2(db, "hm_bad", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                sqlBadStored, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "hm_number", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                               nullptr, numberStep, numberFinal, nullptr);
 }
 
 // Commits by every connection of this process; a cursor's read-ahead is stale after one.

@@ -263,19 +263,20 @@ void sortDistinct(std::vector<QVariant>* values, db::FieldType t)
 // SQL that is true for a stored value of COLUMN that a field of type T cannot hold (see
 // db::Statement::stored); empty for types that hold every value. Plain numbers are told
 // in SQL; only the rare texts and out-of-kind numbers ask the engine's function.
-QString badValueSql(const QString& column, db::FieldType t)
+// The numeric field types whose stored values the grid checks (see hm_number).
+bool isNumber(db::FieldType t)
 {
-    switch (t) {
-    case db::FieldType::Money:
-        return QStringLiteral("(typeof(%1) NOT IN ('integer','null') AND hm_bad(%1, %2))").arg(column).arg(int(t));
-    case db::FieldType::Float:
-        return QStringLiteral("((typeof(%1) = 'real' AND abs(%1) > 1.7976931348623157e308) OR (typeof(%1) IN ('text','blob') AND hm_bad(%1, %2)))")
-            .arg(column).arg(int(t));
-    case db::FieldType::Integer:
-    case db::FieldType::AutoInc:
-        return QStringLiteral("((typeof(%1) = 'integer' AND %1 NOT BETWEEN -2147483648 AND 2147483647) OR "
-                              "(typeof(%1) IN ('real','text','blob') AND hm_bad(%1, %2)))").arg(column).arg(int(t));
-    default: return {};
+    return t == db::FieldType::Money || t == db::FieldType::Float || t == db::FieldType::Integer || t == db::FieldType::AutoInc;
+}
+
+// The kind argument of hm_number.
+int numberKind(SummaryKind k)
+{
+    switch (k) {
+    case SummaryKind::Min: return 1;
+    case SummaryKind::Max: return 2;
+    case SummaryKind::Average: return 3;
+    default: return 0;
     }
 }
 
@@ -397,32 +398,26 @@ public:
         std::vector<QVariant> out(aggs.size());
         if (!isActive() || aggs.empty())
             return out;
-        QStringList parts, badParts;
-        std::vector<int> badOf(aggs.size(), -1);
-        for (size_t k = 0; k < aggs.size(); ++k) {
-            const auto& a = aggs[k];
+        QStringList parts;
+        for (const auto& a : aggs) {
             const QString c = column(a.binding);
-            const bool money = a.binding.type == db::FieldType::Money;
-            // Money may be stored as a floating value by other programs: sum it exactly.
-            QString m = money ? QStringLiteral("(CASE WHEN typeof(%1)='real' THEN CAST(round(%1*10000) AS INTEGER) ELSE %1 END)").arg(c) : c;
-            // Values the field cannot hold stay out of the sum, which shows the mark instead.
-            const QString bad = badValueSql(c, a.binding.type);
-            if (!bad.isEmpty() && a.kind != SummaryKind::Count) {
-                m = QStringLiteral("(CASE WHEN %1 THEN NULL ELSE %2 END)").arg(bad, m);
-                badOf[k] = int(aggs.size() + badParts.size());
-                badParts << QStringLiteral("MAX(%1)").arg(bad);
+            if (a.kind != SummaryKind::Count && isNumber(a.binding.type)) {
+                // Values the field cannot hold make the aggregate "bad": the footer shows the
+                // mark instead of a sum without them. Money read from a stored float is exact.
+                parts << QStringLiteral("hm_number(%1, %2, %3)").arg(c).arg(int(a.binding.type)).arg(numberKind(a.kind));
+                continue;
             }
             switch (a.kind) {
             case SummaryKind::Count: parts << QStringLiteral("COUNT(%1)").arg(c); break;
-            case SummaryKind::Sum: parts << (a.binding.type == db::FieldType::Float ? QStringLiteral("TOTAL(%1)") : QStringLiteral("SUM(%1)")).arg(m); break;
-            case SummaryKind::Min: parts << QStringLiteral("MIN(%1)").arg(m); break;
-            case SummaryKind::Max: parts << QStringLiteral("MAX(%1)").arg(m); break;
-            case SummaryKind::Average: parts << QStringLiteral("AVG(%1)").arg(m); break;
+            case SummaryKind::Sum: parts << QStringLiteral("SUM(%1)").arg(c); break;
+            case SummaryKind::Min: parts << QStringLiteral("MIN(%1)").arg(c); break;
+            case SummaryKind::Max: parts << QStringLiteral("MAX(%1)").arg(c); break;
+            case SummaryKind::Average: parts << QStringLiteral("AVG(%1)").arg(c); break;
             }
         }
         QVariantList binds;
         db::Statement st(*connection(), QStringLiteral("SELECT %1 FROM %2 AS m WHERE %3")
-                                            .arg((parts + badParts).join(QLatin1String(", ")), db::quoteIdentifier(tableName()), where(&binds)));
+                                            .arg(parts.join(QLatin1String(", ")), db::quoteIdentifier(tableName()), where(&binds)));
         int i = 1;
         for (const auto& b : binds)
             st.bind(i++, b);
@@ -431,12 +426,15 @@ public:
         for (size_t k = 0; k < aggs.size(); ++k) {
             const auto& a = aggs[k];
             const db::FieldType t = a.binding.type;
-            if (badOf[k] >= 0 && st.int64(badOf[k]) != 0) {
+            if (st.isNull(int(k))) {
+                if (a.kind == SummaryKind::Sum && t == db::FieldType::Float)
+                    out[k] = 0.0; // a float sum over no rows is 0, as everywhere else
+                continue;
+            }
+            if (a.kind != SummaryKind::Count && isNumber(t) && st.value(int(k)).typeId() == QMetaType::QString) {
                 out[k] = QVariant::fromValue(db::BadStored{});
                 continue;
             }
-            if (st.isNull(int(k)))
-                continue;
             switch (a.kind) {
             case SummaryKind::Count: out[k] = st.int64(int(k)); break;
             case SummaryKind::Average:
