@@ -23,6 +23,7 @@
 #include <QSet>
 #include <QSettings>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -289,6 +290,41 @@ TEST_F(Windows, StoredPlacesAreMovedOntoTheScreen)
         EXPECT_TRUE(a.contains(w->frameGeometry()));
         w->close();
     }
+}
+
+TEST_F(Windows, ReconciliationResultColumnsLieWithinTheWindow)
+{
+    // At its own size every column of both result grids is in view, the last ones
+    // (KatasterNr, Hinweis, IDFLUR) included.
+    QStringList outside;
+    bool seen = false;
+    QTimer::singleShot(50, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w)
+            return;
+        seen = nameOf(w) == QLatin1String("AbgleichForm");
+        auto* pages = w->findChild<QTabWidget*>(QStringLiteral("cxPageControl1"));
+        for (int p = 0; pages && p < pages->count(); ++p) {
+            pages->setCurrentIndex(p);
+            QApplication::processEvents();
+            auto* grid = pages->widget(p)->findChild<QWidget*>(QStringLiteral("cxGrid%1").arg(p + 1));
+            auto* head = grid ? grid->findChild<QHeaderView*>() : nullptr;
+            if (!head) {
+                outside << QStringLiteral("cxGrid%1 missing").arg(p + 1);
+                continue;
+            }
+            for (int s = 0; s < head->count(); ++s)
+                if (!head->isSectionHidden(s) && head->sectionViewportPosition(s) + head->sectionSize(s) > head->viewport()->width())
+                    outside << QStringLiteral("%1: %2 ends at %3 of %4 px")
+                                   .arg(grid->objectName(), head->model()->headerData(s, Qt::Horizontal).toString())
+                                   .arg(head->sectionViewportPosition(s) + head->sectionSize(s))
+                                   .arg(head->viewport()->width());
+        }
+        w->close();
+    });
+    form->runOpener(QStringLiteral("AbgleichForm"));
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(outside.isEmpty()) << outside.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(Windows, DocumentsListOpensBelowTheMenuBar)
