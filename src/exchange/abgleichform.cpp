@@ -31,6 +31,9 @@ namespace {
 const QString kChooseCaption = QStringLiteral("Auswahl Verzeichnis");
 const QString kFlurForm = QStringLiteral("FlurForm");
 const QString kPicker = QStringLiteral("GenosseSuchForm");
+// Widths of the columns: texts of this length show whole, longer ones are cut.
+const QString kKatSample = QStringLiteral("031234-001-0123/04");
+const QString kOwnerSample = QStringLiteral("Mustermann, Hans, Weg 1");
 
 using formkit::button;
 using formkit::header;
@@ -193,7 +196,7 @@ QWidget* TAbgleichForm::buildResultPage()
              {QStringLiteral("JG Bad Bevensen")});
     addSized(cxGrid1, QStringLiteral("JagdEigentuemer"), QStringLiteral("Eigentuemer (Bestand Hegemark)"), {});
     addSized(cxGrid1, QStringLiteral("ALBEigentuemer"), QStringLiteral("Eigentuemer (neue ALB Daten)"), {});
-    addSized(cxGrid1, QStringLiteral("KatasterNr"), QStringLiteral("KatasterNr"), {QStringLiteral("031234-001-0123/04")});
+    addSized(cxGrid1, QStringLiteral("KatasterNr"), QStringLiteral("KatasterNr"), {kKatSample});
     addSized(cxGrid1, QStringLiteral("Hinweis"), QStringLiteral("Hinweis"), {QStringLiteral("Name OK- Vorname OK- PLZ OK")});
     addSized(cxGrid1, QStringLiteral("IDFLUR"), QStringLiteral("IDFLUR"), {QStringLiteral("0000000")});
     cxGrid1->sortBy(QStringLiteral("ALBEigentuemer"));
@@ -201,16 +204,16 @@ QWidget* TAbgleichForm::buildResultPage()
     auto* stored = new QGroupBox(QStringLiteral("Eigentümer in Hegemark"), page);
     cxGridOwners = grid(stored, "cxGridOwners", linksSource_);
     cxGridOwners->addColumn({QStringLiteral("Master"), QStringLiteral("Master")});
-    cxGridOwners->addColumn({QStringLiteral("Name"), QStringLiteral("Name")});
-    cxGridOwners->addColumn({QStringLiteral("IDBesitzer"), QStringLiteral("IDBesitzer")});
+    addSized(cxGridOwners, QStringLiteral("Name"), QStringLiteral("Name"), {kOwnerSample});
+    addSized(cxGridOwners, QStringLiteral("IDBesitzer"), QStringLiteral("IDBesitzer"), {QStringLiteral("0000000")});
     (new QVBoxLayout(stored))->addWidget(cxGridOwners);
 
     auto* cadastre = new QGroupBox(QStringLiteral("Eigentümer aus ALB Daten"), page);
     cxGridLines = grid(cadastre, "cxGridLines", linesSource_);
     cxGridLines->addColumn({QStringLiteral("Master"), QStringLiteral("Master")});
-    cxGridLines->addColumn({QStringLiteral("Name"), QStringLiteral("Name")});
-    cxGridLines->addColumn({QStringLiteral("KatasterNr"), QStringLiteral("KatasterNr")});
-    cxGridLines->addColumn({QStringLiteral("IDEigentuemer"), QStringLiteral("IDEigentuemer")});
+    addSized(cxGridLines, QStringLiteral("Name"), QStringLiteral("Name"), {kOwnerSample});
+    addSized(cxGridLines, QStringLiteral("KatasterNr"), QStringLiteral("KatasterNr"), {kKatSample});
+    addSized(cxGridLines, QStringLiteral("IDEigentuemer"), QStringLiteral("IDEigentuemer"), {QStringLiteral("0000000")});
     cxButton4 = button(cadastre, "cxButton4", QStringLiteral("Eigentümerwechsel durchführen"));
     cxButton5 = button(cadastre, "cxButton5", QStringLiteral("Eigentümerbestand"));
     auto* c = new QVBoxLayout(cadastre);
@@ -246,8 +249,8 @@ QWidget* TAbgleichForm::buildNewPage()
     auto* lines = new QGroupBox(QStringLiteral("Eigentümerdaten"), page);
     cxGridNewLines = grid(lines, "cxGridNewLines", newLinesSource_);
     cxGridNewLines->addColumn({QStringLiteral("Master"), QStringLiteral("Master")});
-    cxGridNewLines->addColumn({QStringLiteral("Name"), QStringLiteral("Name")});
-    cxGridNewLines->addColumn({QStringLiteral("KatasterNr"), QStringLiteral("KatasterNr")});
+    addSized(cxGridNewLines, QStringLiteral("Name"), QStringLiteral("Name"), {kOwnerSample});
+    addSized(cxGridNewLines, QStringLiteral("KatasterNr"), QStringLiteral("KatasterNr"), {kKatSample});
     cxGridNewLines->addColumn({QStringLiteral("JagdIDBesitzer"), QStringLiteral("IDEigentuemer aus Hegemark"), true, 190});
     cxButton7 = button(lines, "cxButton7", QStringLiteral("Flurstück und Eigentümer nach Hegemark übernehmen"));
     cxButton8 = button(lines, "cxButton8", QStringLiteral("Auswahl Eigentümerbestand"));
@@ -284,7 +287,7 @@ void TAbgleichForm::newParcelColumns()
     const QString group = QStringLiteral("KatasterNrGroesse");
     cxGrid2->clearColumns();
     addSized(cxGrid2, QStringLiteral("Status"), QStringLiteral("Status"), {status::Created});
-    addSized(cxGrid2, kat, kat, {QStringLiteral("031234-001-0123/04")});
+    addSized(cxGrid2, kat, kat, {kKatSample});
     const struct {
         const char* field;
         const char* caption;

@@ -329,8 +329,8 @@ TEST_F(Windows, StoredPlacesAreMovedOntoTheScreen)
 
 TEST_F(Windows, ReconciliationResultColumnsLieWithinTheWindow)
 {
-    // At its own size every column of both result grids is in view, the last ones
-    // (KatasterNr, Hinweis, IDFLUR) included.
+    // At its own size every column of its grids is in view, the last ones of the result
+    // grid (KatasterNr, Hinweis, IDFLUR) included.
     QStringList outside;
     bool seen = false;
     QTimer::singleShot(50, [&] {
@@ -342,10 +342,14 @@ TEST_F(Windows, ReconciliationResultColumnsLieWithinTheWindow)
         for (int p = 0; pages && p < pages->count(); ++p) {
             pages->setCurrentIndex(p);
             QApplication::processEvents();
-            auto* grid = pages->widget(p)->findChild<QWidget*>(QStringLiteral("cxGrid%1").arg(p + 1));
+            QStringList names{QStringLiteral("cxGrid%1").arg(p + 1)};
+            names << (p == 0 ? QStringList{QStringLiteral("cxGridOwners"), QStringLiteral("cxGridLines")}
+                             : QStringList{QStringLiteral("cxGridNewLines")});
+            for (const QString& name : names) {
+            auto* grid = pages->widget(p)->findChild<QWidget*>(name);
             auto* head = grid ? grid->findChild<QHeaderView*>() : nullptr;
             if (!head) {
-                outside << QStringLiteral("cxGrid%1 missing").arg(p + 1);
+                outside << name + QStringLiteral(" missing");
                 continue;
             }
             for (int s = 0; s < head->count(); ++s)
@@ -354,6 +358,7 @@ TEST_F(Windows, ReconciliationResultColumnsLieWithinTheWindow)
                                    .arg(grid->objectName(), head->model()->headerData(s, Qt::Horizontal).toString())
                                    .arg(head->sectionViewportPosition(s) + head->sectionSize(s))
                                    .arg(head->viewport()->width());
+            }
         }
         w->close();
     });
