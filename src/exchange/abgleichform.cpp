@@ -1,5 +1,6 @@
 #include "exchange/abgleichform.h"
 
+#include "db/connection.h"
 #include "db/dataset.h"
 #include "db/datasource.h"
 #include "exchange/abgleichdruckform.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace exchange {
 
@@ -29,6 +31,9 @@ namespace {
 const QString kChooseCaption = QStringLiteral("Auswahl Verzeichnis");
 const QString kFlurForm = QStringLiteral("FlurForm");
 const QString kPicker = QStringLiteral("GenosseSuchForm");
+// Widths of the columns: texts of this length show whole, longer ones are cut.
+const QString kKatSample = QStringLiteral("031234-001-0123/04");
+const QString kOwnerSample = QStringLiteral("Mustermann, Hans, Weg 1");
 
 using formkit::button;
 using formkit::header;
@@ -62,20 +67,28 @@ QWidget* statusLine(db::DataSource* source, QWidget* parent)
     return labelLine(source, {{"Status", "Status"}, {"Hinweis", "Hinweis"}}, parent);
 }
 
-// What the cadastre's parcel row says of the current new row: its values come from
-// another folder, so they stand under the grid rather than in it.
-QWidget* parcelRowLine(db::DataSource* source, QWidget* parent)
-{
-    return labelLine(source, {{"Flur", "Flur"}, {"Flur Nr", "FlurNr"}, {"Gemarkung", "Gemarkung"}, {"Groesse", "Groesse"}},
-                     parent);
-}
-
 ui::DataGrid* grid(QWidget* parent, const char* name, db::DataSource* source)
 {
     auto* g = new ui::DataGrid(parent);
     g->setObjectName(QString::fromLatin1(name));
     g->setDataSource(source);
     return g;
+}
+
+// A width that shows the widest of SAMPLES (the caption among them) in G's font: the
+// columns sized by their fields would put the last ones past the window's edge.
+int widthFor(const ui::DataGrid* g, const QStringList& samples)
+{
+    const QFontMetrics fm(g->font());
+    int w = 0;
+    for (const QString& s : samples)
+        w = std::max(w, fm.horizontalAdvance(s));
+    return w + 16;
+}
+
+void addSized(ui::DataGrid* g, const QString& field, const QString& caption, const QStringList& samples)
+{
+    g->addColumn({field, caption, true, widthFor(g, QStringList(samples) << caption)});
 }
 
 // The key of the result row under SOURCE, or -1.
@@ -138,7 +151,7 @@ TAbgleichForm::TAbgleichForm(records::DataModule& dm, std::function<bool(const Q
     auto* lay = new QVBoxLayout(this);
     lay->addWidget(cxPageControl1, 1);
     lay->addLayout(bottom);
-    resize(1100, 720);
+    resize(1180, 720);
 
     connect(cxButton1, &QPushButton::clicked, this, &TAbgleichForm::cxButton1Click);
     connect(cxButton2, &QPushButton::clicked, this, &TAbgleichForm::cxButton2Click);
@@ -178,28 +191,29 @@ QWidget* TAbgleichForm::buildResultPage()
     top->addWidget(cxButton3);
 
     cxGrid1 = grid(page, "cxGrid1", resultsSource_);
-    cxGrid1->addColumn({QStringLiteral("Status"), QStringLiteral("Status")});
-    cxGrid1->addColumn({QStringLiteral("Jagdgenossenschaft"), QStringLiteral("Jagdgenossenschaft")});
-    cxGrid1->addColumn({QStringLiteral("JagdEigentuemer"), QStringLiteral("Eigentuemer (Bestand Hegemark)")});
-    cxGrid1->addColumn({QStringLiteral("ALBEigentuemer"), QStringLiteral("Eigentuemer (neue ALB Daten)")});
-    cxGrid1->addColumn({QStringLiteral("KatasterNr"), QStringLiteral("KatasterNr")});
-    cxGrid1->addColumn({QStringLiteral("Hinweis"), QStringLiteral("Hinweis")});
-    cxGrid1->addColumn({QStringLiteral("IDFLUR"), QStringLiteral("IDFLUR")});
+    addSized(cxGrid1, QStringLiteral("Status"), QStringLiteral("Status"), {QStringLiteral("100 % OK "), status::Replaced});
+    addSized(cxGrid1, QStringLiteral("Jagdgenossenschaft"), QStringLiteral("Jagdgenossenschaft"),
+             {QStringLiteral("JG Bad Bevensen")});
+    addSized(cxGrid1, QStringLiteral("JagdEigentuemer"), QStringLiteral("Eigentuemer (Bestand Hegemark)"), {});
+    addSized(cxGrid1, QStringLiteral("ALBEigentuemer"), QStringLiteral("Eigentuemer (neue ALB Daten)"), {});
+    addSized(cxGrid1, QStringLiteral("KatasterNr"), QStringLiteral("KatasterNr"), {kKatSample});
+    addSized(cxGrid1, QStringLiteral("Hinweis"), QStringLiteral("Hinweis"), {QStringLiteral("Name OK- Vorname OK- PLZ OK")});
+    addSized(cxGrid1, QStringLiteral("IDFLUR"), QStringLiteral("IDFLUR"), {QStringLiteral("0000000")});
     cxGrid1->sortBy(QStringLiteral("ALBEigentuemer"));
 
     auto* stored = new QGroupBox(QStringLiteral("Eigentümer in Hegemark"), page);
     cxGridOwners = grid(stored, "cxGridOwners", linksSource_);
     cxGridOwners->addColumn({QStringLiteral("Master"), QStringLiteral("Master")});
-    cxGridOwners->addColumn({QStringLiteral("Name"), QStringLiteral("Name")});
-    cxGridOwners->addColumn({QStringLiteral("IDBesitzer"), QStringLiteral("IDBesitzer")});
+    addSized(cxGridOwners, QStringLiteral("Name"), QStringLiteral("Name"), {kOwnerSample});
+    addSized(cxGridOwners, QStringLiteral("IDBesitzer"), QStringLiteral("IDBesitzer"), {QStringLiteral("0000000")});
     (new QVBoxLayout(stored))->addWidget(cxGridOwners);
 
     auto* cadastre = new QGroupBox(QStringLiteral("Eigentümer aus ALB Daten"), page);
     cxGridLines = grid(cadastre, "cxGridLines", linesSource_);
     cxGridLines->addColumn({QStringLiteral("Master"), QStringLiteral("Master")});
-    cxGridLines->addColumn({QStringLiteral("Name"), QStringLiteral("Name")});
-    cxGridLines->addColumn({QStringLiteral("KatasterNr"), QStringLiteral("KatasterNr")});
-    cxGridLines->addColumn({QStringLiteral("IDEigentuemer"), QStringLiteral("IDEigentuemer")});
+    addSized(cxGridLines, QStringLiteral("Name"), QStringLiteral("Name"), {kOwnerSample});
+    addSized(cxGridLines, QStringLiteral("KatasterNr"), QStringLiteral("KatasterNr"), {kKatSample});
+    addSized(cxGridLines, QStringLiteral("IDEigentuemer"), QStringLiteral("IDEigentuemer"), {QStringLiteral("0000000")});
     cxButton4 = button(cadastre, "cxButton4", QStringLiteral("Eigentümerwechsel durchführen"));
     cxButton5 = button(cadastre, "cxButton5", QStringLiteral("Eigentümerbestand"));
     auto* c = new QVBoxLayout(cadastre);
@@ -230,18 +244,13 @@ QWidget* TAbgleichForm::buildNewPage()
     top->addWidget(new QLabel(QStringLiteral("(in den ALB Daten enthalten, nicht in Hegemark )"), page), 1);
 
     cxGrid2 = grid(page, "cxGrid2", newSource_);
-    cxGrid2->addColumn({QStringLiteral("Status"), QStringLiteral("Status")});
-    cxGrid2->addColumn({QStringLiteral("KatasterNr"), QStringLiteral("KatasterNr")});
-    cxGrid2->addColumn({QStringLiteral("KatasterNrGroesse"), QStringLiteral("KatasterNrGroesse")});
-    cxGrid2->addColumn({QStringLiteral("Hinweis"), QStringLiteral("Hinweis")});
-    cxGrid2->addColumn({QStringLiteral("IDFLUR"), QStringLiteral("IDFLUR")});
-    cxGrid2->sortBy(QStringLiteral("Hinweis"));
+    newParcelColumns();
 
     auto* lines = new QGroupBox(QStringLiteral("Eigentümerdaten"), page);
     cxGridNewLines = grid(lines, "cxGridNewLines", newLinesSource_);
     cxGridNewLines->addColumn({QStringLiteral("Master"), QStringLiteral("Master")});
-    cxGridNewLines->addColumn({QStringLiteral("Name"), QStringLiteral("Name")});
-    cxGridNewLines->addColumn({QStringLiteral("KatasterNr"), QStringLiteral("KatasterNr")});
+    addSized(cxGridNewLines, QStringLiteral("Name"), QStringLiteral("Name"), {kOwnerSample});
+    addSized(cxGridNewLines, QStringLiteral("KatasterNr"), QStringLiteral("KatasterNr"), {kKatSample});
     cxGridNewLines->addColumn({QStringLiteral("JagdIDBesitzer"), QStringLiteral("IDEigentuemer aus Hegemark"), true, 190});
     cxButton7 = button(lines, "cxButton7", QStringLiteral("Flurstück und Eigentümer nach Hegemark übernehmen"));
     cxButton8 = button(lines, "cxButton8", QStringLiteral("Auswahl Eigentümerbestand"));
@@ -264,9 +273,40 @@ QWidget* TAbgleichForm::buildNewPage()
     lay->addLayout(top);
     lay->addWidget(cxGrid2, 3);
     lay->addWidget(statusLine(newSource_, page));
-    lay->addWidget(parcelRowLine(newSource_, page));
     lay->addWidget(lines, 2);
     return page;
+}
+
+void TAbgleichForm::newParcelColumns()
+{
+    // Flur, Flur Nr, Gemarkung and Groesse are the cadastre's parcel row of the new row,
+    // read from the cadastre folder in use (a new folder gives new columns).
+    db::Connection* cad = rec_.cadastre();
+    const QString parcels = QStringLiteral("ALBImport");
+    const QString kat = QStringLiteral("KatasterNr");
+    const QString group = QStringLiteral("KatasterNrGroesse");
+    cxGrid2->clearColumns();
+    addSized(cxGrid2, QStringLiteral("Status"), QStringLiteral("Status"), {status::Created});
+    addSized(cxGrid2, kat, kat, {kKatSample});
+    const struct {
+        const char* field;
+        const char* caption;
+        const char* sample;
+        QString key;
+        const char* shown;
+    } looked[] = {
+        {"Flur", "Flur", "000", kat, "Flur"},
+        {"FlurNr", "Flur Nr", "0000/00", kat, "Flurstueck"},
+        {"Gemarkung", "Gemarkung", "Bad Bevensen-Ost", kat, "Gemarkung"},
+        {"Groesse", "Groesse", "0000000", group, "Groesse"},
+    };
+    for (const auto& l : looked)
+        cxGrid2->addColumn(ui::GridColumn(QLatin1String(l.field), QString::fromUtf8(l.caption), true,
+                                          widthFor(cxGrid2, {QLatin1String(l.caption), QLatin1String(l.sample)}))
+                               .withLookup(ui::GridLookup::from(cad, parcels, l.key, QLatin1String(l.shown), l.key)));
+    addSized(cxGrid2, QStringLiteral("Hinweis"), QStringLiteral("Hinweis"), {QStringLiteral("Name OK- Vorname OK- PLZ OK")});
+    addSized(cxGrid2, QStringLiteral("IDFLUR"), QStringLiteral("IDFLUR"), {QStringLiteral("0000000")});
+    cxGrid2->sortBy(QStringLiteral("Hinweis"));
 }
 
 void TAbgleichForm::closeLineViews()
@@ -294,6 +334,7 @@ void TAbgleichForm::openLineViews()
     newLines_->open();
     linesSource_->setDataset(lines_.get());
     newLinesSource_->setDataset(newLines_.get());
+    newParcelColumns();
     cxButton1->setText(QStringLiteral("Gewähltes Verzeichnis : ") + rec_.folder());
 }
 

@@ -71,6 +71,7 @@ protected:
 private:
     QWidget* buildResultPage();
     QWidget* buildNewPage();
+    void newParcelColumns();
     void openLineViews();
     void closeLineViews();
     void reread();

@@ -39,6 +39,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace report {
@@ -152,6 +153,13 @@ Designer::Designer(Report* report, QWidget* parent) : QDialog(parent), report_(r
     refreshProperties();
     refreshDataPage();
     history_.reset(tpl_);
+    // A size asked for by a caller (the assembly's 600 × 400) or the window system never
+    // puts tools behind the toolbars' extension arrows.
+    int tools = 0;
+    for (const QToolBar* bar : findChildren<QToolBar*>())
+        tools = std::max(tools, bar->sizeHint().width());
+    const QMargins m = lay->contentsMargins();
+    setMinimumWidth(tools + m.left() + m.right());
     resize(1100, 800);
 }
 

@@ -86,6 +86,8 @@ void DataGrid::Private::updateGroupBox()
         groupBox->fields.append(g.first);
     }
     groupBox->setVisible(groupBoxVisible);
+    // The hint wraps to the lines it needs; chips take one line.
+    groupBox->updateGeometry();
     groupBox->update();
 }
 

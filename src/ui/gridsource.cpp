@@ -460,13 +460,19 @@ public:
         if (!isActive() || !b.valid())
             return;
         QVariantList binds;
+        // Another folder's list is not in this file: its texts are looked up here.
+        const bool foreign = b.hasLookup() && b.lookup.foreign;
         db::Statement st(*connection(), QStringLiteral("SELECT m.rowid, %1 FROM %2 AS m WHERE %3")
-                                            .arg(expr(b), db::quoteIdentifier(tableName()), where(&binds)));
+                                            .arg(foreign ? column(b) : expr(b), db::quoteIdentifier(tableName()), where(&binds)));
         int i = 1;
         for (const auto& v : binds)
             st.bind(i++, v);
-        while (st.step())
-            out->emplace_back(st.int64(0), st.fieldValueOrMark(1, b.shownType()));
+        while (st.step()) {
+            if (foreign)
+                out->emplace_back(st.int64(0), lookupText(b.lookup, st.fieldValueOrMark(1, b.type)));
+            else
+                out->emplace_back(st.int64(0), st.fieldValueOrMark(1, b.shownType()));
+        }
     }
 
     std::vector<QVariant> distinctValues(const GridBinding& b) override
@@ -820,7 +826,12 @@ GridBinding GridSource::bind(const QString& name, const GridLookup& lookup) cons
     if (!f)
         return b;
     GridLookup l = lookup;
-    if (f->kind() == db::FieldKind::Lookup && !l.isSet()) {
+    if (l.isSet() && !l.rowField.isEmpty()) {
+        // A column of its own name showing a text looked up by another field of the row.
+        f = ds_->findField(l.rowField);
+        if (!f)
+            return b;
+    } else if (f->kind() == db::FieldKind::Lookup && !l.isSet()) {
         // A lookup field of the dataset: its key field through its list.
         const auto& fl = f->lookup();
         const QString keyField = fl.keyFields.section(QLatin1Char(';'), 0, 0);
@@ -836,14 +847,22 @@ GridBinding GridSource::bind(const QString& name, const GridLookup& lookup) cons
     b.type = f->type();
     if (l.isSet()) {
         // Stored names of the list; an unknown list shows the plain key.
-        db::Connection* c = connection();
-        if (c && c->hasTable(l.table)) {
+        db::Connection* c = lookupConnection(l);
+        if (c && c->isOpen() && c->hasTable(l.table)) {
             const db::TableDef& def = c->tableDef(l.table);
             const db::ColumnDef* k = def.column(l.keyField);
             const db::ColumnDef* v = def.column(l.displayField);
-            if (k && v)
-                b.lookup = GridLookup{def.name, k->name, v->name};
+            if (k && v) {
+                b.lookup = l;
+                b.lookup.table = def.name;
+                b.lookup.keyField = k->name;
+                b.lookup.displayField = v->name;
+            }
         }
+        // A text looked up by another field shows nothing while its list cannot be read,
+        // never that field's value.
+        if (!l.rowField.isEmpty() && !b.hasLookup())
+            return GridBinding{};
     }
     return b;
 }
@@ -854,18 +873,34 @@ void GridSource::setLink(const QString& field, const QVariant& value)
     linkValue_ = value;
 }
 
+db::Connection* GridSource::lookupConnection(const GridLookup& l) const
+{
+    return l.foreign ? l.connection.data() : connection();
+}
+
+QString GridSource::lookupId(const GridLookup& l)
+{
+    QString id = l.table.toLower() + QLatin1Char('|') + l.keyField + QLatin1Char('|') + l.displayField;
+    // Another folder's list is another list, even of the same table name.
+    if (l.foreign && l.connection)
+        id += QLatin1Char('|') + QString::number(quintptr(l.connection.data())) + QLatin1Char('|') + l.connection->folder();
+    return id;
+}
+
 QString GridSource::lookupText(const GridLookup& l, const QVariant& key)
 {
-    if (isNull(key) || !connection())
+    db::Connection* conn = lookupConnection(l);
+    if (isNull(key) || !conn || !conn->isOpen())
         return QString();
     const QString k = keyText(key);
-    auto& cache = lookupCache_[l.table.toLower() + QLatin1Char('|') + l.keyField + QLatin1Char('|') + l.displayField];
+    const QString id = lookupId(l);
+    auto& cache = lookupCache_[id];
     auto it = cache.constFind(k);
     if (it != cache.constEnd())
         return *it;
-    if (complete_.contains(l.table.toLower() + QLatin1Char('|') + l.keyField + QLatin1Char('|') + l.displayField))
+    if (complete_.contains(id))
         return QString();
-    db::Statement& st = connection()->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? LIMIT 1")
+    db::Statement& st = conn->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? LIMIT 1")
                                                   .arg(db::quoteIdentifier(l.displayField), db::quoteIdentifier(l.table), db::quoteIdentifier(l.keyField)));
     st.bind(1, key);
     QString text;
@@ -881,13 +916,14 @@ QString GridSource::lookupText(const GridLookup& l, const QVariant& key)
 void GridSource::preloadLookup(const GridLookup& l, int rows)
 {
     // Few rows: one look-up each. Many: the whole list at once.
-    if (rows < 500 || !connection())
+    db::Connection* conn = lookupConnection(l);
+    if (rows < 500 || !conn || !conn->isOpen())
         return;
-    const QString id = l.table.toLower() + QLatin1Char('|') + l.keyField + QLatin1Char('|') + l.displayField;
+    const QString id = lookupId(l);
     if (complete_.contains(id))
         return;
     auto& cache = lookupCache_[id];
-    db::Statement st(*connection(), QStringLiteral("SELECT %1, %2 FROM %3").arg(db::quoteIdentifier(l.keyField), db::quoteIdentifier(l.displayField), db::quoteIdentifier(l.table)));
+    db::Statement st(*conn, QStringLiteral("SELECT %1, %2 FROM %3").arg(db::quoteIdentifier(l.keyField), db::quoteIdentifier(l.displayField), db::quoteIdentifier(l.table)));
     while (st.step()) {
         const QString k = keyText(st.value(0));
         if (!cache.contains(k))
@@ -908,13 +944,24 @@ void GridSource::dropLookupCache(const QString& table)
 std::vector<std::pair<QVariant, QString>> GridSource::lookupList(const GridLookup& l)
 {
     std::vector<std::pair<QVariant, QString>> out;
-    if (!connection() || !l.isSet())
+    db::Connection* conn = lookupConnection(l);
+    if (!conn || !conn->isOpen() || !l.isSet())
         return out;
-    db::Statement st(*connection(), QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY 2, 1")
+    db::Statement st(*conn, QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY 2, 1")
                                         .arg(db::quoteIdentifier(l.keyField), db::quoteIdentifier(l.displayField), db::quoteIdentifier(l.table)));
     while (st.step())
         out.emplace_back(st.value(0), st.value(1).toString());
     return out;
+}
+
+GridLookup GridLookup::from(db::Connection* conn, const QString& table, const QString& keyField,
+                            const QString& displayField, const QString& rowField)
+{
+    GridLookup l(table, keyField, displayField);
+    l.rowField = rowField;
+    l.foreign = true;
+    l.connection = conn;
+    return l;
 }
 
 } // namespace ui

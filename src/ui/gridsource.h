@@ -118,6 +118,8 @@ public:
 
     // Display text of a lookup key; cached until the lookup table changes.
     QString lookupText(const GridLookup& l, const QVariant& key);
+    // Where the list of L is read: its own connection, else the dataset's.
+    db::Connection* lookupConnection(const GridLookup& l) const;
     void dropLookupCache(const QString& table);
     // Reads a whole list into the cache when ROWS rows are about to ask it.
     void preloadLookup(const GridLookup& l, int rows);
@@ -126,6 +128,7 @@ public:
 
 protected:
     explicit GridSource(db::Dataset* ds) : ds_(ds) {}
+    static QString lookupId(const GridLookup& l);
     QPointer<db::Dataset> ds_;
     QString linkField_;
     QVariant linkValue_;

@@ -1,19 +1,38 @@
 #pragma once
 // What a grid's definition is made of: columns, lookups, summaries and column filters.
 // Shared by the grid and its data source, and depending on neither.
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+namespace db {
+class Connection;
+}
 
 namespace ui {
 
 // Display text of a key column taken from another table of the data folder:
 // the column's value matched against KEYFIELD of TABLE shows DISPLAYFIELD.
+// A foreign lookup reads TABLE through another folder's connection (the cadastre's parcel
+// rows); once that connection is gone it shows nothing. ROWFIELD names the row's key field
+// when the column's own field is not it, so that several columns can show texts looked up
+// by one key.
 struct GridLookup {
+    GridLookup() = default;
+    GridLookup(const QString& t, const QString& k, const QString& d) : table(t), keyField(k), displayField(d) {}
+
     QString table;
     QString keyField;
     QString displayField;
+    QString rowField;
+    bool foreign = false;
+    QPointer<db::Connection> connection;
     bool isSet() const { return !table.isEmpty(); }
+
+    // GridLookup::from(cadastre, "ALBImport", "KatasterNr", "Flur", "KatasterNr")
+    static GridLookup from(db::Connection* conn, const QString& table, const QString& keyField,
+                           const QString& displayField, const QString& rowField);
 };
 
 struct GridColumn {

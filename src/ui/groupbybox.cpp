@@ -7,15 +7,28 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <algorithm>
 
 namespace ui {
 
 GroupByBox::GroupByBox(DataGrid* grid) : QWidget(grid), grid_(grid)
 {
     setAcceptDrops(true);
-    setMinimumHeight(fontMetrics().height() + 16);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Not Fixed: a fixed height is capped at the one-line hint.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
+
+int GroupByBox::heightForWidth(int width) const
+{
+    const int oneLine = fontMetrics().height() + 16;
+    if (!chips.isEmpty() || text.isEmpty())
+        return oneLine;
+    const QRect room(0, 0, std::max(1, width - 16), 10000);
+    return std::max(oneLine, fontMetrics().boundingRect(room, Qt::AlignLeft | Qt::TextWordWrap, text).height() + 8);
+}
+
 
 QRect GroupByBox::chipRect(int i) const
 {
@@ -44,7 +57,8 @@ void GroupByBox::paintEvent(QPaintEvent*)
     p.fillRect(rect(), palette().window().color().darker(108));
     if (chips.isEmpty()) {
         p.setPen(palette().color(QPalette::PlaceholderText));
-        p.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+        if (textRect().width() > 0)
+            p.drawText(textRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text);
         return;
     }
     for (int i = 0; i < chips.size(); ++i) {

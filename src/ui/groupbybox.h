@@ -18,7 +18,14 @@ public:
     QList<QPair<QString, bool>> chips;
     QStringList fields;
 
-    QSize sizeHint() const override { return {200, fontMetrics().height() + 16}; }
+    // One line wide enough for the hint; a narrower box wraps it and grows.
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text) + 16, fontMetrics().height() + 16}; }
+    QSize minimumSizeHint() const override { return {0, fontMetrics().height() + 16}; }
+    // The hint wraps to as many lines as the box's width needs.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    // Where the hint stands while no column is grouped.
+    QRect textRect() const { return rect().adjusted(8, 4, -8, -4); }
 
     QRect chipRect(int i) const;
     int chipAt(const QPoint& p) const;

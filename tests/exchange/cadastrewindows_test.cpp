@@ -11,6 +11,7 @@
 #include "records/datamodule.h"
 #include "records/globals.h"
 #include "records/recordops.h"
+#include "ui/collation.h"
 #include "ui/datagrid.h"
 #include "ui/dbeditors.h"
 #include "ui/dialogs.h"
@@ -19,11 +20,13 @@
 #include <QButtonGroup>
 #include <QDir>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -142,12 +145,6 @@ TEST(ReconciliationWindow, OpensOnAnEmptyAlbFolderAndRunsOnAChosenOne)
     form.cxGrid2->setCurrentRow(0);
     QApplication::processEvents();
     EXPECT_GT(form.cxGridNewLines->rowCount(), 0);
-    // The cadastre's parcel row of the new row, under the grid.
-    auto* district = form.findChild<ui::DBText*>(QStringLiteral("lblGemarkung"));
-    auto* area = form.findChild<ui::DBText*>(QStringLiteral("lblGroesse"));
-    ASSERT_TRUE(district && area);
-    EXPECT_FALSE(district->text().isEmpty());
-    EXPECT_FALSE(area->text().isEmpty());
 
     form.show();
     EXPECT_TRUE(form.cxButton3->isEnabled());
@@ -162,6 +159,120 @@ TEST(ReconciliationWindow, OpensOnAnEmptyAlbFolderAndRunsOnAChosenOne)
     ASSERT_EQ(env.dialogs.texts().size(), 1);
     EXPECT_TRUE(env.dialogs.texts()[0].contains(QStringLiteral("neu angelegt"))) << env.dialogs.texts()[0].toStdString();
     EXPECT_EQ(env.value(QStringLiteral("SELECT count(*) FROM abgleich WHERE Status='Angelegt'")), QStringLiteral("1"));
+}
+
+// The cadastre's parcel row of each new row, as its grid shows it: Flur, Flur Nr and
+// Gemarkung by KatasterNr, Groesse by KatasterNrGroesse.
+QStringList newParcelCells(ui::DataGrid* g)
+{
+    QStringList out;
+    for (int r = 0; r < g->rowCount(); ++r) {
+        QStringList cells;
+        for (const char* f : {"KatasterNr", "Flur", "FlurNr", "Gemarkung", "Groesse"})
+            cells << g->cellText(r, QLatin1String(f));
+        out << cells.join(QLatin1Char('|'));
+    }
+    out.sort();
+    return out;
+}
+
+QStringList expectedCells(const QString& albFolder, const QString& dataFolder)
+{
+    db::Connection cad, data;
+    cad.open(albFolder);
+    data.open(dataFolder);
+    QStringList out;
+    db::Statement rows(data, QStringLiteral("SELECT KatasterNr, KatasterNrGroesse FROM abgleich WHERE Status IN ('Neu', 'Angelegt')"));
+    while (rows.step()) {
+        QStringList cells{rows.text(0), QString(), QString(), QString(), QString()};
+        db::Statement byKat(cad, QStringLiteral("SELECT Flur, Flurstueck, Gemarkung FROM ALBImport WHERE KatasterNr = ? "
+                                                "ORDER BY rowid LIMIT 1"));
+        byKat.bindText(1, rows.text(0));
+        if (byKat.step())
+            for (int i = 0; i < 3; ++i)
+                cells[i + 1] = byKat.text(i);
+        db::Statement byGroup(cad, QStringLiteral("SELECT Groesse FROM ALBImport WHERE KatasterNrGroesse = ? ORDER BY rowid LIMIT 1"));
+        byGroup.bindText(1, rows.text(1));
+        if (byGroup.step())
+            cells[4] = QString::number(byGroup.int64(0));
+        out << cells.join(QLatin1Char('|'));
+    }
+    out.sort();
+    return out;
+}
+
+// A cadastre folder in FOLDER/NAME made from the data folder with PCT % drift.
+QString cadastreFolder(Env& env, const char* name, double pct, quint32 seed)
+{
+    const QString alb = QDir(env.dir->path()).filePath(QLatin1String(name));
+    data::createCadastreFolder(alb);
+    db::Connection cad, source;
+    cad.open(alb);
+    source.open(env.dir->path());
+    data::fillCadastre(cad, source, pct, seed);
+    return alb;
+}
+
+TEST(ReconciliationWindow, NewParcelsShowTheirCadastreRowInTheGrid)
+{
+    Env env;
+    exchange::TAbgleichForm form(env.dm, {}, {});
+    QStringList heads;
+    for (int c = 0; c < form.cxGrid2->columnCount(); ++c)
+        heads << form.cxGrid2->column(c).caption;
+    EXPECT_EQ(heads, QStringList({"Status", "KatasterNr", "Flur", "Flur Nr", "Gemarkung", "Groesse", "Hinweis", "IDFLUR"}));
+
+    // Every second parcel of the cadastre is new.
+    const QString many = cadastreFolder(env, "ALB-Viele", 100, 11);
+    env.dialogs.answer(many);
+    form.cxButton1Click();
+    form.cxButton2Click();
+    QApplication::processEvents();
+    ASSERT_GT(form.cxGrid2->rowCount(), 5);
+    const QStringList want = expectedCells(many, env.dir->path());
+    EXPECT_EQ(newParcelCells(form.cxGrid2), want);
+    for (const QString& row : want)
+        EXPECT_FALSE(row.contains(QStringLiteral("||")) || row.endsWith(QLatin1Char('|')))
+            << "every new row has its cadastre values: " << row.toStdString();
+    // The list `hegemark-run abgleich … neue` prints (the print's rows) says the same.
+    QStringList listed;
+    db::Table& list = form.printing().newParcels();
+    for (list.first(); !list.eof(); list.next()) {
+        QStringList cells;
+        for (const char* f : {"KatasterNr", "Flur", "FlurNr", "Gemarkung", "Groesse"})
+            cells << list.fieldByName(QLatin1String(f)).asString();
+        listed << cells.join(QLatin1Char('|'));
+    }
+    listed.sort();
+    EXPECT_EQ(listed, want);
+    // Sorted by a looked-up column: by its texts, every row kept.
+    form.cxGrid2->sortBy(QStringLiteral("Gemarkung"));
+    QApplication::processEvents();
+    EXPECT_EQ(newParcelCells(form.cxGrid2), want);
+    QStringList districts;
+    for (int r = 0; r < form.cxGrid2->rowCount(); ++r)
+        districts << form.cxGrid2->cellText(r, QStringLiteral("Gemarkung"));
+    const QCollator german = ui::germanCollator();
+    EXPECT_TRUE(std::is_sorted(districts.begin(), districts.end(),
+                               [&](const QString& a, const QString& b) { return german.compare(a, b) < 0; }));
+
+    // Filtered by a looked-up column's text: the rows of that district.
+    form.cxGrid2->setColumnFilterValue(QStringLiteral("Gemarkung"), districts.first());
+    QApplication::processEvents();
+    ASSERT_GT(form.cxGrid2->rowCount(), 0);
+    EXPECT_EQ(form.cxGrid2->rowCount(), int(districts.count(districts.first())));
+    for (int r = 0; r < form.cxGrid2->rowCount(); ++r)
+        EXPECT_EQ(form.cxGrid2->cellText(r, QStringLiteral("Gemarkung")), districts.first());
+    form.cxGrid2->clearColumnFilter(QStringLiteral("Gemarkung"));
+
+    // Another cadastre folder: the columns read that one, the first one is closed. Rows
+    // of the last run it does not know stand without values, never with the key.
+    env.dialogs.answer(env.alb);
+    form.cxButton1Click();
+    QApplication::processEvents();
+    const QStringList other = expectedCells(env.alb, env.dir->path());
+    EXPECT_NE(other, want);
+    EXPECT_EQ(newParcelCells(form.cxGrid2), other);
 }
 
 TEST(ReconciliationWindow, PickedOwnersAreAssignedAndCancelledPicksChangeNothing)

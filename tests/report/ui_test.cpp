@@ -421,6 +421,15 @@ TEST(ReportDesigner, UndoRedoCopyPasteAndAlignSeveralElements)
     d.close();
 }
 
+// Tools that do not fit go into a bar's extension menu.
+void expectEveryToolShows(const Designer& d)
+{
+    for (auto* bar : d.findChildren<QToolBar*>()) {
+        auto* more = bar->findChild<QToolButton*>("qt_toolbar_ext_button");
+        EXPECT_TRUE(!more || !more->isVisible()) << bar->objectName().toStdString() << " at " << d.width();
+    }
+}
+
 TEST(ReportDesigner, AtItsDefaultSizeEveryToolShowsAndANewQueryIsOfferedAtOnce)
 {
     ui::ScriptedDialogs dialogs;
@@ -429,11 +438,7 @@ TEST(ReportDesigner, AtItsDefaultSizeEveryToolShowsAndANewQueryIsOfferedAtOnce)
     Designer d(&r);
     d.show();
     QApplication::processEvents();
-    for (auto* bar : d.findChildren<QToolBar*>()) {
-        // Tools that do not fit go into the bar's extension menu.
-        auto* more = bar->findChild<QToolButton*>("qt_toolbar_ext_button");
-        EXPECT_TRUE(!more || !more->isVisible()) << bar->objectName().toStdString();
-    }
+    expectEveryToolShows(d);
     auto* props = d.propertyPanel();
     EXPECT_GE(props->parentWidget()->width(), props->minimumSizeHint().width()) << "the property panel is not cut off";
 
@@ -444,4 +449,25 @@ TEST(ReportDesigner, AtItsDefaultSizeEveryToolShowsAndANewQueryIsOfferedAtOnce)
     EXPECT_GE(source->findText("Abfrage1"), 0);
     dialogs.answerNo();
     d.close();
+}
+
+TEST(ReportDesigner, ASmallerSizeAskedForKeepsTheToolbarsWhole)
+{
+    // The assembly asks for 600 × 400; a window system may restore anything.
+    const struct {
+        const char* name;
+        QSize size;
+    } cases[] = {{"the assembly's size", QSize(600, 400)}, {"tiny", QSize(100, 100)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Report r;
+        r.setLayout(simpleList());
+        Designer d(&r);
+        d.resize(c.size);
+        d.show();
+        QApplication::processEvents();
+        expectEveryToolShows(d);
+        EXPECT_GE(d.height(), c.size.height());
+        d.close();
+    }
 }

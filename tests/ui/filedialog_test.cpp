@@ -5,14 +5,14 @@
 #include "db/connection.h"
 #include "ui/dialogs.h"
 
-#include <QDir>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QTimer>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -118,6 +118,38 @@ TEST(FileDialogs, RefuseADatabaseFileTypedAsTheChoice)
     EXPECT_EQ(d.openFile("Öffnen", f.dir.path(), "Alle Dateien (*)"), QString());
     EXPECT_EQ(boxes, QStringList{"„tables.db-wal“ gehört zu den Datentabellen und kann hier nicht gewählt werden."});
     EXPECT_EQ(f.locked(), kBoth);
+}
+
+TEST(FileDialogs, OnlyAChooserThatLeavesTheQuestionToItsCallerSkipsItsOwn)
+{
+    // The viewer asks its own overwrite question: its chooser must not ask a second one.
+    QTemporaryDir dir;
+    ui::QtDialogs d;
+    const struct {
+        const char* name;
+        std::function<QString()> open;
+        bool asksItself;
+    } cases[] = {
+        {"saveFile", [&] { return d.saveFile("Speichern", dir.path(), "TIFF (*.tif)"); }, true},
+        {"saveFileAsking", [&] { return d.saveFileAsking("Save As", dir.path(), "TIFF (*.tif)"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int seen = 0;
+        bool confirms = false;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                ++seen;
+                confirms = !dlg->testOption(QFileDialog::DontConfirmOverwrite);
+                dlg->reject();
+            }
+        });
+        timer.start(20);
+        EXPECT_EQ(c.open(), QString());
+        EXPECT_EQ(seen, 1);
+        EXPECT_EQ(confirms, c.asksItself);
+    }
 }
 
 TEST(FileDialogs, KnowTheDatabaseFilesByName)

@@ -6,6 +6,11 @@
 #include "records/haupt.h"
 #include "ui/dialogs.h"
 #include "viewer/imageviewer.h"
+#include "viewer/viewerdialogs.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
 
 using namespace viewer_test;
 
@@ -123,4 +128,83 @@ TEST(ViewerScan, SinglePageBecomesTheShownImage)
     d.answer(e.tmp->filePath(QStringLiteral("einzeln.tif")));
     ASSERT_TRUE(v.SaveMenuClick());
     EXPECT_EQ(imaging::tiffCompressions(e.tmp->filePath(QStringLiteral("einzeln.tif"))), QStringList{"JPEG"});
+}
+
+TEST(ViewerScan, SettingsDialogIsGermanAndHandsTheDeviceItsOwnValues)
+{
+    Env e;
+    imaging::Scanner scanner(QStringLiteral("test:0"));
+    viewer::TScanSettingsForm form(scanner);
+    QStringList texts{form.windowTitle()};
+    for (auto* l : form.findChildren<QLabel*>())
+        texts << l->text();
+    for (auto* b : form.findChildren<QAbstractButton*>())
+        texts << b->text();
+    for (auto* box : {form.SourceBox, form.ModeBox})
+        for (int i = 0; i < box->count(); ++i)
+            texts << box->itemText(i);
+    // What the dialog said before, and what SANE's test device calls its choices.
+    for (const char* english : {"Scan", "Source", "Mode", "Resolution (dpi)", "Flatbed", "Cancel",
+                                "Automatic Document Feeder", "Gray", "Color"})
+        EXPECT_FALSE(texts.contains(QLatin1String(english))) << english;
+    for (const char* german : {"Scannen", "Vorlage", "Modus", "Auflösung (dpi)", "Flachbett", "Vorlageneinzug",
+                               "Graustufen", "Farbe", "Abbrechen"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(german))) << german;
+
+    // The device is set with its own names.
+    form.SourceBox->setCurrentText(QStringLiteral("Vorlageneinzug"));
+    form.ModeBox->setCurrentText(QStringLiteral("Graustufen"));
+    const imaging::ScanSettings chosen = form.settings();
+    EXPECT_EQ(chosen.source, QStringLiteral("Automatic Document Feeder"));
+    EXPECT_EQ(chosen.mode, QStringLiteral("Gray"));
+}
+
+TEST(ViewerScan, SavingOverAnExistingFileAsksOnce)
+{
+    // The chooser leaves the question to the viewer, which asks it once.
+    const struct {
+        const char* name;
+        bool scan; // a multi-page scan into the file, else "Speichern unter..."
+        bool overwrite;
+    } cases[] = {
+        {"save as, overwrite", false, true},
+        {"save as, refused", false, false},
+        {"multi-page scan, refused", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Env e;
+        records::DataModule dm;
+        records::openDataFolder(dm, e.data);
+        const QString file = e.tmp->filePath(QStringLiteral("da.tif"));
+        imaging::writeTiffFile(file, {{picture(5, 5, qRgb(1, 1, 1)), {}}});
+        const QString before = hashOf(file);
+        ui::ScriptedDialogs d;
+        TestHost host;
+        host.settings = {QStringLiteral("Flatbed"), QStringLiteral("Gray"), 25};
+        viewer::ImageViewer v(records::globals(), &dm, host);
+        if (c.scan) {
+            d.answerYes(); // Multi-page scan ?
+            d.answer(file);
+            d.answer(c.overwrite);
+            v.ScanMenuClick();
+        } else {
+            d.answerNo(); // a single-page scan gives the image to save
+            v.ScanMenuClick();
+            ASSERT_TRUE(v.hasImage());
+            d.clear();
+            d.answer(file);
+            d.answer(c.overwrite);
+            v.SaveAsMenuClick();
+        }
+        int choosers = 0;
+        for (const auto& s : d.shown)
+            if (s.kind == ui::ScriptedDialogs::Kind::SaveFile) {
+                ++choosers;
+                EXPECT_TRUE(s.ownOverwriteQuestion) << "the chooser would ask as well";
+            }
+        EXPECT_EQ(choosers, 1);
+        EXPECT_EQ(d.texts(ui::ScriptedDialogs::Kind::Question), QStringList{"File " + file + " exists.\n Overwrite ?"});
+        EXPECT_EQ(hashOf(file) != before, c.overwrite);
+    }
 }

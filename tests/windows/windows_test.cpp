@@ -9,6 +9,7 @@
 #include "records/haupt.h"
 #include "records/windowregistry.h"
 #include "ui/dialogs.h"
+#include "ui/groupbybox.h"
 #include "ui/inifile.h"
 #include "ui/windows.h"
 
@@ -23,6 +24,7 @@
 #include <QSet>
 #include <QSettings>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -92,6 +94,19 @@ QStringList cutTexts(QWidget* w)
         if (need > has)
             out << QStringLiteral("tabs %1 („%2“ …): %3 of %4 px").arg(where(t), t->tabText(t->count() - 1)).arg(need).arg(has);
     }
+    for (QWidget* c : w->findChildren<QWidget*>()) {
+        // The box has no meta-object of its own: findChildren would take every widget.
+        auto* g = dynamic_cast<ui::GroupByBox*>(c);
+        if (!g || !g->isVisibleTo(w) || !g->chips.isEmpty() || g->text.isEmpty())
+            continue;
+        const QRect room = g->textRect();
+        const QRect need = room.width() > 0 ? QFontMetrics(g->font()).boundingRect(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, g->text)
+                                            : QRect();
+        if (room.width() <= 0 || need.width() > room.width() || need.height() > room.height())
+            out << QStringLiteral("group-by box of %1 „%2“: %3×%4 of %5×%6 px")
+                       .arg(where(g->parentWidget()), g->text)
+                       .arg(need.width()).arg(need.height()).arg(room.width()).arg(room.height());
+    }
     for (QHeaderView* h : w->findChildren<QHeaderView*>()) {
         if (!h->isVisibleTo(w) || h->orientation() != Qt::Horizontal || !h->model())
             continue;
@@ -159,6 +174,21 @@ protected:
             bad(QStringLiteral("its question is not its child"));
         for (const QString& cut : cutTexts(w))
             bad(cut);
+        // The pages behind the first tab of each page control as well.
+        for (QTabWidget* tabs : w->findChildren<QTabWidget*>()) {
+            if (!tabs->isVisibleTo(w))
+                continue;
+            const int was = tabs->currentIndex();
+            for (int t = 0; t < tabs->count(); ++t) {
+                if (t == was || !tabs->isTabEnabled(t))
+                    continue;
+                tabs->setCurrentIndex(t);
+                QApplication::processEvents();
+                for (const QString& cut : cutTexts(tabs->widget(t)))
+                    bad(QStringLiteral("page „%1“: ").arg(tabs->tabText(t)) + cut);
+            }
+            tabs->setCurrentIndex(was);
+        }
         checked << n;
     }
 
@@ -205,9 +235,15 @@ protected:
 
 TEST_F(Windows, EveryOpenerOfTheMainWindow)
 {
-    // The main window itself: on the screen, its texts whole.
-    for (const QString& cut : cutTexts(form.get()))
-        problems << QStringLiteral("HauptForm: ") + cut;
+    // The main window itself, each of its pages: on the screen, its texts whole.
+    for (auto p : {records::THauptForm::PageJagd, records::THauptForm::PageEigentuemer, records::THauptForm::PageFlur,
+                   records::THauptForm::PageBuchung}) {
+        form->showPage(p);
+        QApplication::processEvents();
+        for (const QString& cut : cutTexts(form.get()))
+            problems << QStringLiteral("HauptForm page %1: ").arg(int(p)) + cut;
+    }
+    form->showPage(records::THauptForm::PageJagd);
     // Openers that need an argument or a document and show no window of their own.
     const QSet<QString> skip = {QStringLiteral("Export"), QStringLiteral("ImageForm"), QStringLiteral("Eigentuemerwechsel"),
                                 QStringLiteral("IbanUmstellung")};
@@ -289,6 +325,46 @@ TEST_F(Windows, StoredPlacesAreMovedOntoTheScreen)
         EXPECT_TRUE(a.contains(w->frameGeometry()));
         w->close();
     }
+}
+
+TEST_F(Windows, ReconciliationResultColumnsLieWithinTheWindow)
+{
+    // At its own size every column of its grids is in view, the last ones of the result
+    // grid (KatasterNr, Hinweis, IDFLUR) included.
+    QStringList outside;
+    bool seen = false;
+    QTimer::singleShot(50, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w)
+            return;
+        seen = nameOf(w) == QLatin1String("AbgleichForm");
+        auto* pages = w->findChild<QTabWidget*>(QStringLiteral("cxPageControl1"));
+        for (int p = 0; pages && p < pages->count(); ++p) {
+            pages->setCurrentIndex(p);
+            QApplication::processEvents();
+            QStringList names{QStringLiteral("cxGrid%1").arg(p + 1)};
+            names << (p == 0 ? QStringList{QStringLiteral("cxGridOwners"), QStringLiteral("cxGridLines")}
+                             : QStringList{QStringLiteral("cxGridNewLines")});
+            for (const QString& name : names) {
+            auto* grid = pages->widget(p)->findChild<QWidget*>(name);
+            auto* head = grid ? grid->findChild<QHeaderView*>() : nullptr;
+            if (!head) {
+                outside << name + QStringLiteral(" missing");
+                continue;
+            }
+            for (int s = 0; s < head->count(); ++s)
+                if (!head->isSectionHidden(s) && head->sectionViewportPosition(s) + head->sectionSize(s) > head->viewport()->width())
+                    outside << QStringLiteral("%1: %2 ends at %3 of %4 px")
+                                   .arg(grid->objectName(), head->model()->headerData(s, Qt::Horizontal).toString())
+                                   .arg(head->sectionViewportPosition(s) + head->sectionSize(s))
+                                   .arg(head->viewport()->width());
+            }
+        }
+        w->close();
+    });
+    form->runOpener(QStringLiteral("AbgleichForm"));
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(outside.isEmpty()) << outside.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(Windows, DocumentsListOpensBelowTheMenuBar)

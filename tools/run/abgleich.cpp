@@ -2,6 +2,7 @@
 // against a cadastre folder (default FOLDER/ALB), step by step, without any window.
 #include "command.h"
 
+#include "db/dataset.h"
 #include "db/types.h"
 #include "exchange/reconciliation.h"
 #include "exchange/reconciliationprint.h"
@@ -25,13 +26,13 @@
 namespace {
 
 const char* const kUsage =
-    "abgleich ORDNER [--alb ALBORDNER] SCHRITT...  Schritte: run | wechsel IDFLUR | neu KATASTERNRGROESSE JAGDID | "
+    "abgleich ORDNER [--alb ALBORDNER] SCHRITT...  Schritte: run | neue | wechsel IDFLUR | neu KATASTERNRGROESSE JAGDID | "
     "zuordnen IDEIGENTUEMER SCHLUESSEL | zeilen IDEIGENTUEMER SCHLUESSEL | druck UMFANG SORTIERUNG BERICHT AUS.pdf";
 
 // How many arguments each step takes.
 int stepArgs(const QString& step)
 {
-    if (step == QLatin1String("run"))
+    if (step == QLatin1String("run") || step == QLatin1String("neue"))
         return 0;
     if (step == QLatin1String("wechsel"))
         return 1;
@@ -61,6 +62,21 @@ QJsonObject statusCounts(const QMap<QString, int>& m)
     for (auto it = m.begin(); it != m.end(); ++it)
         o.insert(it.key(), it.value());
     return o;
+}
+
+QJsonArray newParcelRows(db::Table& t)
+{
+    QJsonArray rows;
+    t.refresh();
+    for (t.first(); !t.eof(); t.next()) {
+        QJsonObject r;
+        for (const char* f : {"Status", "KatasterNr", "KatasterNrGroesse", "Flur", "FlurNr", "Gemarkung", "Hinweis", "IDFLUR"})
+            r.insert(QLatin1String(f), t.fieldByName(QLatin1String(f)).asString());
+        const db::Field& area = t.fieldByName(QStringLiteral("Groesse"));
+        r.insert("Groesse", area.isNull() ? QJsonValue() : QJsonValue(area.asInteger()));
+        rows.append(r);
+    }
+    return rows;
 }
 
 int abgleich(const QStringList& args)
@@ -137,6 +153,10 @@ int abgleich(const QStringList& args)
                 const auto c = rec.run();
                 ok = rec.hasFolder();
                 o.insert("checked", c.checked);
+            } else if (step == QLatin1String("neue")) {
+                // The page "Neue Flurstücke" as its grid lists it, with the cadastre's parcel row.
+                ok = rec.hasFolder();
+                o.insert("newParcels", newParcelRows(print.newParcels()));
             } else if (step == QLatin1String("wechsel") || step == QLatin1String("neu")) {
                 const bool change = step == QLatin1String("wechsel");
                 const qint64 row = change ? rec.rowOfParcel(s[1]) : rec.rowOfGroup(s[1]);
