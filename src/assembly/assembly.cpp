@@ -313,10 +313,9 @@ Assembly::Areas Assembly::writeParcelRows(const QStringList& keys)
     db::Table& B = *Besitzer_tt;
     db::Connection& conn = dm_.connection();
     Areas areas;
-    F.setColumnFilter(db::FilterExpr::oneOf(QStringLiteral("IDJagd"), QVariantList(keys.begin(), keys.end())));
+    // The cursor is opened for its fields and order only: opened with the filter, it would
+    // sort the chosen parcels for its first row.
     F.open();
-    QVariantList binds;
-    const QString where = F.whereSql(&binds);
     const QString order = F.orderSql();
     QStringList columns{QStringLiteral("rowid")};
     struct Read { int col; db::FieldType type; };
@@ -344,6 +343,9 @@ Assembly::Areas Assembly::writeParcelRows(const QStringList& keys)
         copies.push_back({read(*src), rows.slot(*dst), text || src->type() != dst->type()});
     }
     F.close();
+    QVariantList binds;
+    F.setColumnFilter(db::FilterExpr::oneOf(QStringLiteral("IDJagd"), QVariantList(keys.begin(), keys.end())));
+    const QString where = F.whereSql(&binds);
     F.setColumnFilter(nullptr);
     B.open();
     const int vJagd = rows.slot(V.fieldByName(QStringLiteral("IDJagd")));
@@ -371,9 +373,9 @@ Assembly::Areas Assembly::writeParcelRows(const QStringList& keys)
         if (storedBoolean(st, fPacht.col, fPacht.type)) {
             for (const Copy& c : copies) {
                 if (c.text)
-                    rows.setText(c.to, storedText(st, c.from.col, c.from.type));
+                    rows.copyText(c.to, st, c.from.col, c.from.type);
                 else
-                    rows.setValue(c.to, storedValue(st, c.from.col, c.from.type));
+                    rows.copyValue(c.to, st, c.from.col, c.from.type);
             }
             rows.setText(vJagd, storedText(st, fJagd.col, fJagd.type));
             rows.setBoolean(vAnwesend, false);
@@ -489,9 +491,9 @@ void Assembly::BesitzerBrief()
             if (lookup.find(o.key)) {
                 for (const Copy& c : copies) {
                     if (c.text)
-                        rows.setText(c.to, lookup.text(c.from));
+                        lookup.copyText(rows, c.to, c.from);
                     else
-                        rows.setValue(c.to, lookup.value(c.from));
+                        lookup.copyValue(rows, c.to, c.from);
                 }
                 rows.setText(vornameNameField, vornameName(lookup.text(bVorname), lookup.text(bName)));
             }

@@ -2,6 +2,7 @@
 // follow db::Field's readers and setters step by step; a change there belongs here too.
 #include "assembly/workrows.h"
 
+#include <QByteArrayView>
 #include <QStringList>
 #include <cmath>
 
@@ -92,7 +93,10 @@ NewRows::NewRows(db::Table& table)
         if (f->kind() != db::FieldKind::Data || f->type() == db::FieldType::AutoInc)
             continue;
         columns_.push_back({f.get(), f->type(), f->size()});
-        empty_.push_back(isText(f->type()) ? QVariant(QString()) : QVariant());
+        db::StoredValue empty;
+        if (isText(f->type()))
+            empty.kind = db::StoredValue::Text; // "" rather than NULL
+        empty_.push_back(empty);
         cols << db::quoteIdentifier(f->name());
         marks << QStringLiteral("?");
     }
@@ -119,7 +123,7 @@ void NewRows::put(int slot, QVariant v)
     const Column& c = columns_[size_t(slot)];
     if (c.type == db::FieldType::String && c.size > 0 && v.toString().size() > c.size)
         v = v.toString().left(c.size);
-    values_[size_t(slot)] = std::move(v);
+    values_[size_t(slot)] = db::Statement::storedOf(v, &bytes_);
 }
 
 void NewRows::setValue(int slot, const QVariant& v) { put(slot, db::normalizeValue(columns_[size_t(slot)].type, v)); }
@@ -219,13 +223,47 @@ void NewRows::setInteger(int slot, int v)
         setValue(slot, v);
 }
 
+void NewRows::copyText(int slot, const db::Statement& st, int col, db::FieldType t)
+{
+    const Column& c = columns_[size_t(slot)];
+    if (isText(t) && isText(c.type)) {
+        // Valid UTF-8 no longer than the column in bytes comes back from QString unchanged
+        // and uncut (a character takes at least one byte).
+        const size_t at = bytes_.size();
+        const db::StoredValue v = st.stored(col, t, &bytes_);
+        if (!(c.type == db::FieldType::String && c.size > 0 && v.size > c.size)
+            && QByteArrayView(bytes_.data() + at, v.size).isValidUtf8()) {
+            values_[size_t(slot)] = v;
+            return;
+        }
+        bytes_.resize(at);
+    }
+    setText(slot, storedText(st, col, t));
+}
+
+void NewRows::copyValue(int slot, const db::Statement& st, int col, db::FieldType t)
+{
+    const Column& c = columns_[size_t(slot)];
+    // Numbers and logicals read as their field holds them are bound as they are read.
+    if (t == c.type && (t == db::FieldType::Money || t == db::FieldType::Float || t == db::FieldType::Boolean
+                        || t == db::FieldType::Integer)) {
+        const db::StoredValue v = st.stored(col, t, nullptr);
+        if (v.kind == db::StoredValue::Bad) [[unlikely]]
+            throw db::Error(db::ErrorCode::BadValue, st.badMessage(col, t));
+        values_[size_t(slot)] = v;
+        return;
+    }
+    setValue(slot, storedValue(st, col, t));
+}
+
 void NewRows::insert()
 {
     insert_->reset();
     for (size_t i = 0; i < values_.size(); ++i)
-        insert_->bind(int(i) + 1, values_[i]);
+        insert_->bind(int(i) + 1, values_[i], bytes_.data());
     insert_->run();
     values_ = empty_;
+    bytes_.clear();
 }
 
 KeyLookup::KeyLookup(db::Table& table, const QStringList& fields) : table_(table), names_(fields)
@@ -280,6 +318,8 @@ int KeyLookup::column(int i) const
 
 QString KeyLookup::text(int i) const { return storedText(*st_, column(i), types_[size_t(i)]); }
 
-QVariant KeyLookup::value(int i) const { return storedValue(*st_, column(i), types_[size_t(i)]); }
+void KeyLookup::copyText(NewRows& rows, int slot, int i) const { rows.copyText(slot, *st_, column(i), types_[size_t(i)]); }
+
+void KeyLookup::copyValue(NewRows& rows, int slot, int i) const { rows.copyValue(slot, *st_, column(i), types_[size_t(i)]); }
 
 } // namespace assembly

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace assembly {
@@ -46,6 +47,10 @@ public:
     void setBoolean(int slot, bool b);
     void setFloat(int slot, double v);
     void setInteger(int slot, int v);
+    // Column COL of the row ST stands on, read as a field of type T: setText of its text and
+    // setValue of its value, without a way through QString where the value stays as read.
+    void copyText(int slot, const db::Statement& st, int col, db::FieldType t);
+    void copyValue(int slot, const db::Statement& st, int col, db::FieldType t);
 
     // Writes the row and starts the next one empty.
     void insert();
@@ -59,7 +64,9 @@ private:
     void put(int slot, QVariant v);
 
     std::vector<Column> columns_;
-    std::vector<QVariant> empty_, values_;
+    // The row's values as they are bound, their texts in bytes_.
+    std::vector<db::StoredValue> empty_, values_;
+    std::string bytes_;
     std::unique_ptr<db::Statement> insert_;
 };
 
@@ -74,9 +81,11 @@ public:
     KeyLookup& operator=(const KeyLookup&) = delete;
 
     bool find(const QString& key);
-    // Field I of the row found, as Field::asString and Field::value read it.
+    // Field I of the row found, as Field::asString reads it.
     QString text(int i) const;
-    QVariant value(int i) const;
+    // NewRows::copyText and copyValue of field I of the row found.
+    void copyText(NewRows& rows, int slot, int i) const;
+    void copyValue(NewRows& rows, int slot, int i) const;
 
 private:
     int column(int i) const;
