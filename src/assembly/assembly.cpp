@@ -1,6 +1,8 @@
 // The owners' assembly without its windows (see assembly.h).
 #include "assembly/assembly.h"
 
+#include "assembly/workrows.h"
+
 #include "db/filter.h"
 #include "records/datamodule.h"
 #include "records/globals.h"
@@ -154,10 +156,7 @@ void Assembly::closeWorking()
 // Validators and the after-post of the owner list; fields exist once a dataset is open.
 void Assembly::installEvents()
 {
-    auto arm = [this](db::Field&) {
-        if (!rebuilding_)
-            armed_ = true;
-    };
+    auto arm = [this](db::Field&) { armed_ = true; };
     BesitzerBrief_tt->fieldByName(QStringLiteral("Anwesend")).onValidate = arm;
     BesitzerBrief_tt->fieldByName(QStringLiteral("Stimme")).onValidate = [this](db::Field&) {
         if (onVoteEntered)
@@ -264,98 +263,21 @@ bool Assembly::Uebernehmen()
     db::Table& F = *FLUR_TT;
     db::Table& V = *VERSAMMLUNG_tt;
     db::Table& B = *Besitzer_tt;
+    db::Connection& conn = dm_.connection();
     try {
-        db::Transaction tx(dm_.connection());
+        db::Transaction tx(conn);
         V.setFiltered(false);
         V.emptyTable();
-        // The chosen cooperatives' parcels by exact keys, grouped by owner: their order in
-        // one statement, then row by row by rowid. A cursor walk would read its rows afresh
-        // after each write below, and each read sorts the filtered parcels anew.
-        F.setColumnFilter(db::FilterExpr::oneOf(QStringLiteral("IDJagd"), QVariantList(keys.begin(), keys.end())));
-        F.open();
-        const std::vector<qint64> parcels = F.rowIds();
-        F.close();
-        F.setColumnFilter(nullptr);
-        F.open();
-        B.open();
-        double total = 0, entitled = 0, huntable = 0;
-        db::Field& fGroesse = F.fieldByName(QStringLiteral("FlurGroesse"));
-        db::Field& fPacht = F.fieldByName(QStringLiteral("Pachtberechtigt"));
-        db::Field& fJagdbar = F.fieldByName(QStringLiteral("Jagdbar"));
-        db::Field& fOwner = F.fieldByName(QStringLiteral("IDBesitzer"));
-        db::Field& fJagd = F.fieldByName(QStringLiteral("IDJagd"));
-        // The fields each row copies, found once (as CopyRecord would find them for every row).
-        struct Copy { db::Field* from; db::Field* to; bool text; };
-        std::vector<Copy> copies;
-        for (int i = 1; i < flurFields().size(); ++i) {
-            db::Field* src = F.findField(flurFields()[i]);
-            if (!src)
-                continue;
-            db::Field* dst = V.findField(src->name());
-            if (!dst || dst->isReadOnly() || dst->kind() != db::FieldKind::Data)
-                continue;
-            const bool text = src->type() == db::FieldType::String || src->type() == db::FieldType::Memo;
-            copies.push_back({src, dst, text || src->type() != dst->type()});
-        }
-        db::Field& vJagd = V.fieldByName(QStringLiteral("IDJagd"));
-        db::Field& vAnwesend = V.fieldByName(QStringLiteral("Anwesend"));
-        db::Field& vEigentuemer = V.fieldByName(QStringLiteral("Eigentuemer"));
-        db::Field* vAdresse[5];
-        for (int i = 0; i < 5; ++i)
-            vAdresse[i] = &V.fieldByName(QStringLiteral("Adresse%1").arg(i + 1));
-        QString lastKey;
-        bool looked = false, found = false;
-        AddressLines lines;
-        QString nameLang;
-        for (const qint64 rowid : parcels) {
-            if (!F.gotoBookmark(rowid))
-                throw db::Error(db::ErrorCode::General, QStringLiteral("Ein Flurstück wurde während der Übernahme gelöscht."));
-            const double g = fGroesse.asFloat();
-            const bool pb = fPacht.asBoolean();
-            if (pb) {
-                V.append();
-                for (const Copy& c : copies) {
-                    if (c.text)
-                        c.to->setAsString(c.from->asString());
-                    else
-                        c.to->setValue(c.from->value());
-                }
-                vJagd.setAsString(fJagd.asString());
-                vAnwesend.setAsBoolean(false);
-                const QString key = fOwner.asString();
-                if (!looked || key != lastKey) {
-                    looked = true;
-                    lastKey = key;
-                    found = B.findKey(key);
-                    if (found) {
-                        lines = addressLines(str(B, "Anrede"), str(B, "Vorname"), str(B, "Name"),
-                                             str(B, "Zusatzbezeichnung"), str(B, "Strasse"),
-                                             str(B, "Plz"), str(B, "Ort"));
-                        nameLang = str(B, "NameLang");
-                    }
-                }
-                if (found) {
-                    for (int i = 0; i < 5; ++i)
-                        vAdresse[i]->setAsString(lines.lines[i]);
-                    vEigentuemer.setAsString(nameLang);
-                }
-                V.post();
-                entitled += g;
-            }
-            total += g;
-            if (fJagdbar.asBoolean())
-                huntable += g;
-        }
-        F.close();
+        const Areas areas = writeParcelRows(keys);
 
         STAMM_TT->first();
         if (STAMM_TT->isEmpty())
             throw noStammRow();
         STAMM_TT->edit();
-        setResult("VersFlaecheQM", total);
-        setResult("VersFlaecheHA", total / 10000);
-        setResult("VersPachtberechtigt", entitled);
-        setResult("VersJagdbar", huntable);
+        setResult("VersFlaecheQM", areas.total);
+        setResult("VersFlaecheHA", areas.total / 10000);
+        setResult("VersPachtberechtigt", areas.entitled);
+        setResult("VersJagdbar", areas.huntable);
         for (const char* f : {"VersEigentuemerA", "VerEigentuemerAP", "VerFlaecheA", "VerFlaecheAP"})
             setResult(f, 0);
         STAMM_TT->post();
@@ -381,6 +303,110 @@ bool Assembly::Uebernehmen()
     return true;
 }
 
+// The chosen cooperatives' parcels by exact keys, grouped by owner: the cursor's filter and
+// order in one statement, read while the rows are written through one prepared statement
+// (a post per row took twice the time).
+Assembly::Areas Assembly::writeParcelRows(const QStringList& keys)
+{
+    db::Table& F = *FLUR_TT;
+    db::Table& V = *VERSAMMLUNG_tt;
+    db::Table& B = *Besitzer_tt;
+    db::Connection& conn = dm_.connection();
+    Areas areas;
+    // The cursor is opened for its fields and order only: opened with the filter, it would
+    // sort the chosen parcels for its first row.
+    F.open();
+    const QString order = F.orderSql();
+    QStringList columns{QStringLiteral("rowid")};
+    struct Read { int col; db::FieldType type; };
+    auto read = [&columns](const db::Field& f) {
+        columns << db::quoteIdentifier(f.name());
+        return Read{int(columns.size()) - 1, f.type()};
+    };
+    const Read fGroesse = read(F.fieldByName(QStringLiteral("FlurGroesse")));
+    const Read fPacht = read(F.fieldByName(QStringLiteral("Pachtberechtigt")));
+    const Read fJagdbar = read(F.fieldByName(QStringLiteral("Jagdbar")));
+    const Read fOwner = read(F.fieldByName(QStringLiteral("IDBesitzer")));
+    const Read fJagd = read(F.fieldByName(QStringLiteral("IDJagd")));
+    NewRows rows(V);
+    // The fields each row copies (as CopyRecord would find them for every row).
+    struct Copy { Read from; int to; bool text; };
+    std::vector<Copy> copies;
+    for (int i = 1; i < flurFields().size(); ++i) {
+        db::Field* src = F.findField(flurFields()[i]);
+        if (!src)
+            continue;
+        db::Field* dst = V.findField(src->name());
+        if (!dst || dst->isReadOnly() || dst->kind() != db::FieldKind::Data)
+            continue;
+        const bool text = src->type() == db::FieldType::String || src->type() == db::FieldType::Memo;
+        copies.push_back({read(*src), rows.slot(*dst), text || src->type() != dst->type()});
+    }
+    F.close();
+    QVariantList binds;
+    F.setColumnFilter(db::FilterExpr::oneOf(QStringLiteral("IDJagd"), QVariantList(keys.begin(), keys.end())));
+    const QString where = F.whereSql(&binds);
+    F.setColumnFilter(nullptr);
+    B.open();
+    const int vJagd = rows.slot(V.fieldByName(QStringLiteral("IDJagd")));
+    const int vAnwesend = rows.slot(V.fieldByName(QStringLiteral("Anwesend")));
+    const int vEigentuemer = rows.slot(V.fieldByName(QStringLiteral("Eigentuemer")));
+    int vAdresse[5];
+    for (int i = 0; i < 5; ++i)
+        vAdresse[i] = rows.slot(V.fieldByName(QStringLiteral("Adresse%1").arg(i + 1)));
+    const char* const addressFields[] = {"Anrede", "Vorname", "Name", "Zusatzbezeichnung", "Strasse", "Plz", "Ort", "NameLang"};
+    KeyLookup owners(B, {addressFields, addressFields + 8});
+
+    // The indexes are built once after the rows rather than kept current row by row;
+    // the unique one stays, so that a doubled parcel key still fails its row.
+    db::IndexesOff indexesOff(conn, {V.tableName()}, db::IndexesOff::KeepUnique);
+    db::Statement st(conn, QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4")
+                               .arg(columns.join(QLatin1Char(',')), db::quoteIdentifier(F.tableName()), where, order));
+    for (int i = 0; i < binds.size(); ++i)
+        st.bind(i + 1, binds[i]);
+    QString lastKey;
+    bool looked = false, found = false;
+    AddressLines lines;
+    QString nameLang;
+    while (st.step()) {
+        const double g = storedFloat(st, fGroesse.col, fGroesse.type);
+        if (storedBoolean(st, fPacht.col, fPacht.type)) {
+            for (const Copy& c : copies) {
+                if (c.text)
+                    rows.copyText(c.to, st, c.from.col, c.from.type);
+                else
+                    rows.copyValue(c.to, st, c.from.col, c.from.type);
+            }
+            rows.setText(vJagd, storedText(st, fJagd.col, fJagd.type));
+            rows.setBoolean(vAnwesend, false);
+            const QString key = storedText(st, fOwner.col, fOwner.type);
+            if (!looked || key != lastKey) {
+                looked = true;
+                lastKey = key;
+                found = owners.find(key);
+                if (found) {
+                    lines = addressLines(owners.text(0), owners.text(1), owners.text(2), owners.text(3),
+                                         owners.text(4), owners.text(5), owners.text(6));
+                    nameLang = owners.text(7);
+                }
+            }
+            if (found) {
+                for (int i = 0; i < 5; ++i)
+                    rows.setText(vAdresse[i], lines.lines[i]);
+                rows.setText(vEigentuemer, nameLang);
+            }
+            rows.insert();
+            areas.entitled += g;
+        }
+        areas.total += g;
+        if (storedBoolean(st, fJagdbar.col, fJagdbar.type))
+            areas.huntable += g;
+    }
+    indexesOff.restore();
+    conn.notifyChanged(V.tableName());
+    return areas;
+}
+
 void Assembly::setResult(const char* field, double v)
 {
     db::Field& f = STAMM_TT->fieldByName(QLatin1String(field));
@@ -402,28 +428,32 @@ void Assembly::BesitzerBrief()
     main.setFiltered(false);
     main.setIndexName(QStringLiteral("IDBESITZER"));
     db::Table& B = *Besitzer_tt;
-    // The new rows' attendance arms nothing: building the list is no attendance entry.
-    rebuilding_ = true;
-    struct Done { bool& f; ~Done() { f = false; } } done{rebuilding_};
     const bool wasOpen = B.isActive();
     if (!wasOpen)
         B.open();
     openWorking();
-    db::Transaction tx(dm_.connection());
+    db::Connection& conn = dm_.connection();
+    db::Transaction tx(conn);
     BB.emptyTable();
     V.setFiltered(false);
     V.setIndexName(QStringLiteral("BESITZERNR"));
-    // The parcel rows are read in one pass, grouped by owner, before anything is written:
-    // a write between the cursor's steps would make it read its rows afresh at every step.
+    // The parcel rows in the cursor's order, grouped by owner, before anything is written.
     // The first row always starts an owner, also when its key is empty.
     struct Owner { QString key; int parcels = 0; double area = 0; };
     std::vector<Owner> owners;
     {
-        db::Field& vOwner = V.fieldByName(QStringLiteral("IDBesitzer"));
-        db::Field& vGroesse = V.fieldByName(QStringLiteral("FlurGroesse"));
-        for (V.first(); !V.eof(); V.next()) {
-            const QString key = vOwner.asString();
-            const double g = vGroesse.asFloat();
+        const db::Field& vOwner = V.fieldByName(QStringLiteral("IDBesitzer"));
+        const db::Field& vGroesse = V.fieldByName(QStringLiteral("FlurGroesse"));
+        QVariantList binds;
+        const QString where = V.whereSql(&binds);
+        db::Statement st(conn, QStringLiteral("SELECT rowid, %1, %2 FROM %3 WHERE %4 ORDER BY %5")
+                                   .arg(db::quoteIdentifier(vOwner.name()), db::quoteIdentifier(vGroesse.name()),
+                                        db::quoteIdentifier(V.tableName()), where, V.orderSql()));
+        for (int i = 0; i < binds.size(); ++i)
+            st.bind(i + 1, binds[i]);
+        while (st.step()) {
+            const QString key = storedText(st, 1, vOwner.type());
+            const double g = storedFloat(st, 2, vGroesse.type());
             if (owners.empty() || key != owners.back().key)
                 owners.push_back({key, 1, g});
             else {
@@ -432,44 +462,54 @@ void Assembly::BesitzerBrief()
             }
         }
     }
-    db::Field& total = BB.fieldByName(QStringLiteral("FlurGesamt"));
-    db::Field& count = BB.fieldByName(QStringLiteral("AnzahlFlur"));
-    // The fields CopyRecord would copy for every owner (all but the first), found once.
-    struct Copy { db::Field* from; db::Field* to; bool text; };
-    std::vector<Copy> copies;
-    for (size_t i = 1; i < B.fields().size(); ++i) {
-        db::Field* src = B.findField(B.fields()[i]->name());
-        if (!src)
-            continue;
-        db::Field* dst = BB.findField(src->name());
-        if (!dst || dst->isReadOnly() || dst->kind() != db::FieldKind::Data)
-            continue;
-        const bool text = src->type() == db::FieldType::String || src->type() == db::FieldType::Memo;
-        copies.push_back({src, dst, text || src->type() != dst->type()});
-    }
-    db::Field& vornameNameField = BB.fieldByName(QStringLiteral("VornameName"));
-    db::Field& bbOwner = BB.fieldByName(QStringLiteral("IDBesitzer"));
-    db::Field& bbAnwesend = BB.fieldByName(QStringLiteral("Anwesend"));
-    db::Field& bVorname = B.fieldByName(QStringLiteral("Vorname"));
-    db::Field& bName = B.fieldByName(QStringLiteral("Name"));
-    for (const Owner& o : owners) {
-        BB.append();
-        if (B.findKey(o.key)) {
-            for (const Copy& c : copies) {
-                if (c.text)
-                    c.to->setAsString(c.from->asString());
-                else
-                    c.to->setValue(c.from->value());
-            }
-            vornameNameField.setAsString(vornameName(bVorname.asString(), bName.asString()));
+    {
+        NewRows rows(BB);
+        const int total = rows.slot(BB.fieldByName(QStringLiteral("FlurGesamt")));
+        const int count = rows.slot(BB.fieldByName(QStringLiteral("AnzahlFlur")));
+        // The fields CopyRecord would copy for every owner (all but the first), found once.
+        struct Copy { int from; db::FieldType type; int to; bool text; };
+        std::vector<Copy> copies;
+        QStringList read;
+        for (size_t i = 1; i < B.fields().size(); ++i) {
+            const db::Field* src = B.fields()[i].get();
+            db::Field* dst = BB.findField(src->name());
+            if (!dst || dst->isReadOnly() || dst->kind() != db::FieldKind::Data)
+                continue;
+            const bool text = src->type() == db::FieldType::String || src->type() == db::FieldType::Memo;
+            read << src->name();
+            copies.push_back({int(read.size()) - 1, src->type(), rows.slot(*dst), text || src->type() != dst->type()});
         }
-        bbOwner.setAsString(o.key);
-        // Absent rather than empty, so that the list's count of the column counts every owner.
-        bbAnwesend.setAsBoolean(false);
-        total.setAsFloat(o.area);
-        count.setAsInteger(o.parcels);
-        BB.post();
+        const int vornameNameField = rows.slot(BB.fieldByName(QStringLiteral("VornameName")));
+        const int bbOwner = rows.slot(BB.fieldByName(QStringLiteral("IDBesitzer")));
+        const int bbAnwesend = rows.slot(BB.fieldByName(QStringLiteral("Anwesend")));
+        const int bVorname = int(read.size());
+        const int bName = bVorname + 1;
+        read << QStringLiteral("Vorname") << QStringLiteral("Name");
+        KeyLookup lookup(B, read);
+        db::IndexesOff indexesOff(conn, {BB.tableName()}, db::IndexesOff::KeepUnique);
+        for (const Owner& o : owners) {
+            if (lookup.find(o.key)) {
+                for (const Copy& c : copies) {
+                    if (c.text)
+                        lookup.copyText(rows, c.to, c.from);
+                    else
+                        lookup.copyValue(rows, c.to, c.from);
+                }
+                rows.setText(vornameNameField, vornameName(lookup.text(bVorname), lookup.text(bName)));
+            }
+            rows.setText(bbOwner, o.key);
+            // Absent rather than empty, so that the list's count of the column counts every owner.
+            rows.setBoolean(bbAnwesend, false);
+            rows.setFloat(total, o.area);
+            rows.setInteger(count, o.parcels);
+            rows.insert();
+        }
+        indexesOff.restore();
     }
+    conn.notifyChanged(BB.tableName());
+    // An attendance entry not yet booked belonged to the rows just replaced.
+    if (!owners.empty())
+        armed_ = false;
 
     STAMM_TT->first();
     if (STAMM_TT->isEmpty())

@@ -130,6 +130,10 @@ public:
     };
 
 private:
+    struct Areas { double total = 0, entitled = 0, huntable = 0; };
+    // The parcel rows of the cooperatives KEYS (part of Uebernehmen, in its transaction);
+    // returns the area of all their parcels, of the lease-entitled and of the huntable ones.
+    Areas writeParcelRows(const QStringList& keys);
     void bookkeeping();
     void installEvents();
     void filterToOwner(db::Table& t, const QString& key);
@@ -137,7 +141,6 @@ private:
 
     records::DataModule& dm_;
     bool armed_ = false;
-    bool rebuilding_ = false;     // the owner list is being rebuilt
     bool storedPresent_ = false;  // the owner row's attendance before the post
 };
 

@@ -195,6 +195,58 @@ TEST(AssemblyPreparation, FailureKeepsTheOldAssembly)
     EXPECT_EQ(e.rows("SELECT COUNT(*) FROM versammlung WHERE IDJagd = '101'"), QStringList{"9"});
 }
 
+TEST(AssemblyPreparation, StoredValuesAsTheFieldsStoreThem)
+{
+    Env e;
+    e.standard();
+    e.open();
+    // Values another program may have stored: the parcel row holds them as its fields store
+    // them (text cut to the column, money to ten-thousandths, the date without its time).
+    e.conn().exec("UPDATE Flur SET Gemarkung = 'Großenwörden an der Oste', PreisHA = 12.345678, "
+                  "ALBDatum = '2024-03-01 00:00:00', Jagdbar = 'J' WHERE IDFlur = '20001'");
+    ASSERT_TRUE(e.prepare({"101"}));
+    EXPECT_EQ(e.value("SELECT Gemarkung, PreisHA, typeof(PreisHA), ALBDatum, Jagdbar FROM versammlung "
+                      "WHERE IDFlur = '20001'"),
+              "Großenwörden an der |123457|integer|2024-03-01|1");
+}
+
+TEST(AssemblyPreparation, ValueAFieldCannotHoldChangesNothing)
+{
+    struct Case { const char* name; const char* sql; QString error; };
+    const Case cases[] = {
+        {"parcel of a row", "UPDATE Flur SET PreisHA = 'kaputt' WHERE IDFlur = '20002'",
+         "In der Tabelle „Flur“, Spalte „PreisHA“, Datensatz mit IDFlur 20002 steht der Wert „kaputt“. "
+         "Er kann nicht als Betrag gelesen werden; bitte den Wert berichtigen."},
+        {"owner of a row", "UPDATE Besitzer SET GebDatum = 'nie' WHERE IDBesitzer = '10002'",
+         "In der Tabelle „Besitzer“, Spalte „GebDatum“, Datensatz mit IDBesitzer 10002 steht der Wert „nie“. "
+         "Er kann nicht als Datum gelesen werden; bitte den Wert berichtigen."},
+        {"parcel without a row: not read", "UPDATE Flur SET PreisHA = 'kaputt' WHERE IDFlur = '20004'", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Env e;
+        e.standard();
+        assembly::Assembly& a = e.open();
+        ASSERT_TRUE(e.prepare({"101"}));
+        e.conn().exec(c.sql);
+        a.resetSelection();
+        ASSERT_TRUE(a.takeCooperative("101"));
+        const QByteArray before = e.hash();
+        e.dialogs.answerYes();
+        if (c.error.isEmpty()) {
+            EXPECT_TRUE(a.Uebernehmen());
+            continue;
+        }
+        try {
+            a.Uebernehmen();
+            ADD_FAILURE() << "no error";
+        } catch (const db::Error& err) {
+            EXPECT_EQ(err.message(), c.error);
+        }
+        EXPECT_EQ(e.hash(), before);
+    }
+}
+
 TEST(AssemblySelection, ResetAndTake)
 {
     Env e;

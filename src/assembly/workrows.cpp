@@ -1,0 +1,325 @@
+// The working tables' rows through one prepared statement (see workrows.h). The conversions
+// follow db::Field's readers and setters step by step; a change there belongs here too.
+#include "assembly/workrows.h"
+
+#include <QByteArrayView>
+#include <QStringList>
+#include <cmath>
+
+namespace assembly {
+
+namespace {
+
+[[noreturn]] void badValue(const QString& text, const QString& field, const char* what)
+{
+    throw db::Error(db::ErrorCode::BadValue,
+                    QStringLiteral("„%1“ ist kein gültiger %2 für das Feld „%3“.").arg(text, QLatin1String(what), field));
+}
+
+QString numberText(long double v) { return QString::number(double(v), 'g', 15); }
+
+bool isText(db::FieldType t) { return t == db::FieldType::String || t == db::FieldType::Memo; }
+
+} // namespace
+
+QVariant storedValue(const db::Statement& st, int col, db::FieldType t)
+{
+    QVariant v = st.fieldValueOrMark(col, t);
+    if (db::isBadStored(v)) [[unlikely]]
+        db::raiseBadStored(v);
+    return v;
+}
+
+QString storedText(const db::Statement& st, int col, db::FieldType t)
+{
+    if (isText(t))
+        return st.text(col);
+    const QVariant v = storedValue(st, col, t);
+    if (!v.isValid() || v.isNull())
+        return QString();
+    switch (t) {
+    case db::FieldType::Float: return db::germanNumber(v.toDouble());
+    case db::FieldType::Money: return db::Money::fromRaw(v.toLongLong()).toPlainString().replace(QLatin1Char('.'), QLatin1Char(','));
+    case db::FieldType::Boolean: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case db::FieldType::Date: return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    case db::FieldType::Integer:
+    case db::FieldType::AutoInc: return QString::number(v.toLongLong());
+    default: return v.toString();
+    }
+}
+
+double storedFloat(const db::Statement& st, int col, db::FieldType t)
+{
+    const QVariant v = storedValue(st, col, t);
+    if (!v.isValid() || v.isNull())
+        return 0;
+    switch (t) {
+    case db::FieldType::Money: return double(db::Money::fromRaw(v.toLongLong()).toLongDouble());
+    case db::FieldType::Boolean: return v.toBool() ? 1 : 0;
+    case db::FieldType::String:
+    case db::FieldType::Memo: {
+        double d = 0;
+        if (v.toString().trimmed().isEmpty())
+            return 0;
+        if (!db::parseGermanNumber(v.toString(), &d))
+            throw db::Error(db::ErrorCode::BadValue, st.badMessage(col, db::FieldType::Float));
+        return d;
+    }
+    case db::FieldType::Date: return double(v.toDate().toJulianDay());
+    default: return v.toDouble();
+    }
+}
+
+bool storedBoolean(const db::Statement& st, int col, db::FieldType t)
+{
+    if (t == db::FieldType::Boolean) {
+        const QVariant v = storedValue(st, col, t);
+        return v.isValid() && !v.isNull() && v.toBool();
+    }
+    if (isText(t)) {
+        const QVariant v = storedValue(st, col, t);
+        bool b = false;
+        if (!db::parseLogical(v.toString(), &b))
+            throw db::Error(db::ErrorCode::BadValue, st.badMessage(col, db::FieldType::Boolean));
+        return b;
+    }
+    return storedFloat(st, col, t) != 0;
+}
+
+NewRows::NewRows(db::Table& table)
+{
+    QStringList cols, marks;
+    for (const auto& f : table.fields()) {
+        if (f->kind() != db::FieldKind::Data || f->type() == db::FieldType::AutoInc)
+            continue;
+        columns_.push_back({f.get(), f->type(), f->size()});
+        db::StoredValue empty;
+        if (isText(f->type()))
+            empty.kind = db::StoredValue::Text; // "" rather than NULL
+        empty_.push_back(empty);
+        cols << db::quoteIdentifier(f->name());
+        marks << QStringLiteral("?");
+    }
+    values_ = empty_;
+    insert_ = std::make_unique<db::Statement>(*table.connection(),
+                                              QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                                  .arg(db::quoteIdentifier(table.tableName()), cols.join(QLatin1Char(',')),
+                                                       marks.join(QLatin1Char(','))));
+}
+
+NewRows::~NewRows() = default;
+
+int NewRows::slot(const db::Field& f) const
+{
+    if (!f.isReadOnly())
+        for (size_t i = 0; i < columns_.size(); ++i)
+            if (columns_[i].field == &f)
+                return int(i);
+    throw db::Error(db::ErrorCode::General, QStringLiteral("Das Feld „%1“ kann nicht geändert werden.").arg(f.name()));
+}
+
+void NewRows::put(int slot, QVariant v)
+{
+    const Column& c = columns_[size_t(slot)];
+    if (c.type == db::FieldType::String && c.size > 0 && v.toString().size() > c.size)
+        v = v.toString().left(c.size);
+    values_[size_t(slot)] = db::Statement::storedOf(v, &bytes_);
+}
+
+void NewRows::setValue(int slot, const QVariant& v) { put(slot, db::normalizeValue(columns_[size_t(slot)].type, v)); }
+
+void NewRows::setText(int slot, const QString& s)
+{
+    const Column& c = columns_[size_t(slot)];
+    const QString& name = c.field->name();
+    switch (c.type) {
+    case db::FieldType::String:
+    case db::FieldType::Memo: setValue(slot, s); return;
+    case db::FieldType::Float: {
+        if (s.trimmed().isEmpty()) { setValue(slot, QVariant()); return; }
+        double d;
+        if (!db::parseGermanNumber(s, &d)) badValue(s, name, "Zahlenwert");
+        setValue(slot, d);
+        return;
+    }
+    case db::FieldType::Money: {
+        if (s.trimmed().isEmpty()) { setValue(slot, QVariant()); return; }
+        db::Money m;
+        if (!db::Money::parse(s, &m)) badValue(s, name, "Betrag");
+        setValue(slot, qint64(m.raw));
+        return;
+    }
+    case db::FieldType::Boolean: {
+        bool b;
+        if (!db::parseLogical(s, &b)) badValue(s, name, "Wahrheitswert");
+        setValue(slot, b);
+        return;
+    }
+    case db::FieldType::Date: {
+        if (s.trimmed().isEmpty()) { setValue(slot, QVariant()); return; }
+        const QDate d = db::parseGermanDate(s);
+        if (!d.isValid()) badValue(s, name, "Datumswert");
+        setValue(slot, d);
+        return;
+    }
+    case db::FieldType::Integer:
+    case db::FieldType::AutoInc: {
+        if (s.trimmed().isEmpty()) { setValue(slot, QVariant()); return; }
+        double d;
+        if (!db::parseGermanNumber(s, &d)) badValue(s, name, "Zahlenwert");
+        setValue(slot, int(std::nearbyint(d)));
+        return;
+    }
+    }
+}
+
+void NewRows::setBoolean(int slot, bool b)
+{
+    if (isText(columns_[size_t(slot)].type))
+        setValue(slot, b ? QStringLiteral("True") : QStringLiteral("False"));
+    else
+        setValue(slot, b);
+}
+
+void NewRows::setFloat(int slot, double value)
+{
+    const long double v = value;
+    const Column& c = columns_[size_t(slot)];
+    switch (c.type) {
+    case db::FieldType::Money: {
+        db::Money m;
+        if (!db::moneyFromFloat(v, &m))
+            badValue(numberText(v), c.field->name(), "Betrag");
+        setValue(slot, qint64(m.raw));
+        return;
+    }
+    case db::FieldType::String:
+    case db::FieldType::Memo: setValue(slot, db::germanNumber(value)); return;
+    case db::FieldType::Integer:
+    case db::FieldType::AutoInc: {
+        int i = 0;
+        if (!db::intFromFloat(v, &i))
+            badValue(numberText(v), c.field->name(), "Zahlenwert");
+        setValue(slot, i);
+        return;
+    }
+    case db::FieldType::Boolean: setValue(slot, v != 0); return;
+    default:
+        if (!std::isfinite(v))
+            badValue(numberText(v), c.field->name(), "Zahlenwert");
+        setValue(slot, value);
+        return;
+    }
+}
+
+void NewRows::setInteger(int slot, int v)
+{
+    const db::FieldType t = columns_[size_t(slot)].type;
+    if (t == db::FieldType::Money)
+        setValue(slot, qint64(v) * db::Money::Scale);
+    else if (isText(t))
+        setValue(slot, QString::number(v));
+    else
+        setValue(slot, v);
+}
+
+void NewRows::copyText(int slot, const db::Statement& st, int col, db::FieldType t)
+{
+    const Column& c = columns_[size_t(slot)];
+    if (isText(t) && isText(c.type)) {
+        // Valid UTF-8 no longer than the column in bytes comes back from QString unchanged
+        // and uncut (a character takes at least one byte).
+        const size_t at = bytes_.size();
+        const db::StoredValue v = st.stored(col, t, &bytes_);
+        if (!(c.type == db::FieldType::String && c.size > 0 && v.size > c.size)
+            && QByteArrayView(bytes_.data() + at, v.size).isValidUtf8()) {
+            values_[size_t(slot)] = v;
+            return;
+        }
+        bytes_.resize(at);
+    }
+    setText(slot, storedText(st, col, t));
+}
+
+void NewRows::copyValue(int slot, const db::Statement& st, int col, db::FieldType t)
+{
+    const Column& c = columns_[size_t(slot)];
+    // Numbers and logicals read as their field holds them are bound as they are read.
+    if (t == c.type && (t == db::FieldType::Money || t == db::FieldType::Float || t == db::FieldType::Boolean
+                        || t == db::FieldType::Integer)) {
+        const db::StoredValue v = st.stored(col, t, nullptr);
+        if (v.kind == db::StoredValue::Bad) [[unlikely]]
+            throw db::Error(db::ErrorCode::BadValue, st.badMessage(col, t));
+        values_[size_t(slot)] = v;
+        return;
+    }
+    setValue(slot, storedValue(st, col, t));
+}
+
+void NewRows::insert()
+{
+    insert_->reset();
+    for (size_t i = 0; i < values_.size(); ++i)
+        insert_->bind(int(i) + 1, values_[i], bytes_.data());
+    insert_->run();
+    values_ = empty_;
+    bytes_.clear();
+}
+
+KeyLookup::KeyLookup(db::Table& table, const QStringList& fields) : table_(table), names_(fields)
+{
+    const QStringList order = table.indexFields();
+    if (order.isEmpty())
+        throw db::Error(db::ErrorCode::General,
+                        QStringLiteral("Für die Schlüsselsuche in „%1“ ist kein Index gesetzt.").arg(table.tableName()));
+    const db::Field& key = table.fieldByName(order.first());
+    keyType_ = key.type();
+    QStringList cols{QStringLiteral("rowid")};
+    for (const QString& name : fields) {
+        const db::Field* f = table.findField(name);
+        if (f && f->kind() == db::FieldKind::Data) {
+            cols << db::quoteIdentifier(f->name());
+            columns_.push_back(int(cols.size()) - 1);
+            types_.push_back(f->type());
+        } else {
+            columns_.push_back(-1);
+            types_.push_back(db::FieldType::String);
+        }
+    }
+    const QString where = table.whereSql(&binds_);
+    st_ = std::make_unique<db::Statement>(*table.connection(),
+                                          QStringLiteral("SELECT %1 FROM %2 WHERE %3 AND %4 = ? ORDER BY %5 LIMIT 1")
+                                              .arg(cols.join(QLatin1Char(',')), db::quoteIdentifier(table.tableName()), where,
+                                                   db::quoteIdentifier(key.name()), table.orderSql()));
+}
+
+KeyLookup::~KeyLookup() = default;
+
+bool KeyLookup::find(const QString& key)
+{
+    st_->reset();
+    int b = 1;
+    for (const QVariant& v : binds_)
+        st_->bind(b++, v);
+    st_->bind(b, db::normalizeValue(keyType_, key));
+    return st_->step();
+}
+
+int KeyLookup::column(int i) const
+{
+    const int c = columns_[size_t(i)];
+    if (c < 0) {
+        table_.fieldByName(names_[i]); // raises FieldMissing
+        throw db::Error(db::ErrorCode::General,
+                        QStringLiteral("Das Feld „%1“ der %2 ist kein gespeichertes Feld.").arg(names_[i], table_.describe()));
+    }
+    return c;
+}
+
+QString KeyLookup::text(int i) const { return storedText(*st_, column(i), types_[size_t(i)]); }
+
+void KeyLookup::copyText(NewRows& rows, int slot, int i) const { rows.copyText(slot, *st_, column(i), types_[size_t(i)]); }
+
+void KeyLookup::copyValue(NewRows& rows, int slot, int i) const { rows.copyValue(slot, *st_, column(i), types_[size_t(i)]); }
+
+} // namespace assembly
