@@ -15,8 +15,10 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -91,6 +93,14 @@ bool plainAscii(const char* p, std::size_t n)
     throw db::Error(db::ErrorCode::BadValue, text);
 }
 
+// Whether ADDED rows go faster into a table of STORED rows with its indexes dropped and built
+// again once afterwards: into an empty table several times so; into a table that holds as
+// many rows as come, keeping them current row by row costs the same, and less where fewer come.
+bool rebuildPays(qint64 added, qint64 stored)
+{
+    return added > stored;
+}
+
 // One more than KEY as decimal text; refuses a key that is no number or grows too long
 // (a cut key would name another owner or parcel).
 QString countUp(const QString& key, const QString& what)
@@ -141,8 +151,8 @@ struct CadastreOwner {
 // A text of the plan: where its UTF-8 bytes start in the plan's byte buffer, and how many.
 // The parcel rows' texts go there as read, without a string of their own each.
 struct Text {
-    std::size_t at = 0;
-    std::size_t size = 0;
+    quint32 at = 0;
+    quint32 size = 0;
 };
 
 // A parcel row of the cadastre with the key the run gives it.
@@ -271,6 +281,14 @@ private:
     std::unique_ptr<db::Statement> st_;
 };
 
+// A cache of the program's size and temporary sorts in memory for a connection to another
+// program's database; both hold for the connection alone and change nothing in the file.
+void setReadingPragmas(db::Connection& c)
+{
+    c.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
+    c.exec(QStringLiteral("PRAGMA cache_size=-32000"));
+}
+
 // Detaches a data source for the run and attaches it again, also after an error.
 class Detached {
 public:
@@ -293,6 +311,8 @@ private:
 } // namespace
 
 struct CadastreImport::Impl {
+    Impl(records::DataModule& d, db::Connection& c, ImportMode m) : dm(d), cad(c), mode(m) {}
+
     records::DataModule& dm;
     db::Connection& cad;
     ImportMode mode;
@@ -307,19 +327,27 @@ struct CadastreImport::Impl {
     QHash<QString, int> parcelByGroup;         // KatasterNrGroesse -> index into parcels
 
     std::string bytes;                         // the parcel rows' and links' texts (Text)
+    qint64 storedOwners = 0, storedParcels = 0; // rows the program's tables hold before (merge)
 
     QString translate(const QString& cadastreKey) const { return keyMap.value(cadastreKey, cadastreKey); }
 
     Text take(const db::Statement& st, int col)
     {
         const db::StoredValue v = st.stored(col, db::FieldType::String, &bytes);
-        return {std::size_t(v.i), std::size_t(v.size)};
+        return checked(Text{quint32(v.i), quint32(v.size)});
     }
     Text add(const QString& s) { return add(QByteArrayView(s.toUtf8())); }
     Text add(QByteArrayView u)
     {
-        const Text t{bytes.size(), std::size_t(u.size())};
+        const Text t{quint32(bytes.size()), quint32(u.size())};
         bytes.append(u.data(), std::size_t(u.size()));
+        return checked(t);
+    }
+    // The buffer counts its bytes in 32 bits.
+    Text checked(Text t) const
+    {
+        if (bytes.size() > std::numeric_limits<quint32>::max())
+            refuse(QStringLiteral("Die Katasterdaten sind zu umfangreich, um in einem Lauf übernommen zu werden."));
         return t;
     }
     QString qstr(Text t) const { return QString::fromUtf8(bytes.data() + t.at, qsizetype(t.size)); }
@@ -335,6 +363,7 @@ struct CadastreImport::Impl {
             db::Statement st(dm.connection(),
                              QStringLiteral("SELECT IDBesitzer, NameLang FROM Besitzer ORDER BY rowid"));
             while (st.step()) {
+                ++storedOwners;
                 programOwners.insert(st.text(0));
                 if (!byName.contains(st.text(1)))
                     byName.insert(st.text(1), st.text(0));
@@ -398,6 +427,7 @@ struct CadastreImport::Impl {
         if (mode == ImportMode::Merge) {
             db::Statement st(dm.connection(), QStringLiteral("SELECT IDFlur FROM Flur"));
             while (st.step()) {
+                ++storedParcels;
                 bool ok = false;
                 const QString k = st.text(0);
                 const qint64 n = k.toLongLong(&ok);
@@ -438,6 +468,8 @@ struct CadastreImport::Impl {
             if (count.step()) {
                 parcels.reserve(std::size_t(count.int64(0)));
                 parcelByGroup.reserve(qsizetype(count.int64(0)));
+                // About what a row's texts take, so that the buffer seldom moves.
+                bytes.reserve(std::size_t(count.int64(0)) * 160);
             }
         }
         std::string scratch;
@@ -525,6 +557,11 @@ struct CadastreImport::Impl {
             if (o.merged || o.renumbered)
                 map.emplace_back(o.key, o.target);
         return map;
+    }
+
+    qint64 ownersAdded() const
+    {
+        return std::count_if(owners.begin(), owners.end(), [](const CadastreOwner& o) { return !o.merged; });
     }
 
     static QString newKeyOf(const CadastreOwner& o) { return (o.merged || o.renumbered) ? o.target : QString(); }
@@ -759,7 +796,14 @@ struct CadastreImport::Impl {
     {
         db::Table& link = *dm.FLURBESITZER_TT;
         {
-            db::IndexesOff linksOff(dm.connection(), {QStringLiteral("FlurBesitzer")}, db::IndexesOff::KeepUnique);
+            qint64 stored = 0;
+            if (mode == ImportMode::Merge) {
+                db::Statement count(dm.connection(), QStringLiteral("SELECT count(*) FROM \"FlurBesitzer\""));
+                stored = count.step() ? count.int64(0) : 0;
+            }
+            db::IndexesOff linksOff(dm.connection(), rebuildPays(qint64(links.size()), stored)
+                                                         ? QStringList{QStringLiteral("FlurBesitzer")} : QStringList{},
+                                    db::IndexesOff::KeepUnique);
             RowInsert row(dm.connection(), QStringLiteral("FlurBesitzer"), {"IDFlur", "IDBesitzer", "Master"});
             const int cParcel = row.column("IDFlur"), cOwner = row.column("IDBesitzer"), cMaster = row.column("Master");
             for (const Link& l : links) {
@@ -854,7 +898,7 @@ CadastreImportResult CadastreImport::run(ImportMode mode)
     db::Connection& cad = cadastre();
     data::verifyTables(cad, data::cadastreTables(), QStringLiteral("Im Verzeichnis der Katasterdaten"));
 
-    Impl run{dm_, cad, mode, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+    Impl run(dm_, cad, mode);
     if (mode == ImportMode::Replace
         && (!ui::dialogs().questionNo(kAskReplace) || !ui::dialogs().questionNo(kAskSure)))
         return run.result;
@@ -866,7 +910,9 @@ CadastreImportResult CadastreImport::run(ImportMode mode)
     db::Table& flur = *dm_.FLUR_TT;
     try {
         // Everything is read from the cadastre first: its connection only reads, and holds no
-        // read lock once the connection that writes back wants to commit.
+        // read lock once the connection that writes back wants to commit. The owner lines are
+        // sorted in memory, within a cache of the program's size (neither setting is stored).
+        setReadingPragmas(cad);
         run.planOwners();
         run.planParcels();
         run.planLinks();
@@ -875,6 +921,7 @@ CadastreImportResult CadastreImport::run(ImportMode mode)
         if (run.cadastreChanges()) {
             writer = std::make_unique<db::Connection>();
             writer->openForeign(cad.folder(), db::Connection::Foreign::Write);
+            setReadingPragmas(*writer);
             cadTx = std::make_unique<db::Transaction>(*writer);
             run.writeCadastre(*writer);
         }
@@ -885,9 +932,12 @@ CadastreImportResult CadastreImport::run(ImportMode mode)
             dm_.BESITZER_TT->emptyTable();
         }
         {
-            // Appending many rows: the indexes are built again once afterwards.
-            db::IndexesOff off(dm_.connection(), {QStringLiteral("Besitzer"), QStringLiteral("Flur")},
-                               db::IndexesOff::KeepUnique);
+            QStringList rebuilt;
+            if (rebuildPays(run.ownersAdded(), run.storedOwners))
+                rebuilt << QStringLiteral("Besitzer");
+            if (rebuildPays(qint64(run.parcels.size()), run.storedParcels))
+                rebuilt << QStringLiteral("Flur");
+            db::IndexesOff off(dm_.connection(), rebuilt, db::IndexesOff::KeepUnique);
             run.writeOwners();
             run.writeParcels();
             off.restore();
