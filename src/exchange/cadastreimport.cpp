@@ -94,11 +94,11 @@ bool plainAscii(const char* p, std::size_t n)
 }
 
 // Whether ADDED rows go faster into a table of STORED rows with its indexes dropped and built
-// again once afterwards: into an empty table several times so; into a table that holds as
-// many rows as come, keeping them current row by row costs the same, and less where fewer come.
+// again once afterwards: into an empty table several times so, into one that holds as many
+// rows as come a little; where far fewer come, keeping them current row by row costs less.
 bool rebuildPays(qint64 added, qint64 stored)
 {
-    return added > stored;
+    return added > 0 && 2 * added >= stored;
 }
 
 // One more than KEY as decimal text; refuses a key that is no number or grows too long
