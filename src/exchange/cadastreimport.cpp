@@ -15,6 +15,12 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace exchange {
@@ -32,13 +38,6 @@ QString str(const db::Dataset& ds, const char* field)
     return ds.fieldByName(QLatin1String(field)).asString();
 }
 
-// Sets a text field, cut to the column's width as the engine's columns would.
-void setText(db::Dataset& ds, const char* field, const QString& value)
-{
-    db::Field& f = ds.fieldByName(QLatin1String(field));
-    f.setAsString(f.size() > 0 ? value.left(f.size()) : value);
-}
-
 // "7,1234567" -> "7.1234567": the text before the first comma, a point, at most 20
 // characters after it; a value without a comma stays as it is.
 QString pointDecimal(const QString& v)
@@ -49,9 +48,57 @@ QString pointDecimal(const QString& v)
     return v.left(comma) + QLatin1Char('.') + v.mid(comma + 1, 20);
 }
 
+// The birth date as db::parseGermanDate reads it; the two shapes the cadastre writes
+// ("31.12.1950", "1950-12-31") are taken apart by hand, since trying the formats one after
+// the other costs more than the rest of an owner.
+QDate cadastreDate(const QString& s)
+{
+    const auto digits = [&s](int from, int count) {
+        int n = 0;
+        for (int i = from; i < from + count; ++i) {
+            const char16_t c = s[i].unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            n = n * 10 + (c - u'0');
+        }
+        return n;
+    };
+    if (s.size() == 10) {
+        int d = -1, m = -1, y = -1;
+        if (s[2] == QLatin1Char('.') && s[5] == QLatin1Char('.')) {
+            d = digits(0, 2);
+            m = digits(3, 2);
+            y = digits(6, 4);
+        } else if (s[4] == QLatin1Char('-') && s[7] == QLatin1Char('-')) {
+            y = digits(0, 4);
+            m = digits(5, 2);
+            d = digits(8, 2);
+        }
+        if (d >= 0 && m >= 0 && y >= 1000 && QDate::isValid(y, m, d))
+            return QDate(y, m, d);
+    }
+    return db::parseGermanDate(s);
+}
+
+bool plainAscii(const char* p, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(p[i]) >= 0x80)
+            return false;
+    return true;
+}
+
 [[noreturn]] void refuse(const QString& text)
 {
     throw db::Error(db::ErrorCode::BadValue, text);
+}
+
+// Whether ADDED rows go faster into a table of STORED rows with its indexes dropped and built
+// again once afterwards: into an empty table several times so, into one that holds as many
+// rows as come a little; where far fewer come, keeping them current row by row costs less.
+bool rebuildPays(qint64 added, qint64 stored)
+{
+    return added > 0 && 2 * added >= stored;
 }
 
 // One more than KEY as decimal text; refuses a key that is no number or grows too long
@@ -101,13 +148,21 @@ struct CadastreOwner {
     QString storedNameLang, storedNeu; // as the cadastre holds them now
 };
 
+// A text of the plan: where its UTF-8 bytes start in the plan's byte buffer, and how many.
+// The parcel rows' texts go there as read, without a string of their own each.
+struct Text {
+    quint32 at = 0;
+    quint32 size = 0;
+};
+
 // A parcel row of the cadastre with the key the run gives it.
 struct Parcel {
-    QString key;
-    QString owner;      // IDBesitzer: the row's owner, translated
-    QString row;        // Zaehler, for messages
-    QString kat, group, coop, district, flur, stueck, use, lage, rw, hw, lw, bw;
+    qint64 key = 0;
+    Text owner;         // IDBesitzer: the row's owner, translated
+    Text master;        // its master owner when that is a program owner (hasMaster)
+    Text kat, group, coop, district, flur, stueck, use, lage, rw, hw, lw, bw;
     double area = 0;
+    bool hasMaster = false;
 };
 
 // Reads TABLE of CONNECTION by plain SQL (a source is read once, front to back).
@@ -121,7 +176,8 @@ db::Statement& select(db::Connection& c, const QString& sql)
 // New rows of TABLE as its datasets append them, in one prepared statement: every column
 // but the counter, texts empty and the rest empty (NULL) unless set, texts cut to their
 // column's width, values stored as the fields store them. Only the columns SET are bound
-// row by row; the others go into the statement as their empty values.
+// row by row; the others go into the statement as their empty values. Columns are named
+// once (column()) and set by their place.
 class RowInsert {
 public:
     RowInsert(db::Connection& c, const QString& table, std::initializer_list<const char*> set)
@@ -139,46 +195,99 @@ public:
                 marks << (text ? QStringLiteral("''") : QStringLiteral("NULL"));
                 continue;
             }
-            index_.insert(col.name, int(types_.size()));
+            names_.push_back(col.name);
             types_.push_back(col.type);
             sizes_.push_back(col.type == db::FieldType::String ? col.size : 0);
-            empty_.push_back(text ? QVariant(QString()) : QVariant());
             marks << QStringLiteral("?");
         }
         Q_ASSERT(int(types_.size()) == int(set.size()));
         st_ = std::make_unique<db::Statement>(c, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                                      .arg(db::quoteIdentifier(table), cols.join(QLatin1Char(',')),
                                                           marks.join(QLatin1Char(','))));
-        values_ = empty_;
+        set_.assign(types_.size(), false);
+        fixed_.resize(types_.size());
     }
-    void set(const char* column, const QVariant& v)
+    int column(const char* name) const
     {
-        const int i = index_.value(QLatin1String(column), -1);
-        Q_ASSERT(i >= 0);
-        QVariant n = db::normalizeValue(types_[size_t(i)], v);
-        if (sizes_[size_t(i)] > 0 && n.toString().size() > sizes_[size_t(i)])
-            n = n.toString().left(sizes_[size_t(i)]);
-        values_[size_t(i)] = std::move(n);
+        for (std::size_t i = 0; i < names_.size(); ++i)
+            if (names_[i] == QLatin1String(name))
+                return int(i);
+        Q_ASSERT(false);
+        return -1;
     }
-    // The text set for COLUMN, as the column holds it.
-    QString text(const char* column) const { return values_[size_t(index_.value(QLatin1String(column)))].toString(); }
+    // V as the column's field stores it.
+    QVariant stored(int col, const QVariant& v) const
+    {
+        QVariant n = db::normalizeValue(types_[size_t(col)], v);
+        if (sizes_[size_t(col)] > 0 && n.toString().size() > sizes_[size_t(col)])
+            n = n.toString().left(sizes_[size_t(col)]);
+        return n;
+    }
+    void set(int col, const QVariant& v)
+    {
+        st_->bind(col + 1, stored(col, v));
+        set_[size_t(col)] = true;
+    }
+    // The text of the UTF-8 bytes P..P+N, stored as set() stores it: plain ASCII that fits
+    // the column is bound as it is, anything else goes through the text.
+    void setText(int col, const char* p, std::size_t n)
+    {
+        const auto t = types_[size_t(col)];
+        const int width = sizes_[size_t(col)];
+        if ((t == db::FieldType::String || t == db::FieldType::Memo) && (width == 0 || n <= std::size_t(width))
+            && plainAscii(p, n)) {
+            db::StoredValue v;
+            v.kind = db::StoredValue::Text;
+            v.size = int(n);
+            st_->bind(col + 1, v, p);
+            set_[size_t(col)] = true;
+            return;
+        }
+        set(col, QString::fromUtf8(p, qsizetype(n)));
+    }
+    // The same value in every row from now on.
+    void fix(int col, const QVariant& v)
+    {
+        Fixed& f = fixed_[size_t(col)];
+        f.bytes.clear();
+        f.value = db::Statement::storedOf(stored(col, v), &f.bytes);
+        f.on = true;
+    }
     // Inserts the row set so far and starts the next one empty.
     void run()
     {
-        st_->reset();
-        for (size_t i = 0; i < values_.size(); ++i)
-            st_->bind(int(i) + 1, values_[i]);
+        for (std::size_t i = 0; i < set_.size(); ++i) {
+            if (fixed_[i].on)
+                st_->bind(int(i) + 1, fixed_[i].value, fixed_[i].bytes.data());
+            else if (!set_[i] && (types_[i] == db::FieldType::String || types_[i] == db::FieldType::Memo))
+                st_->bindText(int(i) + 1, QString());
+            set_[i] = false;
+        }
         st_->run();
-        values_ = empty_;
+        st_->reset();
     }
 
 private:
-    QHash<QString, int> index_;
+    struct Fixed {
+        bool on = false;
+        db::StoredValue value;
+        std::string bytes;
+    };
+    std::vector<QString> names_;
     std::vector<db::FieldType> types_;
     std::vector<int> sizes_;
-    std::vector<QVariant> empty_, values_;
+    std::vector<bool> set_;
+    std::vector<Fixed> fixed_;
     std::unique_ptr<db::Statement> st_;
 };
+
+// A cache of the program's size and temporary sorts in memory for a connection to another
+// program's database; both hold for the connection alone and change nothing in the file.
+void setReadingPragmas(db::Connection& c)
+{
+    c.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
+    c.exec(QStringLiteral("PRAGMA cache_size=-32000"));
+}
 
 // Detaches a data source for the run and attaches it again, also after an error.
 class Detached {
@@ -202,6 +311,8 @@ private:
 } // namespace
 
 struct CadastreImport::Impl {
+    Impl(records::DataModule& d, db::Connection& c, ImportMode m) : dm(d), cad(c), mode(m) {}
+
     records::DataModule& dm;
     db::Connection& cad;
     ImportMode mode;
@@ -215,7 +326,32 @@ struct CadastreImport::Impl {
     std::vector<Parcel> parcels;               // per ALBImport row, in record order
     QHash<QString, int> parcelByGroup;         // KatasterNrGroesse -> index into parcels
 
+    std::string bytes;                         // the parcel rows' and links' texts (Text)
+    qint64 storedOwners = 0, storedParcels = 0; // rows the program's tables hold before (merge)
+
     QString translate(const QString& cadastreKey) const { return keyMap.value(cadastreKey, cadastreKey); }
+
+    Text take(const db::Statement& st, int col)
+    {
+        const db::StoredValue v = st.stored(col, db::FieldType::String, &bytes);
+        return checked(Text{quint32(v.i), quint32(v.size)});
+    }
+    Text add(const QString& s) { return add(QByteArrayView(s.toUtf8())); }
+    Text add(QByteArrayView u)
+    {
+        const Text t{quint32(bytes.size()), quint32(u.size())};
+        bytes.append(u.data(), std::size_t(u.size()));
+        return checked(t);
+    }
+    // The buffer counts its bytes in 32 bits.
+    Text checked(Text t) const
+    {
+        if (bytes.size() > std::numeric_limits<quint32>::max())
+            refuse(QStringLiteral("Die Katasterdaten sind zu umfangreich, um in einem Lauf übernommen zu werden."));
+        return t;
+    }
+    QString qstr(Text t) const { return QString::fromUtf8(bytes.data() + t.at, qsizetype(t.size)); }
+    void put(RowInsert& row, int col, Text t) const { row.setText(col, bytes.data() + t.at, t.size); }
 
     // ---- planning: reads everything, decides every key, writes nothing -------------------
 
@@ -227,6 +363,7 @@ struct CadastreImport::Impl {
             db::Statement st(dm.connection(),
                              QStringLiteral("SELECT IDBesitzer, NameLang FROM Besitzer ORDER BY rowid"));
             while (st.step()) {
+                ++storedOwners;
                 programOwners.insert(st.text(0));
                 if (!byName.contains(st.text(1)))
                     byName.insert(st.text(1), st.text(0));
@@ -252,7 +389,7 @@ struct CadastreImport::Impl {
             o.storedNeu = b.text(10);
             // The birth date as the owner's date column takes it; a text it rejects ends the run.
             const QString gebText = b.isNull(4) ? QString() : b.text(4);
-            o.geb = db::parseGermanDate(gebText);
+            o.geb = cadastreDate(gebText);
             const bool badDate = !o.geb.isValid() && gebText.size() > 3;
             o.nameLang = records::RecordOperations::displayName(o.name, o.vorname, o.geb, o.plz, o.ort);
             const QString candidate = freeKey(o.key, programOwners, countEnds, QStringLiteral("Eigentümer"));
@@ -283,12 +420,20 @@ struct CadastreImport::Impl {
 
     void planParcels()
     {
-        QSet<QString> taken;
-        QString start = QString::number(kFirstParcelKey);
+        // Keys are counted up as numbers: a stored key can only be met as the decimal text
+        // of its number.
+        QSet<qint64> taken;
+        qint64 key = kFirstParcelKey;
         if (mode == ImportMode::Merge) {
             db::Statement st(dm.connection(), QStringLiteral("SELECT IDFlur FROM Flur"));
-            while (st.step())
-                taken.insert(st.text(0));
+            while (st.step()) {
+                ++storedParcels;
+                bool ok = false;
+                const QString k = st.text(0);
+                const qint64 n = k.toLongLong(&ok);
+                if (ok && QString::number(n) == k)
+                    taken.insert(n);
+            }
             // One more than the last key in the order of the parcel key index (text order).
             db::Table flur(&dm.connection(), QStringLiteral("Flur"));
             flur.setIndexName(QStringLiteral("IDFLUR"));
@@ -297,61 +442,111 @@ struct CadastreImport::Impl {
             bool ok = false;
             const qint64 last = flur.eof() ? 0 : str(flur, "IDFlur").toLongLong(&ok);
             if (ok)
-                start = QString::number(last + 1);
+                key = last + 1;
         }
+        const auto countUpKey = [](qint64 k) {
+            const QString next = QString::number(k + 1);
+            if (next.size() > kKeyWidth)
+                refuse(QStringLiteral("Der Schlüssel „%1“ (Flurstück) ist länger als %2 Zeichen.").arg(next).arg(kKeyWidth));
+            return k + 1;
+        };
+        // District names by the UTF-8 of their key; a key that is not plain ASCII is looked
+        // up as text.
         QHash<QString, QString> districts;
+        std::unordered_map<std::string, std::string> districtBytes;
         db::Statement& d = select(cad, QStringLiteral("SELECT IDGemarkung, Gemarkung FROM Gemarkung ORDER BY rowid"));
         while (d.step())
-            if (!districts.contains(d.text(0)))
+            if (!districts.contains(d.text(0))) {
                 districts.insert(d.text(0), d.text(1));
+                districtBytes.emplace(d.text(0).toStdString(), d.text(1).toStdString());
+            }
         db::Statement& rows = select(cad, QStringLiteral(
             "SELECT Zaehler, KatasterNr, KatasterNrGroesse, IDEigentuemer, IDJagd, IDGemarkung, Groesse, Flur, "
             "Flurstueck, IDNutzungsart, Lage, RW, HW, LW, BW FROM ALBImport ORDER BY rowid"));
         {
             db::Statement count(cad, QStringLiteral("SELECT count(*) FROM ALBImport"));
-            if (count.step())
+            if (count.step()) {
                 parcels.reserve(std::size_t(count.int64(0)));
+                parcelByGroup.reserve(qsizetype(count.int64(0)));
+                // About what a row's texts take, so that the buffer seldom moves.
+                bytes.reserve(std::size_t(count.int64(0)) * 160);
+            }
         }
-        QString key = start;
+        std::string scratch;
         while (rows.step()) {
-            const QString row = rows.text(0);
-            const QString kat = rows.text(1);
+            Parcel p;
+            p.kat = take(rows, 1);
             const QString group = rows.text(2);
-            if (kat.size() > 25 || group.size() > 35)
+            // Sizes as texts count them; UTF-8 never has fewer bytes than UTF-16 units.
+            const qsizetype katSize = p.kat.size > 25 ? qstr(p.kat).size() : qsizetype(p.kat.size);
+            if (katSize > 25 || group.size() > 35)
                 refuse(QStringLiteral("Flurstückszeile %1 der Katasterdaten: Katasternummer „%2“ ist länger, als "
                                       "die Flurstücke fassen (25 Zeichen, mit Größe 35).")
-                           .arg(row, kat.size() > 25 ? kat : group));
+                           .arg(rows.text(0), katSize > 25 ? qstr(p.kat) : group));
             while (taken.contains(key))
-                key = countUp(key, QStringLiteral("Flurstück"));
-            if (key.size() > kKeyWidth)
+                key = countUpKey(key);
+            if (QString::number(key).size() > kKeyWidth)
                 refuse(QStringLiteral("Der Schlüssel „%1“ (Flurstück) ist länger als %2 Zeichen.").arg(key).arg(kKeyWidth));
             taken.insert(key);
-            Parcel p;
             p.key = key;
-            p.owner = translate(rows.text(3));
-            p.row = row;
-            p.kat = kat;
-            p.group = group;
-            p.coop = rows.text(4);
-            p.district = districts.value(rows.text(5), rows.text(5));
+            p.owner = take(rows, 3);
+            if (!keyMap.isEmpty()) {
+                const QString owner = qstr(p.owner);
+                const auto to = keyMap.constFind(owner);
+                if (to != keyMap.constEnd())
+                    p.owner = add(*to);
+            }
+            p.group = take(rows, 2);
+            p.coop = take(rows, 4);
+            p.district = take(rows, 5);
+            {
+                const char* b = bytes.data() + p.district.at;
+                if (plainAscii(b, p.district.size)) {
+                    scratch.assign(b, p.district.size);
+                    const auto found = districtBytes.find(scratch);
+                    if (found != districtBytes.end())
+                        p.district = add(QByteArrayView(found->second.data(), qsizetype(found->second.size())));
+                } else {
+                    const QString id = qstr(p.district);
+                    const auto found = districts.constFind(id);
+                    if (found != districts.constEnd())
+                        p.district = add(*found);
+                }
+            }
             p.area = rows.fieldValue(6, db::FieldType::Float).toDouble();
-            p.flur = rows.text(7);
-            p.stueck = rows.text(8);
-            p.use = rows.text(9);
-            p.lage = rows.text(10);
-            p.rw = rows.text(11);
-            p.hw = rows.text(12);
-            p.lw = pointDecimal(rows.text(13));
-            p.bw = pointDecimal(rows.text(14));
-            parcels.push_back(std::move(p));
+            p.flur = take(rows, 7);
+            p.stueck = take(rows, 8);
+            p.use = take(rows, 9);
+            p.lage = take(rows, 10);
+            p.rw = take(rows, 11);
+            p.hw = take(rows, 12);
+            p.lw = pointDecimalText(take(rows, 13));
+            p.bw = pointDecimalText(take(rows, 14));
+            parcels.push_back(p);
             if (!parcelByGroup.contains(group))
                 parcelByGroup.insert(group, int(parcels.size()) - 1);
-            key = countUp(key, QStringLiteral("Flurstück"));
+            key = countUpKey(key);
         }
         if (!parcels.empty()) {
-            result.firstParcelKey = parcels.front().key;
-            result.lastParcelKey = parcels.back().key;
+            result.firstParcelKey = QString::number(parcels.front().key);
+            result.lastParcelKey = QString::number(parcels.back().key);
         }
+    }
+
+    // pointDecimal() of a text of the plan.
+    Text pointDecimalText(Text t)
+    {
+        const char* b = bytes.data() + t.at;
+        if (!plainAscii(b, t.size))
+            return add(pointDecimal(qstr(t)));
+        const void* comma = std::memchr(b, ',', t.size);
+        if (!comma)
+            return t;
+        const std::size_t at = std::size_t(static_cast<const char*>(comma) - b);
+        std::string v(b, at);
+        v += '.';
+        v.append(b + at + 1, std::min<std::size_t>(20, t.size - at - 1));
+        return add(QByteArrayView(v.data(), qsizetype(v.size())));
     }
 
     // The owner key map of this run, as idBesitzer rows.
@@ -362,6 +557,11 @@ struct CadastreImport::Impl {
             if (o.merged || o.renumbered)
                 map.emplace_back(o.key, o.target);
         return map;
+    }
+
+    qint64 ownersAdded() const
+    {
+        return std::count_if(owners.begin(), owners.end(), [](const CadastreOwner& o) { return !o.merged; });
     }
 
     static QString newKeyOf(const CadastreOwner& o) { return (o.merged || o.renumbered) ? o.target : QString(); }
@@ -383,35 +583,49 @@ struct CadastreImport::Impl {
     // ---- writing ----------------------------------------------------------------------
 
     // Display names, new keys and the key map, through the cadastre connection W that may write.
+    // An owner row gets only the columns that change, as a post of its dataset writes them.
     void writeCadastre(db::Connection& w)
     {
-        db::Table b(&w, QStringLiteral("Besitzer"));
-        b.open();
+        int nameWidth = 0, neuWidth = 0;
+        for (const db::ColumnDef& col : w.tableDef(QStringLiteral("Besitzer")).columns) {
+            if (col.type != db::FieldType::String)
+                continue;
+            if (col.name.compare(QLatin1String("NameLang"), Qt::CaseInsensitive) == 0)
+                nameWidth = col.size;
+            else if (col.name.compare(QLatin1String("IDBesitzerNeu"), Qt::CaseInsensitive) == 0)
+                neuWidth = col.size;
+        }
+        const auto cut = [](const QString& v, int width) { return width > 0 ? v.left(width) : v; };
+        db::Statement update(w, QStringLiteral("UPDATE \"Besitzer\" SET \"NameLang\" = CASE WHEN ?1 THEN ?2 ELSE "
+                                               "\"NameLang\" END, \"IDBesitzerNeu\" = CASE WHEN ?3 THEN ?4 ELSE "
+                                               "\"IDBesitzerNeu\" END WHERE rowid = ?5"));
         for (const CadastreOwner& o : owners) {
             const QString neu = newKeyOf(o);
             if (o.storedNameLang == o.nameLang && o.storedNeu == neu)
                 continue;
-            if (!b.gotoBookmark(o.rowid))
-                continue;
-            b.edit();
-            setText(b, "NameLang", o.nameLang);
-            setText(b, "IDBesitzerNeu", neu);
-            b.post();
+            const QString name = cut(o.nameLang, nameWidth), key = cut(neu, neuWidth);
+            update.reset();
+            update.bindInt64(1, name != o.storedNameLang ? 1 : 0);
+            update.bindText(2, name);
+            update.bindInt64(3, key != o.storedNeu ? 1 : 0);
+            update.bindText(4, key);
+            update.bindInt64(5, o.rowid);
+            update.run();
         }
-        db::Table map(&w, QStringLiteral("idBesitzer"));
-        map.open();
-        map.emptyTable();
+        w.exec(QStringLiteral("DELETE FROM \"idBesitzer\""));
+        RowInsert map(w, QStringLiteral("idBesitzer"), {"IDBesitzerAlt", "IDBesitzerNeu"});
+        const int cAlt = map.column("IDBesitzerAlt"), cNeu = map.column("IDBesitzerNeu");
         for (const auto& [alt, neu] : plannedMap()) {
-            map.append();
-            setText(map, "IDBesitzerAlt", alt);
-            setText(map, "IDBesitzerNeu", neu);
-            map.post();
+            map.set(cAlt, alt);
+            map.set(cNeu, neu);
+            map.run();
         }
     }
 
     // The new owners as the owner table's dataset appended them (with the program's events
     // installed, a new owner starts unmarked), in one statement; the display name is made of
-    // the values as they fit the columns.
+    // the values as they fit the columns. A new owner that gets a master link is written
+    // marked at once, as the links would mark it.
     void writeOwners()
     {
         db::Table& b = *dm.BESITZER_TT;
@@ -419,22 +633,30 @@ struct CadastreImport::Impl {
         RowInsert row(dm.connection(), QStringLiteral("Besitzer"),
                       {"Master", "IDBesitzer", "Name", "Vorname", "Zusatzbezeichnung", "Strasse", "Plz", "Ort",
                        "GebDatum", "NameLang"});
+        const int cMaster = row.column("Master"), cKey = row.column("IDBesitzer"), cName = row.column("Name"),
+                  cVorname = row.column("Vorname"), cZusatz = row.column("Zusatzbezeichnung"),
+                  cStrasse = row.column("Strasse"), cPlz = row.column("Plz"), cOrt = row.column("Ort"),
+                  cGeb = row.column("GebDatum"), cNameLang = row.column("NameLang");
         for (const CadastreOwner& o : owners) {
             if (o.merged)
                 continue;
-            if (unmarked)
-                row.set("Master", false);
-            row.set("IDBesitzer", o.target);
-            row.set("Name", o.name);
-            row.set("Vorname", o.vorname);
-            row.set("Zusatzbezeichnung", o.zusatz);
-            row.set("Strasse", o.strasse);
-            row.set("Plz", o.plz);
-            row.set("Ort", o.ort);
+            if (masterOwners.contains(o.target))
+                row.set(cMaster, true);
+            else if (unmarked)
+                row.set(cMaster, false);
+            row.set(cKey, o.target);
+            const QVariant name = row.stored(cName, o.name), vorname = row.stored(cVorname, o.vorname),
+                           plz = row.stored(cPlz, o.plz), ort = row.stored(cOrt, o.ort);
+            row.set(cName, name);
+            row.set(cVorname, vorname);
+            row.set(cZusatz, o.zusatz);
+            row.set(cStrasse, o.strasse);
+            row.set(cPlz, plz);
+            row.set(cOrt, ort);
             if (o.geb.isValid())
-                row.set("GebDatum", o.geb);
-            row.set("NameLang", records::RecordOperations::displayName(
-                                    row.text("Name"), row.text("Vorname"), o.geb, row.text("Plz"), row.text("Ort")));
+                row.set(cGeb, o.geb);
+            row.set(cNameLang, records::RecordOperations::displayName(name.toString(), vorname.toString(), o.geb,
+                                                                      plz.toString(), ort.toString()));
             row.run();
         }
         dm.connection().notifyChanged(b.tableName());
@@ -446,34 +668,37 @@ struct CadastreImport::Impl {
     // its master owner.
     struct Link {
         int parcel;
-        QString owner;
+        Text owner;
         bool master;
     };
     std::vector<Link> links;
-    std::vector<QString> masterOf; // per parcel: its master owner when that is a program owner
 
     void planLinks()
     {
         db::Statement& lines = select(cad, QStringLiteral("SELECT KatasterNrGroesse, IDEigentuemer FROM EigenFlur "
                                                           "ORDER BY KatasterNr, rowid"));
-        QSet<QString> groupsMet;
-        masterOf.assign(parcels.size(), QString());
+        // A row's group leads to the first parcel row of that group alone.
+        std::vector<bool> groupMet(parcels.size(), false);
         while (lines.step()) {
-            const QString group = lines.text(0);
-            const auto at = parcelByGroup.constFind(group);
+            const auto at = parcelByGroup.constFind(lines.text(0));
             if (at == parcelByGroup.constEnd()) {
                 ++result.skippedLines;
                 continue;
             }
-            const QString owner = translate(lines.text(1));
-            const bool master = !groupsMet.contains(group);
-            groupsMet.insert(group);
-            links.push_back({*at, owner, master});
+            const QString read = lines.text(1);
+            const auto to = keyMap.constFind(read);
+            const QString& owner = to != keyMap.constEnd() ? *to : read;
+            const Text ownerText = to != keyMap.constEnd() ? add(owner) : take(lines, 1);
+            const bool master = !groupMet[std::size_t(*at)];
+            groupMet[std::size_t(*at)] = true;
+            links.push_back({*at, ownerText, master});
             if (master) {
                 ++result.masters;
                 if (programOwners.contains(owner)) {
                     masterOwners.insert(owner);
-                    masterOf[std::size_t(*at)] = owner;
+                    Parcel& p = parcels[std::size_t(*at)];
+                    p.hasMaster = !owner.isEmpty();
+                    p.master = ownerText;
                 }
             }
         }
@@ -489,61 +714,75 @@ struct CadastreImport::Impl {
         const bool priced = cls && cls->onValidate && dm.JAGD_TT->isActive();
         db::Statement price(dm.connection(), QStringLiteral("SELECT \"PreisA\" FROM \"Jagd\" WHERE \"IDJagd\" = ? "
                                                             "ORDER BY \"IDJagd\", rowid LIMIT 1"));
-        QHash<QString, QVariant> priceOf; // cooperative -> price A; null when there is none
+        // Cooperative (as text) -> price A; null when there is none. The bytes of a
+        // cooperative read lead to its entry.
+        QHash<QString, QVariant> priceOf;
+        std::unordered_map<std::string, QVariant> priceByBytes;
         RowInsert row(dm.connection(), QStringLiteral("Flur"),
                       {"IDFlur", "KatasterNr", "KatasterNrGroesse", "IDBesitzer", "IDJagd", "Gemarkung", "FlurGroesse",
                        "FlurNr", "Flurstueck", "Jagdbar", "ALB", "ALBDatum", "Pachtberechtigt", "Nutzart", "Lage",
                        "Preis", "PreisHA", "RW", "HW", "LW", "BW"});
-        const QDate today = QDate::currentDate();
-        for (std::size_t i = 0; i < parcels.size(); ++i) {
-            const Parcel& p = parcels[i];
-            row.set("IDFlur", p.key);
-            row.set("KatasterNr", p.kat);
-            row.set("KatasterNrGroesse", p.group);
-            const QString& owner = masterOf[i].isEmpty() ? p.owner : masterOf[i];
-            row.set("IDBesitzer", owner);
-            row.set("IDJagd", p.coop);
-            row.set("Gemarkung", p.district);
-            row.set("FlurGroesse", p.area);
-            row.set("FlurNr", p.flur);
-            row.set("Flurstueck", p.stueck);
-            row.set("Jagdbar", true);
-            row.set("ALB", true);
-            row.set("ALBDatum", today);
-            row.set("Pachtberechtigt", true);
-            row.set("Nutzart", p.use);
-            row.set("Lage", p.lage);
-            row.set("Preis", QStringLiteral("A"));
+        const int cKey = row.column("IDFlur"), cKat = row.column("KatasterNr"), cGroup = row.column("KatasterNrGroesse"),
+                  cOwner = row.column("IDBesitzer"), cCoop = row.column("IDJagd"), cDistrict = row.column("Gemarkung"),
+                  cArea = row.column("FlurGroesse"), cFlur = row.column("FlurNr"), cStueck = row.column("Flurstueck"),
+                  cUse = row.column("Nutzart"), cLage = row.column("Lage"), cPrice = row.column("PreisHA"),
+                  cRw = row.column("RW"), cHw = row.column("HW"), cLw = row.column("LW"), cBw = row.column("BW");
+        row.fix(row.column("Jagdbar"), true);
+        row.fix(row.column("ALB"), true);
+        row.fix(row.column("ALBDatum"), QDate::currentDate());
+        row.fix(row.column("Pachtberechtigt"), true);
+        row.fix(row.column("Preis"), QStringLiteral("A"));
+        std::string coop;
+        for (const Parcel& p : parcels) {
+            char key[24];
+            const auto keyEnd = std::to_chars(key, key + sizeof key, p.key).ptr;
+            row.setText(cKey, key, std::size_t(keyEnd - key));
+            put(row, cKat, p.kat);
+            put(row, cGroup, p.group);
+            put(row, cOwner, p.hasMaster ? p.master : p.owner);
+            put(row, cCoop, p.coop);
+            put(row, cDistrict, p.district);
+            row.set(cArea, p.area);
+            put(row, cFlur, p.flur);
+            put(row, cStueck, p.stueck);
+            put(row, cUse, p.use);
+            put(row, cLage, p.lage);
             if (priced) {
-                auto known = priceOf.constFind(p.coop);
-                if (known == priceOf.constEnd()) {
-                    price.reset();
-                    price.bindText(1, p.coop);
-                    // An empty price is 0, as the field reads it.
-                    QVariant v;
-                    if (price.step())
-                        v = qint64(price.fieldValue(0, db::FieldType::Money).toLongLong());
-                    price.reset();
-                    known = priceOf.insert(p.coop, v);
+                coop.assign(bytes.data() + p.coop.at, p.coop.size);
+                auto known = priceByBytes.find(coop);
+                if (known == priceByBytes.end()) {
+                    const QString text = qstr(p.coop);
+                    auto same = priceOf.constFind(text);
+                    if (same == priceOf.constEnd()) {
+                        price.reset();
+                        price.bindText(1, text);
+                        // An empty price is 0, as the field reads it.
+                        QVariant v;
+                        if (price.step())
+                            v = qint64(price.fieldValue(0, db::FieldType::Money).toLongLong());
+                        price.reset();
+                        same = priceOf.insert(text, v);
+                    }
+                    known = priceByBytes.emplace(coop, *same).first;
                 }
-                if (known->isValid())
-                    row.set("PreisHA", qint64(known->toLongLong()));
+                if (known->second.isValid())
+                    row.set(cPrice, qint64(known->second.toLongLong()));
             }
-            row.set("RW", p.rw);
-            row.set("HW", p.hw);
-            row.set("LW", p.lw);
-            row.set("BW", p.bw);
+            put(row, cRw, p.rw);
+            put(row, cHw, p.hw);
+            put(row, cLw, p.lw);
+            put(row, cBw, p.bw);
             row.run();
             ++result.parcels;
         }
         if (priced) {
             // The cooperatives' cursor stays where the checks left it: on the last one found.
             for (auto p = parcels.rbegin(); p != parcels.rend(); ++p) {
-                if (priceOf.value(p->coop).isValid()) {
+                if (priceOf.value(qstr(p->coop)).isValid()) {
                     db::Table& jagd = *dm.JAGD_TT;
                     if (jagd.indexName().compare(QLatin1String("JagdNr"), Qt::CaseInsensitive) != 0)
                         jagd.setIndexName(QStringLiteral("JagdNr"));
-                    jagd.findKey(p->coop);
+                    jagd.findKey(qstr(p->coop));
                     break;
                 }
             }
@@ -557,12 +796,22 @@ struct CadastreImport::Impl {
     {
         db::Table& link = *dm.FLURBESITZER_TT;
         {
-            db::IndexesOff linksOff(dm.connection(), {QStringLiteral("FlurBesitzer")}, db::IndexesOff::KeepUnique);
+            qint64 stored = 0;
+            if (mode == ImportMode::Merge) {
+                db::Statement count(dm.connection(), QStringLiteral("SELECT count(*) FROM \"FlurBesitzer\""));
+                stored = count.step() ? count.int64(0) : 0;
+            }
+            db::IndexesOff linksOff(dm.connection(), rebuildPays(qint64(links.size()), stored)
+                                                         ? QStringList{QStringLiteral("FlurBesitzer")} : QStringList{},
+                                    db::IndexesOff::KeepUnique);
             RowInsert row(dm.connection(), QStringLiteral("FlurBesitzer"), {"IDFlur", "IDBesitzer", "Master"});
+            const int cParcel = row.column("IDFlur"), cOwner = row.column("IDBesitzer"), cMaster = row.column("Master");
             for (const Link& l : links) {
-                row.set("IDFlur", parcels.at(std::size_t(l.parcel)).key);
-                row.set("IDBesitzer", l.owner);
-                row.set("Master", l.master);
+                char key[24];
+                const auto keyEnd = std::to_chars(key, key + sizeof key, parcels.at(std::size_t(l.parcel)).key).ptr;
+                row.setText(cParcel, key, std::size_t(keyEnd - key));
+                put(row, cOwner, l.owner);
+                row.set(cMaster, l.master);
                 row.run();
                 ++result.links;
             }
@@ -577,6 +826,8 @@ struct CadastreImport::Impl {
         db::Statement mark(dm.connection(), QStringLiteral("UPDATE \"Besitzer\" SET \"Master\" = ? WHERE rowid = ?"));
         bool marked = false;
         for (const QString& key : std::as_const(masterOwners)) {
+            if (newOwners.contains(key))
+                continue; // written marked
             owner.reset();
             owner.bindText(1, key);
             if (!owner.step() || owner.fieldValue(1, db::FieldType::Boolean).toBool())
@@ -647,7 +898,7 @@ CadastreImportResult CadastreImport::run(ImportMode mode)
     db::Connection& cad = cadastre();
     data::verifyTables(cad, data::cadastreTables(), QStringLiteral("Im Verzeichnis der Katasterdaten"));
 
-    Impl run{dm_, cad, mode, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+    Impl run(dm_, cad, mode);
     if (mode == ImportMode::Replace
         && (!ui::dialogs().questionNo(kAskReplace) || !ui::dialogs().questionNo(kAskSure)))
         return run.result;
@@ -659,7 +910,9 @@ CadastreImportResult CadastreImport::run(ImportMode mode)
     db::Table& flur = *dm_.FLUR_TT;
     try {
         // Everything is read from the cadastre first: its connection only reads, and holds no
-        // read lock once the connection that writes back wants to commit.
+        // read lock once the connection that writes back wants to commit. The owner lines are
+        // sorted in memory, within a cache of the program's size (neither setting is stored).
+        setReadingPragmas(cad);
         run.planOwners();
         run.planParcels();
         run.planLinks();
@@ -668,6 +921,7 @@ CadastreImportResult CadastreImport::run(ImportMode mode)
         if (run.cadastreChanges()) {
             writer = std::make_unique<db::Connection>();
             writer->openForeign(cad.folder(), db::Connection::Foreign::Write);
+            setReadingPragmas(*writer);
             cadTx = std::make_unique<db::Transaction>(*writer);
             run.writeCadastre(*writer);
         }
@@ -678,9 +932,12 @@ CadastreImportResult CadastreImport::run(ImportMode mode)
             dm_.BESITZER_TT->emptyTable();
         }
         {
-            // Appending many rows: the indexes are built again once afterwards.
-            db::IndexesOff off(dm_.connection(), {QStringLiteral("Besitzer"), QStringLiteral("Flur")},
-                               db::IndexesOff::KeepUnique);
+            QStringList rebuilt;
+            if (rebuildPays(run.ownersAdded(), run.storedOwners))
+                rebuilt << QStringLiteral("Besitzer");
+            if (rebuildPays(qint64(run.parcels.size()), run.storedParcels))
+                rebuilt << QStringLiteral("Flur");
+            db::IndexesOff off(dm_.connection(), rebuilt, db::IndexesOff::KeepUnique);
             run.writeOwners();
             run.writeParcels();
             off.restore();

@@ -10,6 +10,7 @@
 #include "payout/lease.h"
 #include "records/datamodule.h"
 #include "records/recordops.h"
+#include "db/convert.h"
 #include "ui/dialogs.h"
 
 #include <QDate>
@@ -188,6 +189,88 @@ TEST(CadastreImport, RowsAreStoredAsTheFieldsStoreThem)
         EXPECT_EQ(env.value(QString::fromLatin1(c.sql)), c.expected) << c.sql;
 }
 
+// The parcel rows' texts are bound as the cadastre holds them where they are plain ASCII
+// that fits: every other text must still come out as the field cuts it, in characters.
+TEST(CadastreImport, ParcelTextsAreCutInCharactersNotBytes)
+{
+    Env env;
+    const QString tenUmlauts = QStringLiteral("ÄÖÜäöüßÄÖÜ");
+    const QString bad = QString::fromUtf8("\xC3\x28"); // as a text reads the bytes C3 28
+    const struct {
+        const char* column; // of ALBImport
+        QString value;      // SQL literal
+        const char* stored; // column of Flur
+        QString expected;
+    } cases[] = {
+        {"Lage", QStringLiteral("'Feld'"), "Lage", QStringLiteral("Feld")},
+        {"Lage", QStringLiteral("'Am langen Wege 12'"), "Lage", QStringLiteral("Am langen ")},
+        {"Lage", QStringLiteral("'Über der Mühle'"), "Lage", QStringLiteral("Über der M")},
+        {"Lage", QLatin1Char('\'') + tenUmlauts + QLatin1Char('\''), "Lage", tenUmlauts},
+        {"Lage", QStringLiteral("X'C328'"), "Lage", bad},
+        {"Lage", QStringLiteral("12345678901"), "Lage", QStringLiteral("1234567890")},
+        {"LW", QStringLiteral("'7,12345678901234567890123'"), "LW", QStringLiteral("7.1234567890123")},
+        {"LW", QStringLiteral("'Ä,5'"), "LW", QStringLiteral("Ä.5")},
+        {"IDGemarkung", QStringLiteral("'G1'"), "Gemarkung", QStringLiteral("Wiesental")},
+        {"IDGemarkung", QStringLiteral("'Gä'"), "Gemarkung", QStringLiteral("Bärental")},
+        {"IDGemarkung", QStringLiteral("'Gx'"), "Gemarkung", QStringLiteral("Gx")},
+        {"Flurstueck", QStringLiteral("'17/1-ÄÖÜäöüß'"), "Flurstueck", QStringLiteral("17/1-ÄÖÜäö")},
+    };
+    QStringList sql = {kDistrict, QStringLiteral("INSERT INTO Gemarkung(IDGemarkung, Gemarkung) VALUES('Gä','Bärental')"),
+                       owner("20001", "Meier", "Anna")};
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString group = QStringLiteral("K%1-1").arg(++n);
+        sql << QStringLiteral("INSERT INTO ALBImport(KatasterNr, KatasterNrGroesse, IDEigentuemer, IDJagd, %1) "
+                              "VALUES('K%2','%3','20001','101',%4)")
+                   .arg(QLatin1String(c.column)).arg(n).arg(group, c.value)
+            << line(QStringLiteral("K%1").arg(n), group, QStringLiteral("20001"));
+    }
+    auto cad = makeCadastre(sql);
+    env.dialogs->answers = {true, true};
+    ASSERT_TRUE(runImport(env, cad->path(), exchange::ImportMode::Replace).done);
+    n = 0;
+    for (const auto& c : cases) {
+        const QString where = QStringLiteral(" FROM Flur WHERE KatasterNrGroesse='K%1-1'").arg(++n);
+        EXPECT_EQ(env.value(QStringLiteral("SELECT %1").arg(QLatin1String(c.stored)) + where), c.expected)
+            << c.column << " " << c.value.toStdString();
+        EXPECT_EQ(env.value(QStringLiteral("SELECT typeof(%1)").arg(QLatin1String(c.stored)) + where), QStringLiteral("text"));
+    }
+}
+
+// Birth dates in the shapes the cadastre writes are read apart by hand: every text must give
+// the date the program's date reading gives.
+TEST(CadastreImport, BirthDatesReadAsTheDateFieldReadsThem)
+{
+    Env env;
+    const QString texts[] = {QStringLiteral("03.03.1950"), QStringLiteral("1950-03-03"), QStringLiteral("3.3.1950"),
+                             QStringLiteral("03.03.50"),   QStringLiteral(" 03.03.1950 "), QStringLiteral("29.02.2000"),
+                             QStringLiteral("0999-01-01"), QStringLiteral("01.01.0999"), QStringLiteral("31.12.9999"),
+                             QStringLiteral("")};
+    QStringList sql;
+    int n = 0;
+    for (const QString& t : texts) {
+        const QString key = QString::number(20000 + ++n);
+        sql << QStringLiteral("INSERT INTO Besitzer(IDBesitzer, Name, Vorname, GebDatum, Plz, Ort) "
+                              "VALUES('%1','Name%1','Vorname','%2','12345','Dorf')")
+                   .arg(key, t);
+    }
+    auto cad = makeCadastre(sql);
+    env.dialogs->answers = {true, true};
+    ASSERT_TRUE(runImport(env, cad->path(), exchange::ImportMode::Replace).done);
+    n = 0;
+    for (const QString& t : texts) {
+        const QString key = QString::number(20000 + ++n);
+        const QDate expected = db::parseGermanDate(t);
+        EXPECT_EQ(env.value(QStringLiteral("SELECT coalesce(GebDatum, '') FROM Besitzer WHERE IDBesitzer='%1'").arg(key)),
+                  expected.isValid() ? expected.toString(Qt::ISODate) : QString())
+            << t.toStdString();
+        EXPECT_EQ(env.value(QStringLiteral("SELECT NameLang FROM Besitzer WHERE IDBesitzer='%1'").arg(key)),
+                  records::RecordOperations::displayName(QStringLiteral("Name") + key, QStringLiteral("Vorname"), expected,
+                                                         QStringLiteral("12345"), QStringLiteral("Dorf")))
+            << t.toStdString();
+    }
+}
+
 TEST(CadastreImport, MergeJoinsEqualNamesAndRenumbersTakenKeys)
 {
     Env env;
@@ -218,12 +301,22 @@ TEST(CadastreImport, MergeJoinsEqualNamesAndRenumbersTakenKeys)
               QStringLiteral("30001>30002 30006>30005"));
     EXPECT_EQ(cadastreValue(cad->path(), newKeys), QStringLiteral("30001>30002 30005> 30006>30005"));
 
-    // A second merge finds every owner by its name and adds the parcel rows again.
+    // Indexes dropped for the run (more rows came than were there) are all back.
+    const QString indexes = QStringLiteral("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE "
+                                           "type='index' AND tbl_name IN ('Besitzer','Flur','FlurBesitzer') ORDER BY name)");
+    const QString indexesBefore = Env().value(indexes); // those of a new data folder
+    EXPECT_EQ(env.value(indexes), indexesBefore);
+
+    // A second merge finds every owner by its name and adds the parcel rows again; a stored
+    // owner that is the first owner of a parcel row is marked master.
+    execSql(env.dir->path(), QStringLiteral("UPDATE Besitzer SET Master=0 WHERE IDBesitzer='30005'"));
     r = runImport(env, cad->path(), exchange::ImportMode::Merge);
     EXPECT_EQ(r.ownersAdded, 0);
     EXPECT_EQ(r.ownersMerged, 3);
     EXPECT_EQ(env.count("Besitzer"), 3);
     EXPECT_EQ(env.count("Flur"), 4);
+    EXPECT_EQ(env.value("SELECT typeof(Master) || Master FROM Besitzer WHERE IDBesitzer='30005'"), QStringLiteral("integer1"));
+    EXPECT_EQ(env.value(indexes), indexesBefore);
     // Each run sets the new-key column from its own map: 30001 now merges into 30002.
     EXPECT_EQ(cadastreValue(cad->path(), newKeys), QStringLiteral("30001>30002 30005>30005 30006>30005"));
 }
