@@ -4,6 +4,8 @@
 #include "db/dataset.h"
 #include "ui/collation.h"
 
+#include <QCollator>
+#include <QHash>
 #include <QMap>
 #include <algorithm>
 #include <cmath>
@@ -98,7 +100,6 @@ private:
 struct SortColumn {
     db::FieldType type = db::FieldType::String;
     bool desc = false;
-    std::vector<QCollatorSortKey> text; // German order ("Böhm" before "Busch")
     std::vector<double> num;
     std::vector<qint64> whole;
     std::vector<char> null;
@@ -111,14 +112,8 @@ struct SortColumn {
         switch (t) {
         case db::FieldType::String:
         case db::FieldType::Memo:
-        {
-            const QCollator coll = germanCollator();
-            text.clear();
-            text.reserve(n);
-            for (size_t i = 0; i < n; ++i)
-                text.push_back(coll.sortKey(v[i].toString()));
+            rankTexts(v);
             break;
-        }
         case db::FieldType::Float:
             num.resize(n);
             for (size_t i = 0; i < n; ++i) {
@@ -143,13 +138,48 @@ struct SortColumn {
         }
     }
 
+    // Texts sort by their rank among the distinct texts in German order ("Böhm" before
+    // "Busch"): a column repeats its texts (owners' names on their parcels), and collation
+    // keys are costly to make and to compare.
+    void rankTexts(const std::vector<QVariant>& v)
+    {
+        const size_t n = v.size();
+        whole.resize(n);
+        QHash<QString, qint64> index;
+        std::vector<QString> distinct;
+        for (size_t i = 0; i < n; ++i) {
+            const QString t = v[i].toString();
+            auto it = index.constFind(t);
+            if (it == index.constEnd()) {
+                it = index.insert(t, qint64(distinct.size()));
+                distinct.push_back(t);
+            }
+            whole[i] = *it;
+        }
+        const QCollator coll = germanCollator();
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(distinct.size());
+        for (const QString& t : distinct)
+            keys.push_back(coll.sortKey(t));
+        std::vector<qint64> byOrder(distinct.size());
+        std::iota(byOrder.begin(), byOrder.end(), 0);
+        std::sort(byOrder.begin(), byOrder.end(),
+                  [&](qint64 a, qint64 b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+        // Texts the collation holds equal share a rank, so that their rows keep their order.
+        std::vector<qint64> rank(distinct.size());
+        for (size_t k = 0; k < byOrder.size(); ++k)
+            rank[size_t(byOrder[k])] = k > 0 && keys[size_t(byOrder[k])].compare(keys[size_t(byOrder[k - 1])]) == 0
+                                           ? rank[size_t(byOrder[k - 1])]
+                                           : qint64(k);
+        for (auto& w : whole)
+            w = rank[size_t(w)];
+    }
+
     int compare(int a, int b) const
     {
         int c;
         if (null[size_t(a)] || null[size_t(b)]) {
             c = int(!null[size_t(a)]) - int(!null[size_t(b)]);
-        } else if (!text.empty()) {
-            c = text[size_t(a)].compare(text[size_t(b)]);
         } else if (!num.empty()) {
             c = num[size_t(a)] < num[size_t(b)] ? -1 : (num[size_t(a)] > num[size_t(b)] ? 1 : 0);
         } else {
