@@ -323,6 +323,25 @@ TEST_F(Grid, HeaderClicksSortAscendingThenDescending)
     EXPECT_EQ(g.cellText(0, "Gemarkung"), "Au");
 }
 
+TEST_F(Grid, TextsSortInGermanOrderAndEqualTextsKeepTheirOrder)
+{
+    conn.exec("UPDATE Flur SET Gemarkung = CASE IDFlur WHEN 'F01' THEN 'Busch' WHEN 'F02' THEN 'Böhm' WHEN 'F03' THEN 'Zander' "
+              "WHEN 'F04' THEN 'böhm' WHEN 'F05' THEN 'Abel' WHEN 'F06' THEN 'Öder' WHEN 'F07' THEN 'Ober' ELSE 'Zorn' END");
+    Table flur(&conn, "Flur");
+    flur.setIndexFieldNames("IDFlur");
+    flur.open();
+    DataSource ds(&flur);
+    DataGrid g;
+    parcelColumns(g);
+    g.setDataSource(&ds);
+    g.refresh();
+    g.sortBy("Gemarkung");
+    EXPECT_EQ(column(g, "Gemarkung").mid(0, 8), (QStringList{"Abel", "Böhm", "böhm", "Busch", "Ober", "Öder", "Zander", "Zorn"}));
+    g.sortBy("Gemarkung", Qt::DescendingOrder);
+    EXPECT_EQ(column(g, "IDFlur").mid(0, 3), (QStringList{"F08", "F09", "F10"})) << "equal texts keep the index order";
+    EXPECT_EQ(column(g, "Gemarkung").mid(3, 5), (QStringList{"Zander", "Öder", "Ober", "Busch", "Böhm"}));
+}
+
 TEST_F(Grid, FooterSumsAreExactAndFormatted)
 {
     Table flur(&conn, "Flur");
