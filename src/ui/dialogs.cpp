@@ -135,6 +135,23 @@ protected:
     }
 };
 
+// A file dialog that refuses a database file when it is chosen, before Qt's own overwrite
+// question, and stays open for another name.
+class GuardedFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const QStringList chosen = selectedFiles();
+        if (!chosen.isEmpty() && isDatabaseFile(chosen.first())) {
+            box(QMessageBox::Warning, QStringLiteral("Warnung"), databaseFileRefused(chosen.first()), QMessageBox::Ok);
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
+
 // The folder the next dialog without a folder of its own starts in, as Qt's own do.
 QString& lastFolder()
 {
@@ -205,7 +222,7 @@ std::unique_ptr<QFileDialog> fileDialog(QWidget* parent, const QString& caption,
     // The dialog starts on the root folder: its file model begins to list the folder it is
     // given at once, and reads names alone only from here on. A folder, not a file name, so
     // that the name field starts empty.
-    auto dlg = std::make_unique<QFileDialog>(parent, caption, QStringLiteral("/"), filter);
+    std::unique_ptr<QFileDialog> dlg = std::make_unique<GuardedFileDialog>(parent, caption, QStringLiteral("/"), filter);
     dlg->setOption(QFileDialog::DontUseNativeDialog);
     dlg->setOption(QFileDialog::DontUseCustomDirectoryIcons);
     dlg->setIconProvider(nameOnlyIcons());

@@ -92,6 +92,7 @@ TEST(FileDialogs, RefuseADatabaseFileTypedAsTheChoice)
 {
     Folder f;
     QStringList boxes;
+    bool typed = false;
     // The name is typed into the dialog as a user would; every box that follows is read and
     // closed. Accepting is queued, so that the timer runs again inside the boxes it opens.
     QTimer timer;
@@ -101,6 +102,11 @@ TEST(FileDialogs, RefuseADatabaseFileTypedAsTheChoice)
             boxes << box->text();
             box->accept();
         } else if (auto* dlg = qobject_cast<QFileDialog*>(w); dlg && dlg->isVisible()) {
+            // After the refusal the dialog is still open for another name: it is closed.
+            if (typed) {
+                dlg->reject();
+                return;
+            }
             auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             ASSERT_TRUE(name);
             // A dialog on a folder starts with an empty name field.
@@ -110,6 +116,7 @@ TEST(FileDialogs, RefuseADatabaseFileTypedAsTheChoice)
                 return;
             }
             name->setText(QStringLiteral("tables.db-wal"));
+            typed = true;
             QMetaObject::invokeMethod(dlg, "accept", Qt::QueuedConnection);
         }
     });
