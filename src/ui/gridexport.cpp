@@ -36,11 +36,50 @@ struct GridRows::Level {
         return c.binding.type;
     }
 
+    // The texts of each list column's keys met in this run (key text, shown text).
+    std::vector<QHash<QString, QString>> lookupTexts;
+
+    // Lists read whole when ROWS rows will ask them, as the grid does for its sorts.
+    void prepareLookups(int rows)
+    {
+        lookupTexts.assign(cols.size(), {});
+        for (const auto& c : cols)
+            if (c.binding.valid() && c.binding.hasLookup())
+                source().preloadLookup(c.binding.lookup, rows);
+    }
+
+    QString lookupText(size_t col, const GridBinding& b, const QVariant& key)
+    {
+        if (key.isNull())
+            return QString();
+        if (lookupTexts.size() <= col)
+            lookupTexts.resize(cols.size());
+        auto& texts = lookupTexts[col];
+        const QString k = keyText(key);
+        auto it = texts.constFind(k);
+        if (it == texts.constEnd())
+            it = texts.insert(k, source().lookupText(b.lookup, key));
+        return *it;
+    }
+
+    // The fields the columns read (and EXTRA, when valid).
+    std::vector<GridBinding> fields(const GridBinding& extra = {}) const
+    {
+        std::vector<GridBinding> out;
+        for (const auto& c : cols)
+            if (c.binding.valid())
+                out.push_back(c.binding);
+        if (extra.valid())
+            out.push_back(extra);
+        return out;
+    }
+
     std::vector<QVariant> values(const std::vector<QVariant>& row)
     {
         std::vector<QVariant> out;
         out.reserve(cols.size());
-        for (const auto& c : cols) {
+        for (size_t i = 0; i < cols.size(); ++i) {
+            const auto& c = cols[i];
             const auto& b = c.binding;
             if (!b.valid() || b.field >= int(row.size())) {
                 out.emplace_back();
@@ -50,7 +89,7 @@ struct GridRows::Level {
             if (db::isBadStored(v))
                 db::raiseBadStored(v); // a file must not hold "#Fehler" for a number
             if (b.hasLookup())
-                out.emplace_back(source().lookupText(b.lookup, v));
+                out.emplace_back(lookupText(i, b, v));
             else if (typeOf(c) == db::FieldType::String)
                 out.emplace_back(v.isNull() ? QString() : v.toString());
             else
@@ -125,6 +164,11 @@ int GridRows::feed(const RowFn& row, const FooterFn& footer, const std::function
         }
     }
     const int n = model->positionCount();
+    top.prepareLookups(n);
+    if (detail)
+        detail->prepareLookups(0); // a few rows per master row: each key looked up when met
+    // The top rows in one statement where their order allows, with only the fields needed.
+    const std::unique_ptr<GridSource::RowReader> reader = top.source().rowReader(top.fields(masterKey));
     // The rows are read a block at a time in one read transaction: SQLite then takes its
     // locks once a block instead of once a row. The writer and the progress, which may
     // process events, run after the block's transaction has ended.
@@ -151,8 +195,7 @@ int GridRows::feed(const RowFn& row, const FooterFn& footer, const std::function
             } end{conn, own};
             for (int pos = from; pos < to; ++pos) {
                 // A row gone since the grid was built is left out.
-                vals.clear();
-                if (!top.source().readRow(model->keyAt(pos), &vals))
+                if (!reader->read(model->keyAt(pos), &vals))
                     continue;
                 block.push_back({0, top.values(vals), 0});
                 if (detail && masterKey.valid() && masterKey.field < int(vals.size())) {
