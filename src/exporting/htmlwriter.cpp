@@ -27,6 +27,37 @@ QString escaped(const QString& s)
     return e;
 }
 
+// The same as escaped(), appended to OUT in place, the runs between marks whole.
+void appendEscaped(QString& out, QStringView s)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0, n = s.size(); i < n; ++i) {
+        const char* rep = nullptr;
+        qsizetype len = 1;
+        switch (s[i].unicode()) {
+        case u'<': rep = "&lt;"; break;
+        case u'>': rep = "&gt;"; break;
+        case u'&': rep = "&amp;"; break;
+        case u'"': rep = "&quot;"; break;
+        case u'\n': rep = "<br>"; break;
+        case u'\r':
+            if (i + 1 < n && s[i + 1] == u'\n') {
+                rep = "<br>";
+                len = 2;
+            }
+            break;
+        default: break;
+        }
+        if (!rep)
+            continue;
+        out += s.mid(start, i - start);
+        out += QLatin1String(rep);
+        i += len - 1;
+        start = i + 1;
+    }
+    out += s.mid(start);
+}
+
 } // namespace
 
 void HtmlWriter::begin()
@@ -47,21 +78,29 @@ void HtmlWriter::begin()
 void HtmlWriter::cells(int indent, const std::vector<Column>& cols, const std::vector<QVariant>& values, const char* tag)
 {
     const bool titles = qstrcmp(tag, "th") == 0;
-    QString out;
+    static const QVariant none;
+    // One line's text, its room kept from row to row.
+    QString& out = line_;
+    out.resize(0);
     out.reserve(16 + 40 * qsizetype(cols.size() + size_t(indent)));
     out += QLatin1String("<tr>");
     for (int i = 0; i < indent; ++i)
         out += QStringLiteral("<td></td>");
     for (size_t i = 0; i < cols.size(); ++i) {
-        const QVariant v = i < values.size() ? values[i] : QVariant();
-        const QString t = titles ? cols[i].title() : formats().text(v, cols[i]);
-        const bool right = !titles && isNumber(cols[i].type) && v.typeId() != QMetaType::QString;
+        const QVariant& v = i < values.size() ? values[i] : none;
+        const bool text = v.typeId() == QMetaType::QString;
+        const bool right = !titles && isNumber(cols[i].type) && !text;
         out += u'<';
         out += QLatin1String(tag);
         if (right)
             out += QLatin1String(" class=\"n\"");
         out += u'>';
-        out += escaped(t);
+        if (titles)
+            appendEscaped(out, cols[i].title());
+        else if (text && cols[i].type != db::FieldType::Date) // a text shows as it is (dates are read from it)
+            appendEscaped(out, *static_cast<const QString*>(v.constData()));
+        else
+            appendEscaped(out, formats().text(v, cols[i]));
         out += QLatin1String("</");
         out += QLatin1String(tag);
         out += u'>';

@@ -36,30 +36,38 @@ struct GridRows::Level {
         return c.binding.type;
     }
 
-    // The texts of each list column's keys met in this run (key text, shown text).
-    std::vector<QHash<QString, QString>> lookupTexts;
+    // Each list column's texts by key text for this run: the list read whole when ROWS rows
+    // will ask it (as the grid does for its sorts), else the keys met so far.
+    struct Texts {
+        QHash<QString, QString> byKey;
+        bool complete = false; // a key not in byKey has no text
+    };
+    std::vector<Texts> lookupTexts;
 
-    // Lists read whole when ROWS rows will ask them, as the grid does for its sorts.
     void prepareLookups(int rows)
     {
         lookupTexts.assign(cols.size(), {});
-        for (const auto& c : cols)
-            if (c.binding.valid() && c.binding.hasLookup())
-                source().preloadLookup(c.binding.lookup, rows);
+        for (size_t i = 0; i < cols.size(); ++i) {
+            const GridBinding& b = cols[i].binding;
+            if (!b.valid() || !b.hasLookup())
+                continue;
+            source().preloadLookup(b.lookup, rows);
+            lookupTexts[i].byKey = source().cachedLookupTexts(b.lookup, &lookupTexts[i].complete);
+        }
     }
 
     QString lookupText(size_t col, const GridBinding& b, const QVariant& key)
     {
         if (key.isNull())
             return QString();
-        if (lookupTexts.size() <= col)
-            lookupTexts.resize(cols.size());
-        auto& texts = lookupTexts[col];
+        Texts& texts = lookupTexts[col];
         const QString k = keyText(key);
-        auto it = texts.constFind(k);
-        if (it == texts.constEnd())
-            it = texts.insert(k, source().lookupText(b.lookup, key));
-        return *it;
+        auto it = texts.byKey.constFind(k);
+        if (it != texts.byKey.constEnd())
+            return *it;
+        if (texts.complete)
+            return QString();
+        return *texts.byKey.insert(k, source().lookupText(b.lookup, key));
     }
 
     // The fields the columns read (and EXTRA, when valid).
@@ -114,7 +122,7 @@ struct GridRows::Level {
 
 GridRows::GridRows(DataGrid& grid) : grid_(grid)
 {
-    grid.refresh();
+    grid.refreshIfStale();
     auto* model = static_cast<GridModel*>(grid.model());
     auto top = std::make_unique<Level>();
     top->src = model->source();

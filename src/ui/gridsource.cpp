@@ -1057,6 +1057,13 @@ void GridSource::preloadLookup(const GridLookup& l, int rows)
     complete_.insert(id);
 }
 
+QHash<QString, QString> GridSource::cachedLookupTexts(const GridLookup& l, bool* complete) const
+{
+    const QString id = l.table.toLower() + QLatin1Char('|') + l.keyField + QLatin1Char('|') + l.displayField;
+    *complete = complete_.contains(id);
+    return lookupCache_.value(id);
+}
+
 void GridSource::dropLookupCache(const QString& table)
 {
     const QString prefix = table.toLower() + QLatin1Char('|');

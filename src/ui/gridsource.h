@@ -134,6 +134,9 @@ public:
     void dropLookupCache(const QString& table);
     // Reads a whole list into the cache when ROWS rows are about to ask it.
     void preloadLookup(const GridLookup& l, int rows);
+    // The texts of list L cached so far by key text; COMPLETE tells whether the list was
+    // read whole, so that a key not among them has no text.
+    QHash<QString, QString> cachedLookupTexts(const GridLookup& l, bool* complete) const;
     // Values of a lookup list (key, text), sorted by text: the choices of an editor.
     std::vector<std::pair<QVariant, QString>> lookupList(const GridLookup& l);
 
