@@ -30,11 +30,17 @@ QString escaped(const QString& s)
 // The same as escaped(), appended to OUT in place, the runs between marks whole.
 void appendEscaped(QString& out, QStringView s)
 {
+    // The characters that may need a mark, as bits of the first 64 code points.
+    constexpr quint64 marks = (1ull << '<') | (1ull << '>') | (1ull << '&') | (1ull << '"') | (1ull << '\n') | (1ull << '\r');
+    const char16_t* p = s.utf16();
     qsizetype start = 0;
     for (qsizetype i = 0, n = s.size(); i < n; ++i) {
+        const char16_t c = p[i];
+        if (c >= 64 || !((marks >> c) & 1))
+            continue;
         const char* rep = nullptr;
         qsizetype len = 1;
-        switch (s[i].unicode()) {
+        switch (c) {
         case u'<': rep = "&lt;"; break;
         case u'>': rep = "&gt;"; break;
         case u'&': rep = "&amp;"; break;
@@ -79,33 +85,31 @@ void HtmlWriter::cells(int indent, const std::vector<Column>& cols, const std::v
 {
     const bool titles = qstrcmp(tag, "th") == 0;
     static const QVariant none;
+    // The markup as UTF-16 already: appended by a copy, without a conversion per cell.
+    const QStringView open = titles ? QStringView(u"<th>") : QStringView(u"<td>");
+    const QStringView openRight = u"<td class=\"n\">";
+    const QStringView close = titles ? QStringView(u"</th>") : QStringView(u"</td>");
     // One line's text, its room kept from row to row.
     QString& out = line_;
     out.resize(0);
     out.reserve(16 + 40 * qsizetype(cols.size() + size_t(indent)));
-    out += QLatin1String("<tr>");
+    out += u"<tr>";
     for (int i = 0; i < indent; ++i)
-        out += QStringLiteral("<td></td>");
+        out += u"<td></td>";
     for (size_t i = 0; i < cols.size(); ++i) {
         const QVariant& v = i < values.size() ? values[i] : none;
         const bool text = v.typeId() == QMetaType::QString;
         const bool right = !titles && isNumber(cols[i].type) && !text;
-        out += u'<';
-        out += QLatin1String(tag);
-        if (right)
-            out += QLatin1String(" class=\"n\"");
-        out += u'>';
+        out += right ? openRight : open;
         if (titles)
             appendEscaped(out, cols[i].title());
         else if (text && cols[i].type != db::FieldType::Date) // a text shows as it is (dates are read from it)
             appendEscaped(out, *static_cast<const QString*>(v.constData()));
         else
             appendEscaped(out, formats().text(v, cols[i]));
-        out += QLatin1String("</");
-        out += QLatin1String(tag);
-        out += u'>';
+        out += close;
     }
-    out += QLatin1String("</tr>");
+    out += u"</tr>";
     out += formats().lineEnd;
     put(out);
 }

@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace ui {
 
@@ -38,8 +39,13 @@ struct GridRows::Level {
 
     // Each list column's texts by key text for this run: the list read whole when ROWS rows
     // will ask it (as the grid does for its sorts), else the keys met so far.
+    // The hasher is not noexcept, so the map keeps each key's hash beside it and compares
+    // key texts only where the hashes match (a list of 30,000 owners is looked up per row).
+    struct KeyHash {
+        size_t operator()(const QString& s) const { return qHash(s); }
+    };
     struct Texts {
-        QHash<QString, QString> byKey;
+        std::unordered_map<QString, QString, KeyHash> byKey;
         bool complete = false; // a key not in byKey has no text
     };
     std::vector<Texts> lookupTexts;
@@ -52,7 +58,10 @@ struct GridRows::Level {
             if (!b.valid() || !b.hasLookup())
                 continue;
             source().preloadLookup(b.lookup, rows);
-            lookupTexts[i].byKey = source().cachedLookupTexts(b.lookup, &lookupTexts[i].complete);
+            const QHash<QString, QString> cached = source().cachedLookupTexts(b.lookup, &lookupTexts[i].complete);
+            lookupTexts[i].byKey.reserve(size_t(cached.size()));
+            for (auto it = cached.cbegin(); it != cached.cend(); ++it)
+                lookupTexts[i].byKey.emplace(it.key(), it.value());
         }
     }
 
@@ -62,12 +71,12 @@ struct GridRows::Level {
             return QString();
         Texts& texts = lookupTexts[col];
         const QString k = keyText(key);
-        auto it = texts.byKey.constFind(k);
-        if (it != texts.byKey.constEnd())
-            return *it;
+        auto it = texts.byKey.find(k);
+        if (it != texts.byKey.end())
+            return it->second;
         if (texts.complete)
             return QString();
-        return *texts.byKey.insert(k, source().lookupText(b.lookup, key));
+        return texts.byKey.emplace(k, source().lookupText(b.lookup, key)).first->second;
     }
 
     // The fields the columns read (and EXTRA, when valid).
