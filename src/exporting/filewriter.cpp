@@ -30,7 +30,11 @@ void FileWriter::open(const QString& path, const Layout& layout)
 
 void FileWriter::put(const QString& text)
 {
-    buffer_ += encoder_.encode(text);
+    // Encoded straight into the buffer, which keeps its room between flushes.
+    const qsizetype at = buffer_.size();
+    buffer_.resize(at + encoder_.requiredSpace(text.size()));
+    char* end = encoder_.appendToBuffer(buffer_.data() + at, text);
+    buffer_.resize(end - buffer_.constData());
     if (buffer_.size() > (1 << 16))
         flush();
 }
@@ -48,7 +52,7 @@ void FileWriter::flush()
         return;
     if (file_->write(buffer_) != buffer_.size())
         failWrite(path_, file_->errorString());
-    buffer_.clear();
+    buffer_.resize(0);
 }
 
 QString FileWriter::scratchPath(const QString& name)

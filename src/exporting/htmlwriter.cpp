@@ -27,6 +27,43 @@ QString escaped(const QString& s)
     return e;
 }
 
+// The same as escaped(), appended to OUT in place, the runs between marks whole.
+void appendEscaped(QString& out, QStringView s)
+{
+    // The characters that may need a mark, as bits of the first 64 code points.
+    constexpr quint64 marks = (1ull << '<') | (1ull << '>') | (1ull << '&') | (1ull << '"') | (1ull << '\n') | (1ull << '\r');
+    const char16_t* p = s.utf16();
+    qsizetype start = 0;
+    for (qsizetype i = 0, n = s.size(); i < n; ++i) {
+        const char16_t c = p[i];
+        if (c >= 64 || !((marks >> c) & 1))
+            continue;
+        const char* rep = nullptr;
+        qsizetype len = 1;
+        switch (c) {
+        case u'<': rep = "&lt;"; break;
+        case u'>': rep = "&gt;"; break;
+        case u'&': rep = "&amp;"; break;
+        case u'"': rep = "&quot;"; break;
+        case u'\n': rep = "<br>"; break;
+        case u'\r':
+            if (i + 1 < n && s[i + 1] == u'\n') {
+                rep = "<br>";
+                len = 2;
+            }
+            break;
+        default: break;
+        }
+        if (!rep)
+            continue;
+        out += s.mid(start, i - start);
+        out += QLatin1String(rep);
+        i += len - 1;
+        start = i + 1;
+    }
+    out += s.mid(start);
+}
+
 } // namespace
 
 void HtmlWriter::begin()
@@ -47,26 +84,32 @@ void HtmlWriter::begin()
 void HtmlWriter::cells(int indent, const std::vector<Column>& cols, const std::vector<QVariant>& values, const char* tag)
 {
     const bool titles = qstrcmp(tag, "th") == 0;
-    QString out;
+    static const QVariant none;
+    // The markup as UTF-16 already: appended by a copy, without a conversion per cell.
+    const QStringView open = titles ? QStringView(u"<th>") : QStringView(u"<td>");
+    const QStringView openRight = u"<td class=\"n\">";
+    const QStringView close = titles ? QStringView(u"</th>") : QStringView(u"</td>");
+    // One line's text, its room kept from row to row.
+    QString& out = line_;
+    out.resize(0);
     out.reserve(16 + 40 * qsizetype(cols.size() + size_t(indent)));
-    out += QLatin1String("<tr>");
+    out += u"<tr>";
     for (int i = 0; i < indent; ++i)
-        out += QStringLiteral("<td></td>");
+        out += u"<td></td>";
     for (size_t i = 0; i < cols.size(); ++i) {
-        const QVariant v = i < values.size() ? values[i] : QVariant();
-        const QString t = titles ? cols[i].title() : formats().text(v, cols[i]);
-        const bool right = !titles && isNumber(cols[i].type) && v.typeId() != QMetaType::QString;
-        out += u'<';
-        out += QLatin1String(tag);
-        if (right)
-            out += QLatin1String(" class=\"n\"");
-        out += u'>';
-        out += escaped(t);
-        out += QLatin1String("</");
-        out += QLatin1String(tag);
-        out += u'>';
+        const QVariant& v = i < values.size() ? values[i] : none;
+        const bool text = v.typeId() == QMetaType::QString;
+        const bool right = !titles && isNumber(cols[i].type) && !text;
+        out += right ? openRight : open;
+        if (titles)
+            appendEscaped(out, cols[i].title());
+        else if (text && cols[i].type != db::FieldType::Date) // a text shows as it is (dates are read from it)
+            appendEscaped(out, *static_cast<const QString*>(v.constData()));
+        else
+            appendEscaped(out, formats().text(v, cols[i]));
+        out += close;
     }
-    out += QLatin1String("</tr>");
+    out += u"</tr>";
     out += formats().lineEnd;
     put(out);
 }

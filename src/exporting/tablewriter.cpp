@@ -62,16 +62,40 @@ QString DataFormats::number(double v, int decimals) const
 
 namespace {
 
-// Money keeps its exact value: at least two decimals, up to four when they are set.
-QString moneyPlain(qint64 raw)
+// Money keeps its exact value: at least two decimals, up to four when they are set. Written
+// digit by digit: an export formats a money cell in every row.
+QString moneyText(qint64 raw, QChar decimal, QChar thousands, bool grouping, const QString& currency)
 {
     const bool neg = raw < 0;
     const quint64 a = neg ? quint64(-(raw + 1)) + 1 : quint64(raw);
-    const quint64 whole = a / 10000, frac = a % 10000;
-    QString f = QStringLiteral("%1").arg(frac, 4, 10, QLatin1Char('0'));
-    while (f.size() > 2 && f.endsWith(QLatin1Char('0')))
-        f.chop(1);
-    return (neg ? QStringLiteral("-") : QString()) + QString::number(whole) + QLatin1Char('.') + f;
+    quint64 whole = a / 10000;
+    const int frac = int(a % 10000);
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + whole % 10);
+        whole /= 10;
+    } while (whole);
+    QString out;
+    out.reserve(n + n / 3 + 8 + currency.size());
+    if (neg)
+        out += QLatin1Char('-');
+    for (int i = n - 1; i >= 0; --i) {
+        out += QLatin1Char(digits[i]);
+        if (grouping && i > 0 && i % 3 == 0)
+            out += thousands;
+    }
+    out += decimal;
+    const char f[4] = {char('0' + frac / 1000), char('0' + frac / 100 % 10), char('0' + frac / 10 % 10), char('0' + frac % 10)};
+    int keep = 4;
+    while (keep > 2 && f[keep - 1] == '0')
+        --keep;
+    out += QLatin1StringView(f, keep);
+    if (!currency.isEmpty()) {
+        out += QLatin1Char(' ');
+        out += currency;
+    }
+    return out;
 }
 
 } // namespace
@@ -91,12 +115,7 @@ QString DataFormats::text(const QVariant& v, const Column& c) const
     case db::FieldType::Money: {
         if (v.typeId() == QMetaType::QString)
             return v.toString();
-        QString plain = moneyPlain(v.toLongLong());
-        if (thousandsGrouping)
-            plain = grouped(plain, QChar(0xE000));
-        plain.replace(QLatin1Char('.'), decimalSeparator);
-        plain.replace(QChar(0xE000), thousandsSeparator);
-        return currency.isEmpty() ? plain : plain + QLatin1Char(' ') + currency;
+        return moneyText(v.toLongLong(), decimalSeparator, thousandsSeparator, thousandsGrouping, currency);
     }
     case db::FieldType::Integer:
     case db::FieldType::AutoInc:

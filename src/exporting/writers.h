@@ -33,6 +33,7 @@ protected:
 private:
     void cells(int indent, const std::vector<Column>& cols, const std::vector<QVariant>& values, const char* tag);
     int lastLevel_ = 0;
+    QString line_;
 };
 
 // XLSX through libxlsxwriter in constant-memory mode: numbers stay numbers, dates are dates,

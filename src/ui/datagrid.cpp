@@ -598,6 +598,15 @@ void DataGrid::refresh()
     d->refreshNow();
 }
 
+void DataGrid::refreshIfStale()
+{
+    if (d->conn)
+        d->conn->noticeOthersCommits(); // a change schedules the refresh
+    if (d->refreshTimer.isActive() || d->detachedPending || !d->src || d->boundDs != d->dataset()
+        || d->src->signature() != d->signature)
+        d->refreshNow();
+}
+
 void DataGrid::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

@@ -176,6 +176,9 @@ public:
     QVariant cellValue(int row, const QString& field) const;
     // Reads the rows again now (normally this happens by itself after changes).
     void refresh();
+    // The same only where the rows shown may be out of date: a change not yet read (also
+    // another program's commit), another filter, order or dataset.
+    void refreshIfStale();
 
     // Layout file: column order, widths, visibility, sorting and grouping. A missing or
     // unreadable file leaves the designed layout (restore returns false).

@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace ui {
 
@@ -36,11 +37,66 @@ struct GridRows::Level {
         return c.binding.type;
     }
 
+    // Each list column's texts by key text for this run: the list read whole when ROWS rows
+    // will ask it (as the grid does for its sorts), else the keys met so far.
+    // The hasher is not noexcept, so the map keeps each key's hash beside it and compares
+    // key texts only where the hashes match (a list of 30,000 owners is looked up per row).
+    struct KeyHash {
+        size_t operator()(const QString& s) const { return qHash(s); }
+    };
+    struct Texts {
+        std::unordered_map<QString, QString, KeyHash> byKey;
+        bool complete = false; // a key not in byKey has no text
+    };
+    std::vector<Texts> lookupTexts;
+
+    void prepareLookups(int rows)
+    {
+        lookupTexts.assign(cols.size(), {});
+        for (size_t i = 0; i < cols.size(); ++i) {
+            const GridBinding& b = cols[i].binding;
+            if (!b.valid() || !b.hasLookup())
+                continue;
+            source().preloadLookup(b.lookup, rows);
+            const QHash<QString, QString> cached = source().cachedLookupTexts(b.lookup, &lookupTexts[i].complete);
+            lookupTexts[i].byKey.reserve(size_t(cached.size()));
+            for (auto it = cached.cbegin(); it != cached.cend(); ++it)
+                lookupTexts[i].byKey.emplace(it.key(), it.value());
+        }
+    }
+
+    QString lookupText(size_t col, const GridBinding& b, const QVariant& key)
+    {
+        if (key.isNull())
+            return QString();
+        Texts& texts = lookupTexts[col];
+        const QString k = keyText(key);
+        auto it = texts.byKey.find(k);
+        if (it != texts.byKey.end())
+            return it->second;
+        if (texts.complete)
+            return QString();
+        return texts.byKey.emplace(k, source().lookupText(b.lookup, key)).first->second;
+    }
+
+    // The fields the columns read (and EXTRA, when valid).
+    std::vector<GridBinding> fields(const GridBinding& extra = {}) const
+    {
+        std::vector<GridBinding> out;
+        for (const auto& c : cols)
+            if (c.binding.valid())
+                out.push_back(c.binding);
+        if (extra.valid())
+            out.push_back(extra);
+        return out;
+    }
+
     std::vector<QVariant> values(const std::vector<QVariant>& row)
     {
         std::vector<QVariant> out;
         out.reserve(cols.size());
-        for (const auto& c : cols) {
+        for (size_t i = 0; i < cols.size(); ++i) {
+            const auto& c = cols[i];
             const auto& b = c.binding;
             if (!b.valid() || b.field >= int(row.size())) {
                 out.emplace_back();
@@ -50,7 +106,7 @@ struct GridRows::Level {
             if (db::isBadStored(v))
                 db::raiseBadStored(v); // a file must not hold "#Fehler" for a number
             if (b.hasLookup())
-                out.emplace_back(source().lookupText(b.lookup, v));
+                out.emplace_back(lookupText(i, b, v));
             else if (typeOf(c) == db::FieldType::String)
                 out.emplace_back(v.isNull() ? QString() : v.toString());
             else
@@ -75,7 +131,7 @@ struct GridRows::Level {
 
 GridRows::GridRows(DataGrid& grid) : grid_(grid)
 {
-    grid.refresh();
+    grid.refreshIfStale();
     auto* model = static_cast<GridModel*>(grid.model());
     auto top = std::make_unique<Level>();
     top->src = model->source();
@@ -125,6 +181,11 @@ int GridRows::feed(const RowFn& row, const FooterFn& footer, const std::function
         }
     }
     const int n = model->positionCount();
+    top.prepareLookups(n);
+    if (detail)
+        detail->prepareLookups(0); // a few rows per master row: each key looked up when met
+    // The top rows in one statement where their order allows, with only the fields needed.
+    const std::unique_ptr<GridSource::RowReader> reader = top.source().rowReader(top.fields(masterKey));
     // The rows are read a block at a time in one read transaction: SQLite then takes its
     // locks once a block instead of once a row. The writer and the progress, which may
     // process events, run after the block's transaction has ended.
@@ -151,8 +212,7 @@ int GridRows::feed(const RowFn& row, const FooterFn& footer, const std::function
             } end{conn, own};
             for (int pos = from; pos < to; ++pos) {
                 // A row gone since the grid was built is left out.
-                vals.clear();
-                if (!top.source().readRow(model->keyAt(pos), &vals))
+                if (!reader->read(model->keyAt(pos), &vals))
                     continue;
                 block.push_back({0, top.values(vals), 0});
                 if (detail && masterKey.valid() && masterKey.field < int(vals.size())) {

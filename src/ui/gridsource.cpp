@@ -336,6 +336,68 @@ std::vector<GridBinding> neededSlots(const std::vector<GridOrderItem>& groups, c
 // ---------------------------------------------------------------------------------------
 // Tables: everything through SQL on the table's file.
 
+// The rows of an export: while the keys asked for come in the order of the statement ORDERED
+// steps, its rows are taken as they come; from the first key out of that order on (a row
+// added, moved or gone since the grid was built) each row is read by its key.
+class TableRowReader : public GridSource::RowReader {
+public:
+    TableRowReader(db::Connection& c, const QString& table, const std::vector<GridBinding>& fields,
+                   const QString& orderedFrom, const QVariantList& binds)
+        : fields_(fields)
+    {
+        QStringList cols;
+        for (const auto& f : fields_) {
+            cols << QStringLiteral("m.") + db::quoteIdentifier(f.fieldName);
+            width_ = std::max(width_, size_t(f.field) + 1);
+        }
+        const QString list = cols.isEmpty() ? QStringLiteral("m.rowid") : QStringLiteral("m.rowid, ") + cols.join(QLatin1String(", "));
+        seek_ = std::make_unique<db::Statement>(c, QStringLiteral("SELECT %1 FROM %2 AS m WHERE m.rowid = ?").arg(list, db::quoteIdentifier(table)));
+        if (!orderedFrom.isEmpty()) {
+            ordered_ = std::make_unique<db::Statement>(c, QStringLiteral("SELECT %1 %2").arg(list, orderedFrom));
+            int i = 1;
+            for (const auto& b : binds)
+                ordered_->bind(i++, b);
+        }
+    }
+
+    bool read(qint64 key, std::vector<QVariant>* values) override
+    {
+        if (values->size() < width_)
+            values->resize(width_);
+        if (ordered_) {
+            // The next row is stepped to only when it is asked for.
+            if (!stepped_) {
+                have_ = ordered_->step();
+                stepped_ = true;
+            }
+            if (have_ && ordered_->int64(0) == key) {
+                stepped_ = false;
+                fill(*ordered_, values);
+                return true;
+            }
+            ordered_.reset();
+        }
+        seek_->bindInt64(1, key);
+        const bool found = seek_->step();
+        if (found)
+            fill(*seek_, values);
+        seek_->reset();
+        return found;
+    }
+
+private:
+    void fill(const db::Statement& st, std::vector<QVariant>* values) const
+    {
+        for (size_t k = 0; k < fields_.size(); ++k)
+            (*values)[size_t(fields_[k].field)] = st.fieldValueOrMark(int(k) + 1, fields_[k].type);
+    }
+
+    std::vector<GridBinding> fields_;
+    size_t width_ = 0;
+    std::unique_ptr<db::Statement> seek_, ordered_;
+    bool stepped_ = false, have_ = false;
+};
+
 class TableSource : public GridSource {
 public:
     explicit TableSource(db::Table* t) : GridSource(t), table_(t) {}
@@ -356,6 +418,8 @@ public:
     {
         out->keys.clear();
         out->groups.clear();
+        builtFrom_.clear();
+        builtBinds_.clear();
         if (!isActive())
             return;
         // Texts are put in German order here: the engine's order puts "Böhm" after "Busch".
@@ -371,13 +435,16 @@ public:
             for (const auto& o : order)
                 orderBy << column(o.binding) + (o.descending ? QStringLiteral(" DESC") : QString());
             orderBy << table_->orderSql(false);
-            db::Statement st(*connection(), QStringLiteral("SELECT m.rowid FROM %1 AS m WHERE %2 ORDER BY %3")
-                                                .arg(db::quoteIdentifier(tableName()), w, orderBy.join(QLatin1String(", "))));
+            const QString from = QStringLiteral("FROM %1 AS m WHERE %2 ORDER BY %3")
+                                     .arg(db::quoteIdentifier(tableName()), w, orderBy.join(QLatin1String(", ")));
+            db::Statement st(*connection(), QStringLiteral("SELECT m.rowid ") + from);
             int i = 1;
             for (const auto& b : binds)
                 st.bind(i++, b);
             while (st.step())
                 out->keys.push_back(st.int64(0));
+            builtFrom_ = from;
+            builtBinds_ = binds;
             return;
         }
         // Lists and groups: the keys in the index order, the values needed in one pass over
@@ -421,6 +488,17 @@ public:
     bool readRow(qint64 key, std::vector<QVariant>* values) override
     {
         return isActive() && table_->readRow(key, values);
+    }
+
+    std::unique_ptr<RowReader> rowReader(const std::vector<GridBinding>& fields) override
+    {
+        if (!isActive())
+            return GridSource::rowReader(fields);
+        std::vector<GridBinding> valid;
+        for (const auto& f : fields)
+            if (f.valid() && std::none_of(valid.begin(), valid.end(), [&](const GridBinding& v) { return v.field == f.field; }))
+                valid.push_back(f);
+        return std::make_unique<TableRowReader>(*connection(), tableName(), valid, builtFrom_, builtBinds_);
     }
 
     std::vector<QVariant> aggregate(const std::vector<GridAggregate>& aggs) override
@@ -579,6 +657,9 @@ private:
     }
 
     db::Table* table_;
+    // The statement the keys of the last build came from in their order (empty: sorted here).
+    QString builtFrom_;
+    QVariantList builtBinds_;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -845,6 +926,20 @@ std::unique_ptr<GridSource> GridSource::create(db::Dataset* ds)
 
 db::Connection* GridSource::connection() const { return ds_ ? ds_->connection() : nullptr; }
 
+std::unique_ptr<GridSource::RowReader> GridSource::rowReader(const std::vector<GridBinding>&)
+{
+    // Whole rows by key.
+    class ByKey : public RowReader {
+    public:
+        explicit ByKey(GridSource& s) : src_(s) {}
+        bool read(qint64 key, std::vector<QVariant>* values) override { return src_.readRow(key, values); }
+
+    private:
+        GridSource& src_;
+    };
+    return std::make_unique<ByKey>(*this);
+}
+
 bool GridSource::isActive() const { return ds_ && ds_->isActive(); }
 
 GridBinding GridSource::bind(const QString& name, const GridLookup& lookup) const
@@ -960,6 +1055,13 @@ void GridSource::preloadLookup(const GridLookup& l, int rows)
             cache.insert(k, st.value(1).toString());
     }
     complete_.insert(id);
+}
+
+QHash<QString, QString> GridSource::cachedLookupTexts(const GridLookup& l, bool* complete) const
+{
+    const QString id = l.table.toLower() + QLatin1Char('|') + l.keyField + QLatin1Char('|') + l.displayField;
+    *complete = complete_.contains(id);
+    return lookupCache_.value(id);
 }
 
 void GridSource::dropLookupCache(const QString& table)

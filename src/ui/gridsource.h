@@ -106,6 +106,17 @@ public:
     virtual void build(const std::vector<GridOrderItem>& groups, const std::vector<GridOrderItem>& order,
                        const std::vector<GridAggregate>& groupAggs, GridSnapshot* out) = 0;
     virtual bool readRow(qint64 key, std::vector<QVariant>* values) = 0;
+
+    // Reads many rows one after another (an export): each read() takes the row of KEY, with
+    // only the FIELDS given filled (the other values stay null); false when it is gone.
+    class RowReader {
+    public:
+        virtual ~RowReader() = default;
+        virtual bool read(qint64 key, std::vector<QVariant>* values) = 0;
+    };
+    // Tables step one statement in the order of their last build while the keys asked for
+    // follow it, and read a row by its key only where they do not.
+    virtual std::unique_ptr<RowReader> rowReader(const std::vector<GridBinding>& fields);
     virtual std::vector<QVariant> aggregate(const std::vector<GridAggregate>& aggs) = 0;
     // (key, shown value) of every row, in no particular order; lookups give their text.
     virtual void columnValues(const GridBinding& b, std::vector<std::pair<qint64, QVariant>>* out) = 0;
@@ -123,6 +134,9 @@ public:
     void dropLookupCache(const QString& table);
     // Reads a whole list into the cache when ROWS rows are about to ask it.
     void preloadLookup(const GridLookup& l, int rows);
+    // The texts of list L cached so far by key text; COMPLETE tells whether the list was
+    // read whole, so that a key not among them has no text.
+    QHash<QString, QString> cachedLookupTexts(const GridLookup& l, bool* complete) const;
     // Values of a lookup list (key, text), sorted by text: the choices of an editor.
     std::vector<std::pair<QVariant, QString>> lookupList(const GridLookup& l);
 

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace exporting;
 using db::FieldType;
 
@@ -212,4 +214,59 @@ TEST(ExportWriters, DataFormatsOfNumbersAndDates)
         Column col{"X", "", c.type, 0, c.decimals};
         EXPECT_EQ(f.text(c.value, col), QString::fromUtf8(c.expected));
     }
+}
+
+TEST(ExportWriters, MoneyTextsAtTheirEdges)
+{
+    struct Case {
+        qint64 raw; // ten-thousandths
+        bool grouping;
+        const char* currency;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, false, "€", "0,00 €"},
+        {12340000, true, "€", "1.234,00 €"},
+        {-1, false, "", "-0,0001"},
+        {-50, false, "", "-0,005"},
+        {9990000, true, "", "999,00"},          // three digits: no mark
+        {10000000, true, "", "1.000,00"},
+        {-1234567891234, true, "EUR", "-123.456.789,1234 EUR"},
+        {std::numeric_limits<qint64>::min(), true, "", "-922.337.203.685.477,5808"},
+        {std::numeric_limits<qint64>::max(), false, "", "922337203685477,5807"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        DataFormats f;
+        f.thousandsGrouping = c.grouping;
+        f.currency = QString::fromUtf8(c.currency);
+        EXPECT_EQ(f.text(c.raw, Column{"X", "", FieldType::Money, 0}), QString::fromUtf8(c.expected));
+    }
+    // The payout files' marks: both "." (the thousands mark is then the same character).
+    DataFormats dots;
+    dots.decimalSeparator = QLatin1Char('.');
+    dots.thousandsGrouping = true;
+    dots.currency.clear();
+    EXPECT_EQ(dots.text(qint64(12345678900), Column{"X", "", FieldType::Money, 0}), QStringLiteral("1.234.567.89"));
+}
+
+TEST(ExportWriters, HtmlCellsKeepLineBreaksAndMarkupAsText)
+{
+    QTemporaryDir dir;
+    Layout l;
+    l.levels = {{{"Text", "Text", FieldType::String, 40}, {"Datum", "Datum", FieldType::Date, 0}, {"Betrag", "Betrag", FieldType::Money, 0}}};
+    l.titleRow = false;
+    auto w = makeWriter(Format::Html);
+    const QString path = dir.filePath("zeilen.html");
+    w->open(path, l);
+    w->row(0, {QString("a\r\nb\nc\rd <i>&\"x\""), QString("2007-03-04"), QString("k. A.")});
+    w->row(0, {QString(), QVariant(), qint64(-12345)});
+    w->commit();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray html = f.readAll();
+    // A text in a date column is read as a date; a text in a number column stays left.
+    EXPECT_TRUE(html.contains("<tr><td>a<br>b<br>c\rd &lt;i&gt;&amp;&quot;x&quot;</td><td>04.03.2007</td><td>k. A.</td></tr>\r\n"))
+        << html.constData();
+    EXPECT_TRUE(html.contains("<tr><td></td><td></td><td class=\"n\">-1,2345 €</td></tr>\r\n")) << html.constData();
 }

@@ -1449,6 +1449,65 @@ TEST_F(Grid, ExportRowsAreAllRowsWithDetailsUnderTheirRow)
     EXPECT_EQ(told, 2);
 }
 
+// An export writes the rows as they are when it runs, whoever changed them: the grid is read
+// again where it is out of date, and rows changed after it was built are read by their key.
+TEST_F(Grid, ExportRowsAreTheRowsAsTheyAreNow)
+{
+    ParcelView v(conn, 900);
+    // IDFlur, cooperative, owner and district of each row.
+    auto feed = [](ui::GridRows& rows) {
+        QStringList out;
+        rows.feed(
+            [&](int, const std::vector<QVariant>& x) {
+                out << QStringList{x[0].toString(), x[1].toString(), x[2].toString(), x[3].toString()}.join('|');
+            },
+            [](const std::vector<QVariant>&) {});
+        return out;
+    };
+    {
+        ui::GridRows rows(v.g);
+        EXPECT_EQ(feed(rows), (QStringList{"F01|Nordheim|Zander, Anna|Oberdorf", "F02|Nordheim|Albers, Bernd|Unterdorf",
+                                           "F03|Ahlen|Müller, Carl|Oberau", "F04|Nordheim|Zander, Anna|Mitte",
+                                           "F05|Zell|Albers, Bernd|Oberdorf", "F06|Ahlen|Zander, Anna|Au",
+                                           "F07|Zell|Müller, Carl|Unterdorf", "F08|Nordheim|Müller, Carl|Oberau",
+                                           "F09|Zell|Zander, Anna|Mitte", "F10|Nordheim|Albers, Bernd|Au"}));
+    }
+
+    // Changes not yet shown, by this program and by another one: a row gone, one added, one
+    // moved to the front, a value and a list text changed.
+    Table own(&conn, "Flur");
+    own.open();
+    ASSERT_TRUE(own.locate("IDFlur", "F10"));
+    own.edit();
+    own["Gemarkung"].setAsString("Neuhof");
+    own.post();
+    Connection other;
+    other.open(dir.path());
+    other.exec("DELETE FROM Flur WHERE IDFlur = 'F03'");
+    other.exec("INSERT INTO Flur (IDFlur, IDJagd, IDBesitzer, Gemarkung) VALUES ('F045', 'J2', 'B3', 'Au')");
+    other.exec("UPDATE Flur SET IDFlur = 'F00' WHERE IDFlur = 'F07'");
+    other.exec("UPDATE Flur SET Gemarkung = 'Neudorf' WHERE IDFlur = 'F05'");
+    other.exec("UPDATE Besitzer SET NameLang = 'Albers, Berta' WHERE IDBesitzer = 'B2'");
+    ui::GridRows rows(v.g);
+    const QStringList now{"F00|Zell|Müller, Carl|Unterdorf", "F01|Nordheim|Zander, Anna|Oberdorf",
+                          "F02|Nordheim|Albers, Berta|Unterdorf", "F04|Nordheim|Zander, Anna|Mitte",
+                          "F045|Ahlen|Müller, Carl|Au", "F05|Zell|Albers, Berta|Neudorf", "F06|Ahlen|Zander, Anna|Au",
+                          "F08|Nordheim|Müller, Carl|Oberau", "F09|Zell|Zander, Anna|Mitte", "F10|Nordheim|Albers, Berta|Neuhof"};
+    EXPECT_EQ(feed(rows), now);
+    EXPECT_EQ(column(v.g, "IDFlur"), (QStringList{"F00", "F01", "F02", "F04", "F045", "F05", "F06", "F08", "F09", "F10"}))
+        << "the grid shows them too";
+
+    // Changed once more between the grid's rows and their reading: the rows taken are those
+    // the grid had, each as it is now; one added meanwhile is not among them.
+    other.exec("INSERT INTO Flur (IDFlur, IDJagd, IDBesitzer, Gemarkung) VALUES ('F015', 'J1', 'B1', 'Au')");
+    other.exec("DELETE FROM Flur WHERE IDFlur = 'F02'");
+    other.exec("UPDATE Flur SET Gemarkung = 'Neuau' WHERE IDFlur = 'F09'");
+    QStringList later = now;
+    later.removeAt(2);
+    later[7] = "F09|Zell|Zander, Anna|Neuau";
+    EXPECT_EQ(feed(rows), later);
+}
+
 TEST_F(Grid, GroupByBoxTextForEveryGrid)
 {
     DataGrid before;
