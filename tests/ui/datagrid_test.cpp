@@ -116,21 +116,24 @@ protected:
     // A parcel grid as the main window builds one.
     void parcelColumns(DataGrid& g) { parcelColumnsOf(g); }
 
-    // The parcel table in key order with a parcel grid on it, shown at WIDTH pixels.
+    // The parcel table in key order with a parcel grid on it; with a WIDTH, shown at that
+    // many pixels and refreshed.
     struct ParcelView {
-        ParcelView(Connection& conn, int width) : flur(&conn, "Flur")
+        explicit ParcelView(Connection& conn, int width = 0) : flur(&conn, "Flur")
         {
             flur.setIndexFieldNames("IDFlur");
             flur.open();
-            ds = std::make_unique<DataSource>(&flur);
+            ds.setDataset(&flur);
             parcelColumnsOf(g);
-            g.setDataSource(ds.get());
-            g.resize(width, 500);
-            g.show();
-            g.refresh();
+            g.setDataSource(&ds);
+            if (width > 0) {
+                g.resize(width, 500);
+                g.show();
+                g.refresh();
+            }
         }
         Table flur;
-        std::unique_ptr<DataSource> ds;
+        DataSource ds;
         DataGrid g;
     };
 
@@ -200,13 +203,8 @@ TEST_F(Grid, CellsShowFormatsListsAndCheckBoxes)
 
 TEST_F(Grid, CurrentRowIsTheDatasetsRowAndDetachingStopsFollowing)
 {
-    Table flur(&conn, "Flur");
-    flur.setIndexFieldNames("IDFlur");
-    flur.open();
-    DataSource ds(&flur);
-    DataGrid g;
-    parcelColumns(g);
-    g.setDataSource(&ds);
+    ParcelView view(conn);
+    auto& [flur, ds, g] = view;
     g.refresh();
     EXPECT_EQ(g.currentBookmark(), flur.bookmark());
 
@@ -284,13 +282,8 @@ TEST_F(Grid, RefreshesOnceAfterManyChangesAndFollowsFilters)
 
 TEST_F(Grid, HeaderClicksSortAscendingThenDescending)
 {
-    Table flur(&conn, "Flur");
-    flur.setIndexFieldNames("IDFlur");
-    flur.open();
-    DataSource ds(&flur);
-    DataGrid g;
-    parcelColumns(g);
-    g.setDataSource(&ds);
+    ParcelView view(conn);
+    auto& [flur, ds, g] = view;
     g.resize(1200, 500);
     g.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
@@ -327,13 +320,8 @@ TEST_F(Grid, TextsSortInGermanOrderAndEqualTextsKeepTheirOrder)
 {
     conn.exec("UPDATE Flur SET Gemarkung = CASE IDFlur WHEN 'F01' THEN 'Busch' WHEN 'F02' THEN 'Böhm' WHEN 'F03' THEN 'Zander' "
               "WHEN 'F04' THEN 'böhm' WHEN 'F05' THEN 'Abel' WHEN 'F06' THEN 'Öder' WHEN 'F07' THEN 'Ober' ELSE 'Zorn' END");
-    Table flur(&conn, "Flur");
-    flur.setIndexFieldNames("IDFlur");
-    flur.open();
-    DataSource ds(&flur);
-    DataGrid g;
-    parcelColumns(g);
-    g.setDataSource(&ds);
+    ParcelView view(conn);
+    auto& [flur, ds, g] = view;
     g.refresh();
     g.sortBy("Gemarkung");
     EXPECT_EQ(column(g, "Gemarkung").mid(0, 8), (QStringList{"Abel", "Böhm", "böhm", "Busch", "Ober", "Öder", "Zander", "Zorn"}));
@@ -497,13 +485,8 @@ TEST_F(Grid, ManyRowsSortAndGroupByListText)
         }
         tr.commit();
     }
-    Table flur(&conn, "Flur");
-    flur.setIndexFieldNames("IDFlur");
-    flur.open();
-    DataSource ds(&flur);
-    DataGrid g;
-    parcelColumns(g);
-    g.setDataSource(&ds);
+    ParcelView view(conn);
+    auto& [flur, ds, g] = view;
     g.sortBy("IDBesitzer");
     ASSERT_EQ(g.rowCount(), 1210);
     const QStringList names = column(g, "IDBesitzer");
@@ -633,13 +616,8 @@ TEST_F(Grid, DetailLevelOnAJoinQuery)
 
 TEST_F(Grid, IncrementalSearchJumpsToTheFirstRowStartingWithTheText)
 {
-    Table flur(&conn, "Flur");
-    flur.setIndexFieldNames("IDFlur");
-    flur.open();
-    DataSource ds(&flur);
-    DataGrid g;
-    parcelColumns(g);
-    g.setDataSource(&ds);
+    ParcelView view(conn);
+    auto& [flur, ds, g] = view;
     g.resize(1000, 500);
     g.show();
     g.refresh();
@@ -770,13 +748,8 @@ TEST_F(Grid, GroupedSearchOpensTheGroup)
 TEST_F(Grid, EditingIsOffByDefaultAndPostsThroughTheDataset)
 {
     ui::ScriptedDialogs dlg;
-    Table flur(&conn, "Flur");
-    flur.setIndexFieldNames("IDFlur");
-    flur.open();
-    DataSource ds(&flur);
-    DataGrid g;
-    parcelColumns(g);
-    g.setDataSource(&ds);
+    ParcelView view(conn);
+    auto& [flur, ds, g] = view;
     g.refresh();
     QAbstractItemModel* m = g.model();
     const int area = g.columnIndex("FlurGroesse");
@@ -845,13 +818,8 @@ TEST_F(Grid, EditingIsOffByDefaultAndPostsThroughTheDataset)
 
 TEST_F(Grid, LiveValuesOfTheRowBeingEdited)
 {
-    Table flur(&conn, "Flur");
-    flur.setIndexFieldNames("IDFlur");
-    flur.open();
-    DataSource ds(&flur);
-    DataGrid g;
-    parcelColumns(g);
-    g.setDataSource(&ds);
+    ParcelView view(conn);
+    auto& [flur, ds, g] = view;
     g.refresh();
     flur.edit();
     flur["Gemarkung"].setAsString("Neudorf");
@@ -862,13 +830,8 @@ TEST_F(Grid, LiveValuesOfTheRowBeingEdited)
 
 TEST_F(Grid, SeveralRowsCanBeSelected)
 {
-    Table flur(&conn, "Flur");
-    flur.setIndexFieldNames("IDFlur");
-    flur.open();
-    DataSource ds(&flur);
-    DataGrid g;
-    parcelColumns(g);
-    g.setDataSource(&ds);
+    ParcelView view(conn);
+    auto& [flur, ds, g] = view;
     g.refresh();
     g.setCurrentRow(4);
     EXPECT_EQ(g.selectedBookmarks(), QList<qint64>{g.bookmarkAt(4)});
