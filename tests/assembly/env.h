@@ -117,6 +117,14 @@ struct Env {
     }
 
     // Chooses KEYS and runs "Übernehmen" with the answer Yes.
+    // The standard rows, the assembly opened and prepared for the cooperatives KEYS.
+    bool standardPrepared(const QStringList& keys)
+    {
+        standard();
+        open();
+        return prepare(keys);
+    }
+
     bool prepare(const QStringList& keys)
     {
         a->resetSelection();

@@ -39,9 +39,7 @@ TEST(AssemblyAddress, LinesByRule)
 TEST(AssemblyPreparation, RowsOwnersAndTotals)
 {
     Env e;
-    e.standard();
-    e.open();
-    ASSERT_TRUE(e.prepare({"101"}));
+    ASSERT_TRUE(e.standardPrepared({"101"}));
     EXPECT_EQ(e.dialogs.texts(ui::ScriptedDialogs::Kind::Question),
               QStringList{"Eventuell vorhandene Versammlungsdaten werden überschrieben ! Weiter ? \n\r\n\r"
                           "Bitte etwas Geduld ....."});
@@ -73,9 +71,7 @@ TEST(AssemblyPreparation, RowsOwnersAndTotals)
 TEST(AssemblyPreparation, AddressLinesAndNamesOfRows)
 {
     Env e;
-    e.standard();
-    e.open();
-    ASSERT_TRUE(e.prepare({"101"}));
+    ASSERT_TRUE(e.standardPrepared({"101"}));
     struct Case { const char* name; const char* idFlur; QString row; };
     const Case cases[] = {
         {"without Zusatz", "20001", "Frau|Anna Meier|Weg 1|01067 Dresden||Meier, Anna"},
@@ -104,9 +100,7 @@ TEST(AssemblyPreparation, KeysAreMatchedExactly)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Env e;
-        e.standard();
-        e.open();
-        ASSERT_TRUE(e.prepare(c.keys));
+        ASSERT_TRUE(e.standardPrepared(c.keys));
         EXPECT_EQ(e.rows("SELECT IDFlur FROM versammlung ORDER BY IDFlur"), c.parcels);
     }
 }
@@ -114,9 +108,7 @@ TEST(AssemblyPreparation, KeysAreMatchedExactly)
 TEST(AssemblyPreparation, NoEntitledParcelsAndFullQuotient)
 {
     Env e;
-    e.standard();
-    e.open();
-    ASSERT_TRUE(e.prepare({"103"}));
+    ASSERT_TRUE(e.standardPrepared({"103"}));
     EXPECT_EQ(e.rows("SELECT COUNT(*) FROM versammlung"), QStringList{"0"});
     EXPECT_EQ(e.rows("SELECT COUNT(*) FROM BesitzerBrief"), QStringList{"0"});
     EXPECT_EQ(e.stamm("VersFlaecheQM"), 123456);
@@ -135,9 +127,8 @@ TEST(AssemblyPreparation, RefusedOrCancelledChangesNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Env e;
-        e.standard();
-        assembly::Assembly& a = e.open();
-        ASSERT_TRUE(e.prepare({"101"}));
+        ASSERT_TRUE(e.standardPrepared({"101"}));
+        assembly::Assembly& a = *e.a;
         a.setPresent("10001", true);
         a.setVote("10001", "Ja");
         a.countVotes();
@@ -159,9 +150,8 @@ TEST(AssemblyPreparation, RefusedOrCancelledChangesNothing)
 TEST(AssemblyPreparation, SecondRunReplacesEverything)
 {
     Env e;
-    e.standard();
-    assembly::Assembly& a = e.open();
-    ASSERT_TRUE(e.prepare({"101"}));
+    ASSERT_TRUE(e.standardPrepared({"101"}));
+    assembly::Assembly& a = *e.a;
     ASSERT_TRUE(a.setProxy("10001", "Hans Vogt", "liegt vor"));
     ASSERT_TRUE(a.setPresent("10001", true));
     ASSERT_TRUE(a.setVote("10001", "Ja"));
@@ -178,9 +168,8 @@ TEST(AssemblyPreparation, SecondRunReplacesEverything)
 TEST(AssemblyPreparation, FailureKeepsTheOldAssembly)
 {
     Env e;
-    e.standard();
-    assembly::Assembly& a = e.open();
-    ASSERT_TRUE(e.prepare({"101"}));
+    ASSERT_TRUE(e.standardPrepared({"101"}));
+    assembly::Assembly& a = *e.a;
     ASSERT_TRUE(a.setPresent("10002", true));
     // Without a settings record the run fails after the parcel rows were replaced.
     e.conn().exec("DELETE FROM Stamm");
@@ -225,9 +214,8 @@ TEST(AssemblyPreparation, ValueAFieldCannotHoldChangesNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Env e;
-        e.standard();
-        assembly::Assembly& a = e.open();
-        ASSERT_TRUE(e.prepare({"101"}));
+        ASSERT_TRUE(e.standardPrepared({"101"}));
+        assembly::Assembly& a = *e.a;
         e.conn().exec(c.sql);
         a.resetSelection();
         ASSERT_TRUE(a.takeCooperative("101"));
