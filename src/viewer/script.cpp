@@ -8,6 +8,7 @@
 #include "ui/dialogs.h"
 #include "ui/errorhandler.h"
 #include "ui/inifile.h"
+#include "ui/windows.h"
 #include "viewer/documentlist.h"
 #include "viewer/imageviewer.h"
 
@@ -32,7 +33,7 @@ public:
     {
         if (pendingFile.isEmpty())
             return ui::ScriptedDialogs::openFile(caption, dir, filter);
-        shown.push_back({Kind::OpenFile, caption, caption});
+        shown.push_back({Kind::OpenFile, caption, caption, ui::askingWindow()});
         return std::exchange(pendingFile, QString());
     }
     QString saveFile(const QString& caption, const QString& path, const QString& filter,
@@ -40,7 +41,7 @@ public:
     {
         if (pendingFile.isEmpty())
             return ui::ScriptedDialogs::saveFile(caption, path, filter, selectedFilter);
-        shown.push_back({Kind::SaveFile, caption, caption});
+        shown.push_back({Kind::SaveFile, caption, caption, ui::askingWindow()});
         return std::exchange(pendingFile, QString());
     }
 };
