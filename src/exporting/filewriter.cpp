@@ -39,6 +39,14 @@ void FileWriter::put(const QString& text)
         flush();
 }
 
+void FileWriter::encodeInto(QByteArray& out, QStringView text)
+{
+    const qsizetype at = out.size();
+    out.resize(at + encoder_.requiredSpace(text.size()));
+    char* end = encoder_.appendToBuffer(out.data() + at, text);
+    out.resize(end - out.constData());
+}
+
 void FileWriter::putBytes(const QByteArray& bytes)
 {
     buffer_ += bytes;

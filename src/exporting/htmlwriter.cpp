@@ -64,7 +64,48 @@ void appendEscaped(QString& out, QStringView s)
     out += s.mid(start);
 }
 
+// The same as appendEscaped() on UTF-8 bytes: the marks are ASCII, which never occurs
+// inside a longer UTF-8 sequence.
+void appendEscapedUtf8(QByteArray& out, const char* p, qsizetype n)
+{
+    constexpr quint64 marks = (1ull << '<') | (1ull << '>') | (1ull << '&') | (1ull << '"') | (1ull << '\n') | (1ull << '\r');
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (c >= 64 || !((marks >> c) & 1))
+            continue;
+        const char* rep = nullptr;
+        qsizetype len = 1;
+        switch (c) {
+        case '<': rep = "&lt;"; break;
+        case '>': rep = "&gt;"; break;
+        case '&': rep = "&amp;"; break;
+        case '"': rep = "&quot;"; break;
+        case '\n': rep = "<br>"; break;
+        case '\r':
+            if (i + 1 < n && p[i + 1] == '\n') {
+                rep = "<br>";
+                len = 2;
+            }
+            break;
+        default: break;
+        }
+        if (!rep)
+            continue;
+        out.append(p + start, i - start);
+        out.append(rep);
+        i += len - 1;
+        start = i + 1;
+    }
+    out.append(p + start, n - start);
+}
+
 } // namespace
+
+bool HtmlWriter::takesUtf8() const
+{
+    return layout().encoding == Encoding::Utf8;
+}
 
 void HtmlWriter::begin()
 {
@@ -85,6 +126,10 @@ void HtmlWriter::cells(int indent, const std::vector<Column>& cols, const std::v
 {
     const bool titles = qstrcmp(tag, "th") == 0;
     static const QVariant none;
+    if (takesUtf8()) {
+        cellsUtf8(indent, cols, values, titles);
+        return;
+    }
     // The markup as UTF-16 already: appended by a copy, without a conversion per cell.
     const QStringView open = titles ? QStringView(u"<th>") : QStringView(u"<td>");
     const QStringView openRight = u"<td class=\"n\">";
@@ -112,6 +157,48 @@ void HtmlWriter::cells(int indent, const std::vector<Column>& cols, const std::v
     out += u"</tr>";
     out += formats().lineEnd;
     put(out);
+}
+
+// The same line built as UTF-8 bytes: texts given as bytes are escaped as they are, the
+// others encoded first.
+void HtmlWriter::cellsUtf8(int indent, const std::vector<Column>& cols, const std::vector<QVariant>& values, bool titles)
+{
+    static const QVariant none;
+    const QMetaType utf8 = QMetaType::fromType<Utf8Text>();
+    const char* open = titles ? "<th>" : "<td>";
+    const char* close = titles ? "</th>" : "</td>";
+    if (lineEnd_.isEmpty())
+        encodeInto(lineEnd_, formats().lineEnd);
+    QByteArray& out = bytes_;
+    out.resize(0);
+    out += "<tr>";
+    for (int i = 0; i < indent; ++i)
+        out += "<td></td>";
+    for (size_t i = 0; i < cols.size(); ++i) {
+        const QVariant& v = i < values.size() ? values[i] : none;
+        if (v.metaType() == utf8) {
+            const auto* t = static_cast<const Utf8Text*>(v.constData());
+            out += open;
+            appendEscapedUtf8(out, t->data, t->size);
+            out += close;
+            continue;
+        }
+        const bool text = v.typeId() == QMetaType::QString;
+        const bool right = !titles && isNumber(cols[i].type) && !text;
+        out += right ? "<td class=\"n\">" : open;
+        scratch_.resize(0);
+        if (titles)
+            encodeInto(scratch_, cols[i].title());
+        else if (text && cols[i].type != db::FieldType::Date)
+            encodeInto(scratch_, *static_cast<const QString*>(v.constData()));
+        else
+            encodeInto(scratch_, formats().text(v, cols[i]));
+        appendEscapedUtf8(out, scratch_.constData(), scratch_.size());
+        out += close;
+    }
+    out += "</tr>";
+    out += lineEnd_;
+    putBytes(out);
 }
 
 void HtmlWriter::row(int level, const std::vector<QVariant>& values)

@@ -53,6 +53,18 @@ struct DataFormats {
     QString number(double v, int decimals) const;        // decimals -1: shortest exact form
 };
 
+// A text cell given as well-formed UTF-8 bytes instead of a QString (see
+// TableWriter::takesUtf8): a grid export hands the stored bytes on without converting them
+// twice. The bytes stay valid until row() returns.
+struct Utf8Text {
+    const char* data = nullptr;
+    qsizetype size = 0;
+};
+
+// True when the SIZE bytes at P are well-formed UTF-8 that QString::fromUtf8 reads without a
+// replacement and toUtf8 gives back unchanged (not so: a byte order mark in front).
+bool isWellFormedUtf8(const char* p, qsizetype size);
+
 enum class Encoding { Utf8, Ansi };  // Ansi: Windows-1252, "?" for what it can't hold
 
 struct Layout {
@@ -80,6 +92,8 @@ public:
     virtual void footer(const std::vector<QVariant>& values) = 0;
     // Finishes and renames the file into place. Raises db::Error.
     virtual void commit() = 0;
+    // True when row() also takes text cells as a QVariant holding a Utf8Text (after open()).
+    virtual bool takesUtf8() const { return false; }
 };
 
 // Formats of the writers below the window layers.

@@ -27,13 +27,16 @@ class HtmlWriter : public FileWriter {
 public:
     void row(int level, const std::vector<QVariant>& values) override;
     void footer(const std::vector<QVariant>& values) override;
+    bool takesUtf8() const override;
 protected:
     void begin() override;
     void end() override;
 private:
     void cells(int indent, const std::vector<Column>& cols, const std::vector<QVariant>& values, const char* tag);
+    void cellsUtf8(int indent, const std::vector<Column>& cols, const std::vector<QVariant>& values, bool titles);
     int lastLevel_ = 0;
     QString line_;
+    QByteArray bytes_, scratch_, lineEnd_;
 };
 
 // XLSX through libxlsxwriter in constant-memory mode: numbers stay numbers, dates are dates,

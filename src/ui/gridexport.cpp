@@ -16,6 +16,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace ui {
@@ -49,10 +51,21 @@ struct GridRows::Level {
         bool complete = false; // a key not in byKey has no text
     };
     std::vector<Texts> lookupTexts;
+    // The same texts by the key's UTF-8 bytes, as UTF-8, for keys read as bytes.
+    struct BytesHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    struct Utf8Entry {
+        std::string bytes;
+        QString text; // where the text has no UTF-8 form that reads back the same
+    };
+    std::vector<std::unordered_map<std::string, Utf8Entry, BytesHash, std::equal_to<>>> utf8Texts;
 
     void prepareLookups(int rows)
     {
         lookupTexts.assign(cols.size(), {});
+        utf8Texts.assign(cols.size(), {});
         for (size_t i = 0; i < cols.size(); ++i) {
             const GridBinding& b = cols[i].binding;
             if (!b.valid() || !b.hasLookup())
@@ -79,6 +92,37 @@ struct GridRows::Level {
         return texts.byKey.emplace(k, source().lookupText(b.lookup, key)).first->second;
     }
 
+    // The text of a list whose key came as UTF-8 bytes: asked once per key as its QString.
+    QVariant lookupText(size_t col, const GridBinding& b, const exporting::Utf8Text& key)
+    {
+        auto& texts = utf8Texts[col];
+        const std::string_view k(key.data, size_t(key.size));
+        auto it = texts.find(k);
+        if (it == texts.end()) {
+            Utf8Entry e;
+            const QString text = lookupText(col, b, QVariant(QString::fromUtf8(key.data, key.size)));
+            e.bytes = text.toStdString();
+            if (QString::fromStdString(e.bytes) != text)
+                e.text = text.isNull() ? QStringLiteral("") : text;
+            it = texts.emplace(std::string(k), std::move(e)).first;
+        }
+        if (!it->second.text.isEmpty())
+            return it->second.text;
+        return QVariant::fromValue(exporting::Utf8Text{it->second.bytes.data(), qsizetype(it->second.bytes.size())});
+    }
+
+    // The String and Memo fields that columns only show or look up by: the fields a writer
+    // that takes UTF-8 may get as bytes. NOT: a field needed as a value (the detail link).
+    std::vector<int> textFields(const GridBinding& not_) const
+    {
+        std::vector<int> out;
+        for (const auto& c : cols)
+            if (c.binding.valid() && c.binding.field != not_.field
+                && (c.binding.type == db::FieldType::String || c.binding.type == db::FieldType::Memo))
+                out.push_back(c.binding.field);
+        return out;
+    }
+
     // The fields the columns read (and EXTRA, when valid).
     std::vector<GridBinding> fields(const GridBinding& extra = {}) const
     {
@@ -103,6 +147,13 @@ struct GridRows::Level {
                 continue;
             }
             const QVariant& v = row[size_t(b.field)];
+            if (v.metaType() == QMetaType::fromType<exporting::Utf8Text>()) {
+                if (b.hasLookup())
+                    out.push_back(lookupText(i, b, *static_cast<const exporting::Utf8Text*>(v.constData())));
+                else
+                    out.push_back(v);
+                continue;
+            }
             if (db::isBadStored(v))
                 db::raiseBadStored(v); // a file must not hold "#Fehler" for a number
             if (b.hasLookup())
@@ -186,6 +237,10 @@ int GridRows::feed(const RowFn& row, const FooterFn& footer, const std::function
         detail->prepareLookups(0); // a few rows per master row: each key looked up when met
     // The top rows in one statement where their order allows, with only the fields needed.
     const std::unique_ptr<GridSource::RowReader> reader = top.source().rowReader(top.fields(masterKey));
+    // Texts as their stored bytes, kept for the block they are written in.
+    ByteArena arena;
+    if (utf8Texts_)
+        reader->textsAsUtf8(top.textFields(masterKey), &arena);
     // The rows are read a block at a time in one read transaction: SQLite then takes its
     // locks once a block instead of once a row. The writer and the progress, which may
     // process events, run after the block's transaction has ended.
@@ -197,6 +252,7 @@ int GridRows::feed(const RowFn& row, const FooterFn& footer, const std::function
     for (int from = 0; from < n; from += Block) {
         const int to = std::min(n, from + Block);
         block.clear();
+        arena.clear();
         {
             const bool own = conn && sqlite3_get_autocommit(conn->handle());
             if (own)
@@ -264,6 +320,7 @@ int exportGrid(DataGrid& grid, const QString& path, exporting::Format format,
     if (!w)
         throw db::Error(db::ErrorCode::General, QStringLiteral("Für dieses Format gibt es keinen Export."));
     w->open(path, layout);
+    rows.setTextsAsUtf8(w->takesUtf8());
     const int n = rows.feed([&](int level, const std::vector<QVariant>& v) { w->row(level, v); },
                             [&](const std::vector<QVariant>& texts) { w->footer(texts); }, progress);
     if (n < 0)

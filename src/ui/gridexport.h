@@ -39,12 +39,16 @@ public:
     // PROGRESS is told after each row of the grid; false stops. Returns the grid's rows
     // fed, -1 when stopped. Raises db::Error when a table cannot be read.
     int feed(const RowFn& row, const FooterFn& footer, const std::function<bool(int done, int total)>& progress = {});
+    // Text cells of the grid's own rows may then come as exporting::Utf8Text (valid until
+    // ROW returns), for a writer that takes them.
+    void setTextsAsUtf8(bool on) { utf8Texts_ = on; }
 
 private:
     struct Level;
     DataGrid& grid_;
     std::vector<std::vector<GridExportColumn>> levels_;
     std::vector<std::unique_ptr<Level>> bound_;
+    bool utf8Texts_ = false;
 };
 
 // Writes every row of GRID (its detail rows under each, the footer last) as FORMAT to PATH;

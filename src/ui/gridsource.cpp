@@ -2,13 +2,18 @@
 
 #include "db/connection.h"
 #include "db/dataset.h"
+
+#include <sqlite3.h>
 #include "ui/collation.h"
+
+#include "exporting/tablewriter.h"
 
 #include <QCollator>
 #include <QHash>
 #include <QMap>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <unordered_map>
 
@@ -360,6 +365,15 @@ public:
         }
     }
 
+    void textsAsUtf8(const std::vector<int>& fields, ByteArena* arena) override
+    {
+        arena_ = arena;
+        asBytes_.assign(fields_.size(), false);
+        for (size_t k = 0; k < fields_.size(); ++k)
+            asBytes_[k] = (fields_[k].type == db::FieldType::String || fields_[k].type == db::FieldType::Memo)
+                          && std::find(fields.begin(), fields.end(), fields_[k].field) != fields.end();
+    }
+
     bool read(qint64 key, std::vector<QVariant>* values) override
     {
         if (values->size() < width_)
@@ -388,11 +402,28 @@ public:
 private:
     void fill(const db::Statement& st, std::vector<QVariant>* values) const
     {
-        for (size_t k = 0; k < fields_.size(); ++k)
-            (*values)[size_t(fields_[k].field)] = st.fieldValueOrMark(int(k) + 1, fields_[k].type);
+        for (size_t k = 0; k < fields_.size(); ++k) {
+            QVariant& v = (*values)[size_t(fields_[k].field)];
+            if (!asBytes_.empty() && asBytes_[k]) {
+                // The stored bytes as they are (a NULL reads as before).
+                sqlite3_stmt* h = st.handle();
+                const int col = int(k) + 1;
+                if (sqlite3_column_type(h, col) != SQLITE_NULL) {
+                    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(h, col));
+                    const qsizetype n = sqlite3_column_bytes(h, col);
+                    if (p && exporting::isWellFormedUtf8(p, n)) {
+                        v = QVariant::fromValue(exporting::Utf8Text{arena_->add(p, n), n});
+                        continue;
+                    }
+                }
+            }
+            v = st.fieldValueOrMark(int(k) + 1, fields_[k].type);
+        }
     }
 
     std::vector<GridBinding> fields_;
+    std::vector<bool> asBytes_; // by index in fields_
+    ByteArena* arena_ = nullptr;
     size_t width_ = 0;
     std::unique_ptr<db::Statement> seek_, ordered_;
     bool stepped_ = false, have_ = false;
@@ -922,6 +953,33 @@ std::unique_ptr<GridSource> GridSource::create(db::Dataset* ds)
     if (auto* qy = qobject_cast<db::Query*>(ds))
         return std::make_unique<QuerySource>(qy);
     return nullptr;
+}
+
+const char* ByteArena::add(const char* p, qsizetype n)
+{
+    constexpr size_t Chunk = 1 << 16;
+    const size_t len = size_t(std::max<qsizetype>(n, 0));
+    while (chunk_ < chunks_.size() && used_ + len > sizes_[chunk_]) {
+        ++chunk_;
+        used_ = 0;
+    }
+    if (chunk_ == chunks_.size()) {
+        const size_t size = std::max(Chunk, len);
+        chunks_.push_back(std::make_unique<char[]>(size));
+        sizes_.push_back(size);
+        used_ = 0;
+    }
+    char* at = chunks_[chunk_].get() + used_;
+    if (len)
+        std::memcpy(at, p, len);
+    used_ += len;
+    return at;
+}
+
+void ByteArena::clear()
+{
+    chunk_ = 0;
+    used_ = 0;
 }
 
 db::Connection* GridSource::connection() const { return ds_ ? ds_->connection() : nullptr; }

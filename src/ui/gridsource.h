@@ -25,6 +25,18 @@ class Table;
 
 namespace ui {
 
+// Bytes kept at fixed addresses until clear(): the texts of a block of exported rows.
+class ByteArena {
+public:
+    const char* add(const char* p, qsizetype n);
+    void clear();
+
+private:
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::vector<size_t> sizes_;
+    size_t chunk_ = 0, used_ = 0;
+};
+
 // A column's value source: a data field of the row, shown directly or through a lookup.
 struct GridBinding {
     int field = -1;                // index in the row values; -1: the dataset lacks the field
@@ -113,6 +125,10 @@ public:
     public:
         virtual ~RowReader() = default;
         virtual bool read(qint64 key, std::vector<QVariant>* values) = 0;
+        // From now on the texts of FIELDS (value indexes of String or Memo fields) come as
+        // exporting::Utf8Text with their bytes in ARENA where they are stored as well-formed
+        // UTF-8; the others, and any text of a reader that cannot, as before.
+        virtual void textsAsUtf8(const std::vector<int>& fields, ByteArena* arena) { (void)fields, (void)arena; }
     };
     // Tables step one statement in the order of their last build while the keys asked for
     // follow it, and read a row by its key only where they do not.
