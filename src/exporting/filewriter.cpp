@@ -54,6 +54,13 @@ void FileWriter::putBytes(const QByteArray& bytes)
         flush();
 }
 
+void FileWriter::putBytes(const char* p, qsizetype n)
+{
+    buffer_.append(p, n);
+    if (buffer_.size() > (1 << 16))
+        flush();
+}
+
 void FileWriter::flush()
 {
     if (buffer_.isEmpty() || !file_)

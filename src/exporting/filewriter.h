@@ -24,6 +24,7 @@ protected:
 
     void put(const QString& text);           // encoded per layout
     void putBytes(const QByteArray& bytes);  // as is
+    void putBytes(const char* p, qsizetype n);
     void encodeInto(QByteArray& out, QStringView text); // encoded per layout, at the end of OUT
     void flush();
 

@@ -1,6 +1,7 @@
 #include "exporting/writers.h"
 
 #include <algorithm>
+#include <string>
 
 namespace exporting {
 
@@ -66,7 +67,7 @@ void appendEscaped(QString& out, QStringView s)
 
 // The same as appendEscaped() on UTF-8 bytes: the marks are ASCII, which never occurs
 // inside a longer UTF-8 sequence.
-void appendEscapedUtf8(QByteArray& out, const char* p, qsizetype n)
+void appendEscapedUtf8(std::string& out, const char* p, qsizetype n)
 {
     constexpr quint64 marks = (1ull << '<') | (1ull << '>') | (1ull << '&') | (1ull << '"') | (1ull << '\n') | (1ull << '\r');
     qsizetype start = 0;
@@ -92,12 +93,12 @@ void appendEscapedUtf8(QByteArray& out, const char* p, qsizetype n)
         }
         if (!rep)
             continue;
-        out.append(p + start, i - start);
+        out.append(p + start, size_t(i - start));
         out.append(rep);
         i += len - 1;
         start = i + 1;
     }
-    out.append(p + start, n - start);
+    out.append(p + start, size_t(n - start));
 }
 
 } // namespace
@@ -169,8 +170,8 @@ void HtmlWriter::cellsUtf8(int indent, const std::vector<Column>& cols, const st
     const char* close = titles ? "</th>" : "</td>";
     if (lineEnd_.isEmpty())
         encodeInto(lineEnd_, formats().lineEnd);
-    QByteArray& out = bytes_;
-    out.resize(0);
+    std::string& out = bytes_;
+    out.clear();
     out += "<tr>";
     for (int i = 0; i < indent; ++i)
         out += "<td></td>";
@@ -197,8 +198,8 @@ void HtmlWriter::cellsUtf8(int indent, const std::vector<Column>& cols, const st
         out += close;
     }
     out += "</tr>";
-    out += lineEnd_;
-    putBytes(out);
+    out.append(lineEnd_.constData(), size_t(lineEnd_.size()));
+    putBytes(out.data(), qsizetype(out.size()));
 }
 
 void HtmlWriter::row(int level, const std::vector<QVariant>& values)

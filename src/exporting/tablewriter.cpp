@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace exporting {
@@ -86,7 +87,18 @@ QString DataFormats::number(double v, int decimals) const
     } else {
         // Fifteen significant digits: what a double holds exactly, without 0.30000000000000004.
         const int mag = v == 0 ? 0 : int(std::floor(std::log10(std::fabs(v))));
-        plain = QLocale::c().toString(v, 'f', std::clamp(14 - mag, 0, 15));
+        const int digits = std::clamp(14 - mag, 0, 15);
+        // The shortest form that reads back as V is the same text where it has no more
+        // digits after the mark: below 1e15 a double's step is smaller than the last digit
+        // kept, so V rounds to it. Exports write such a number in every row.
+        char buf[48];
+        const auto [end, err] = std::fabs(v) < 1e15 ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed)
+                                                    : std::to_chars_result{buf, std::errc::value_too_large};
+        const char* dot = err == std::errc() ? std::find(buf, end, '.') : end;
+        if (err == std::errc() && (dot == end || end - dot - 1 <= digits))
+            plain = QString::fromLatin1(buf, end - buf);
+        else
+            plain = QLocale::c().toString(v, 'f', digits);
         if (plain.contains(QLatin1Char('.'))) {
             while (plain.endsWith(QLatin1Char('0')))
                 plain.chop(1);

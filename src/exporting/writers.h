@@ -4,6 +4,8 @@
 
 #include <QDate>
 
+#include <string>
+
 struct lxw_workbook;
 struct lxw_worksheet;
 struct lxw_format;
@@ -36,7 +38,8 @@ private:
     void cellsUtf8(int indent, const std::vector<Column>& cols, const std::vector<QVariant>& values, bool titles);
     int lastLevel_ = 0;
     QString line_;
-    QByteArray bytes_, scratch_, lineEnd_;
+    std::string bytes_;
+    QByteArray scratch_, lineEnd_;
 };
 
 // XLSX through libxlsxwriter in constant-memory mode: numbers stay numbers, dates are dates,
