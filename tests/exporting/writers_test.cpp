@@ -6,9 +6,13 @@
 
 #include <QDate>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <limits>
 
 using namespace exporting;
@@ -269,4 +273,156 @@ TEST(ExportWriters, HtmlCellsKeepLineBreaksAndMarkupAsText)
     EXPECT_TRUE(html.contains("<tr><td>a<br>b<br>c\rd &lt;i&gt;&amp;&quot;x&quot;</td><td>04.03.2007</td><td>k. A.</td></tr>\r\n"))
         << html.constData();
     EXPECT_TRUE(html.contains("<tr><td></td><td></td><td class=\"n\">-1,2345 €</td></tr>\r\n")) << html.constData();
+}
+
+// The grid export hands stored texts on as UTF-8 bytes: the HTML file is the same byte for
+// byte as from the same texts as QStrings, whatever they hold.
+TEST(ExportWriters, HtmlTakesTextsAsUtf8BytesWithTheSameResult)
+{
+    QTemporaryDir dir;
+    Layout l;
+    l.levels = {{{"Text", "Täxt <1>", FieldType::String, 40}, {"Fläche", "Fläche", FieldType::Float, 0},
+                 {"Betrag", "Betrag", FieldType::Money, 0}, {"Memo", "Memo", FieldType::Memo, 0}},
+                {{"Nr", "Nr", FieldType::String, 10}}};
+    const std::vector<QByteArray> texts{"a\r\nb\nc\rd <i>&\"x\"", "Größe ÄÖÜ ß", "\xF0\x9F\x98\x80 & \xE2\x82\xAC",
+                                        "", "\r", "\r\r\n\n", "x\"", "\xEF\xBF\xBF"};
+    auto write = [&](const QString& name, bool bytes) {
+        auto w = makeWriter(Format::Html);
+        const QString path = dir.filePath(name);
+        w->open(path, l);
+        EXPECT_TRUE(w->takesUtf8());
+        for (const QByteArray& t : texts) {
+            const QVariant v = bytes ? QVariant::fromValue(Utf8Text{t.constData(), t.size()}) : QVariant(QString::fromUtf8(t));
+            w->row(0, {v, 1234.5, qint64(-12345), v});
+            w->row(1, {v});
+        }
+        w->footer({QString("Anzahl: 8"), 3500.3});
+        w->commit();
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    };
+    const QByteArray plain = write("texte.html", false);
+    EXPECT_EQ(write("bytes.html", true), plain);
+    EXPECT_TRUE(plain.contains("<tr><td>a<br>b<br>c\rd &lt;i&gt;&amp;&quot;x&quot;</td><td class=\"n\">1234,5</td>"
+                               "<td class=\"n\">-1,2345 €</td><td>a<br>b<br>c\rd &lt;i&gt;&amp;&quot;x&quot;</td></tr>\r\n"))
+        << plain.constData();
+    EXPECT_TRUE(plain.contains("<tr><td>\r<br><br></td>")) << plain.constData();
+
+    // Only the UTF-8 file takes them; other writers get QStrings.
+    Layout ansi = l;
+    ansi.encoding = Encoding::Ansi;
+    for (Format f : {Format::Html, Format::Xlsx, Format::Text}) {
+        auto w = makeWriter(f);
+        w->open(dir.filePath("x"), f == Format::Html ? ansi : l);
+        EXPECT_FALSE(w->takesUtf8()) << int(f);
+    }
+}
+
+namespace {
+
+// The UTF-8 form of code point C.
+QByteArray encoded(char32_t c)
+{
+    QByteArray b;
+    if (c < 0x80) {
+        b += char(c);
+    } else if (c < 0x800) {
+        b += char(0xC0 | (c >> 6));
+        b += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        b += char(0xE0 | (c >> 12));
+        b += char(0x80 | ((c >> 6) & 0x3F));
+        b += char(0x80 | (c & 0x3F));
+    } else {
+        b += char(0xF0 | (c >> 18));
+        b += char(0x80 | ((c >> 12) & 0x3F));
+        b += char(0x80 | ((c >> 6) & 0x3F));
+        b += char(0x80 | (c & 0x3F));
+    }
+    return b;
+}
+
+bool readsBackUnchanged(const QByteArray& b)
+{
+    return QString::fromUtf8(b).toUtf8() == b;
+}
+
+} // namespace
+
+// Bytes taken as well-formed are always what a QString would give back: every code point
+// (noncharacters too) is, surrogates, overlong forms, cut and stray bytes are not.
+TEST(ExportWriters, WellFormedUtf8IsWhatAQStringGivesBack)
+{
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        const QByteArray b = "x" + encoded(c) + "y";
+        const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
+        ASSERT_EQ(isWellFormedUtf8(b.constData(), b.size()), !surrogate) << std::hex << uint(c);
+        if (!surrogate)
+            ASSERT_TRUE(readsBackUnchanged(b)) << std::hex << uint(c);
+    }
+    const char* const bad[] = {"\xC3", "A\xC3", "\xC0\xAF", "\xC1\xBF", "\xE0\x80\x80", "\xE0\x9F\xBF", "\xED\xA0\x80",
+                               "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF", "\x80", "\xE2\x82",
+                               "\xE2\x28\xA1", "\xF0\x9F\x98", "\xEF\xBB\xBF" "A"};
+    for (const char* b : bad) {
+        EXPECT_FALSE(isWellFormedUtf8(b, qsizetype(strlen(b)))) << QByteArray(b).toHex().constData();
+        EXPECT_FALSE(readsBackUnchanged(b)) << QByteArray(b).toHex().constData();
+    }
+    EXPECT_TRUE(isWellFormedUtf8("A\xEF\xBB\xBF", 4)) << "the mark is kept behind the first character";
+    EXPECT_TRUE(readsBackUnchanged("A\xEF\xBB\xBF"));
+    EXPECT_TRUE(isWellFormedUtf8("a\0b", 3));
+    EXPECT_TRUE(isWellFormedUtf8("", 0));
+
+    // Random bytes from the ranges where the rules are: whatever is taken reads back.
+    const unsigned char pool[] = {'a', '<', 0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBB, 0xBF, 0xC0, 0xC2, 0xDF,
+                                  0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+    quint32 seed = 12345;
+    int taken = 0;
+    for (int i = 0; i < 200000; ++i) {
+        QByteArray b;
+        for (int n = 1 + i % 6; n > 0; --n) {
+            seed = seed * 1664525u + 1013904223u;
+            b += char(pool[(seed >> 16) % sizeof pool]);
+        }
+        if (isWellFormedUtf8(b.constData(), b.size())) {
+            ++taken;
+            ASSERT_TRUE(readsBackUnchanged(b)) << b.toHex().constData();
+        }
+    }
+    EXPECT_GT(taken, 1000);
+}
+
+// Numbers without fixed decimals: fifteen significant digits, trailing zeros cut; the
+// shortest form of a double is taken where it gives that text, so both must agree.
+TEST(ExportWriters, NumbersOfFifteenDigitsWhateverTheirSize)
+{
+    auto reference = [](double v) {
+        const int mag = v == 0 ? 0 : int(std::floor(std::log10(std::fabs(v))));
+        QString s = QLocale::c().toString(v, 'f', std::clamp(14 - mag, 0, 15));
+        if (s.contains('.')) {
+            while (s.endsWith('0'))
+                s.chop(1);
+            if (s.endsWith('.'))
+                s.chop(1);
+        }
+        if (s == "-0")
+            s = "0";
+        return s.replace('.', ',');
+    };
+    DataFormats f;
+    std::vector<double> values{0.0, -0.0, 1.0, -1.0, 0.5, 4200.0, 4200.0 + 1.0 / 4096, 1.0 / 3, 2.0 / 3, 0.1 + 0.2,
+                               1e15 - 1, 1e15, 1e15 + 2, 123456789012345.6, 9.999999999999999e14, 1e-5, 1e-15, 1e-16,
+                               5e-324, 1.7976931348623157e308, 0.125, 2.675, 1.005, 1234.5678, 99999.99999999999};
+    quint32 seed = 7;
+    for (int i = 0; i < 100000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const double mant = double(seed) / 4294967296.0;
+        seed = seed * 1664525u + 1013904223u;
+        const int exp = int(seed >> 16) % 40 - 20;
+        // Areas and prices as typed: few decimals; and any double.
+        const double v = i % 2 ? std::round(mant * 1e6) / 100 * std::pow(10.0, exp % 4) : mant * std::pow(10.0, exp);
+        values.push_back(i % 3 ? v : -v);
+    }
+    for (double v : values)
+        ASSERT_EQ(f.number(v, -1), reference(v)) << v;
 }

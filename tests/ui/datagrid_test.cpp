@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QComboBox>
 #include "ui/gridexport.h"
+#include "exporting/tablewriter.h"
 #include "ui/gridfilter.h"
 #include <QListWidget>
 #include <QMenu>
@@ -1469,6 +1470,63 @@ TEST_F(Grid, ExportRowsAreTheRowsAsTheyAreNow)
     later.removeAt(2);
     later[7] = "F09|Zell|Zander, Anna|Neuau";
     EXPECT_EQ(feed(rows), later);
+}
+
+// For a writer that takes UTF-8 the texts come as their stored bytes: the same texts as
+// QStrings give, and as QStrings where the bytes are no text that reads back unchanged.
+TEST_F(Grid, ExportTextsAsStoredBytesAreTheTextsOfTheirRows)
+{
+    // Markup and line breaks, four-byte characters, a byte order mark (which a QString drops),
+    // a cut sequence, a surrogate, an overlong form, a number stored in a text field, and
+    // owners looked up by a key with an umlaut and by one that is no UTF-8.
+    conn.exec("UPDATE Flur SET Gemarkung = 'a<b>&\"c\"' || char(13) || char(10) || 'Größe' WHERE IDFlur = 'F01'");
+    conn.exec("UPDATE Flur SET Gemarkung = CAST(X'F09F988041' AS TEXT) WHERE IDFlur = 'F02'");
+    conn.exec("UPDATE Flur SET Gemarkung = CAST(X'EFBBBF41' AS TEXT) WHERE IDFlur = 'F03'");
+    conn.exec("UPDATE Flur SET Gemarkung = CAST(X'41C3' AS TEXT) WHERE IDFlur = 'F04'");
+    conn.exec("UPDATE Flur SET Gemarkung = CAST(X'41EDA080' AS TEXT) WHERE IDFlur = 'F05'");
+    conn.exec("UPDATE Flur SET Gemarkung = CAST(X'C0AF' AS TEXT) WHERE IDFlur = 'F06'");
+    conn.exec("UPDATE Flur SET Gemarkung = 12345 WHERE IDFlur = 'F07'");
+    conn.exec("UPDATE Flur SET Gemarkung = '' WHERE IDFlur = 'F08'");
+    conn.exec("UPDATE Besitzer SET IDBesitzer = 'Bä', NameLang = 'Ä<' || char(10) || 'ß' WHERE IDBesitzer = 'B1'");
+    conn.exec("UPDATE Flur SET IDBesitzer = 'Bä' WHERE IDBesitzer = 'B1'");
+    conn.exec("UPDATE Besitzer SET IDBesitzer = CAST(X'42C3' AS TEXT) WHERE IDBesitzer = 'B2'");
+    conn.exec("UPDATE Flur SET IDBesitzer = CAST(X'42C3' AS TEXT) WHERE IDBesitzer = 'B2'");
+    conn.exec("UPDATE Flur SET IDBesitzer = 'fehlt' WHERE IDFlur = 'F09'");
+    ParcelView v(conn, 900);
+    const QMetaType utf8 = QMetaType::fromType<exporting::Utf8Text>();
+    auto feed = [&](bool bytes, int* asBytes) {
+        ui::GridRows rows(v.g);
+        rows.setTextsAsUtf8(bytes);
+        QStringList out;
+        rows.feed(
+            [&](int, const std::vector<QVariant>& x) {
+                QStringList cells;
+                for (const QVariant& c : x) {
+                    if (c.metaType() == utf8) {
+                        ++*asBytes;
+                        const auto* t = static_cast<const exporting::Utf8Text*>(c.constData());
+                        cells << "'" + QString::fromUtf8(t->data, t->size) + "'";
+                    } else {
+                        cells << (c.typeId() == QMetaType::QString ? "'" + c.toString() + "'" : c.toString());
+                    }
+                }
+                out << cells.join('|');
+            },
+            [](const std::vector<QVariant>&) {});
+        return out;
+    };
+    int none = 0, some = 0;
+    const QStringList plain = feed(false, &none);
+    const QStringList bytes = feed(true, &some);
+    EXPECT_EQ(none, 0);
+    EXPECT_GT(some, 20) << "most texts as bytes";
+    EXPECT_EQ(bytes, plain);
+    ASSERT_EQ(plain.size(), 10);
+    EXPECT_TRUE(plain[0].startsWith("'F01'|'Nordheim'|'Ä<\nß'|'a<b>&\"c\"\r\nGröße'|")) << plain[0].toStdString();
+    EXPECT_TRUE(plain[2].startsWith("'F03'|'Ahlen'|'Müller, Carl'|'A'|")) << "the mark dropped as before";
+    EXPECT_TRUE(plain[3].contains("|'A\uFFFD'|")) << plain[3].toStdString();
+    EXPECT_TRUE(plain[6].contains("|'12345'|"));
+    EXPECT_TRUE(plain[8].startsWith("'F09'|'Zell'|''|")) << "an owner not in the list has no text";
 }
 
 TEST_F(Grid, GroupByBoxTextForEveryGrid)
