@@ -61,11 +61,13 @@ struct GridRows::Level {
         QString text; // where the text has no UTF-8 form that reads back the same
     };
     std::vector<std::unordered_map<std::string, Utf8Entry, BytesHash, std::equal_to<>>> utf8Texts;
+    std::vector<bool> utf8Complete;
 
-    void prepareLookups(int rows)
+    void prepareLookups(int rows, bool utf8 = false)
     {
         lookupTexts.assign(cols.size(), {});
         utf8Texts.assign(cols.size(), {});
+        utf8Complete.assign(cols.size(), false);
         for (size_t i = 0; i < cols.size(); ++i) {
             const GridBinding& b = cols[i].binding;
             if (!b.valid() || !b.hasLookup())
@@ -75,7 +77,26 @@ struct GridRows::Level {
             lookupTexts[i].byKey.reserve(size_t(cached.size()));
             for (auto it = cached.cbegin(); it != cached.cend(); ++it)
                 lookupTexts[i].byKey.emplace(it.key(), it.value());
+            // A whole list also by the keys' UTF-8 bytes: a key read as bytes is then found or
+            // has no text.
+            if (utf8 && lookupTexts[i].complete) {
+                auto& bytes = utf8Texts[i];
+                bytes.reserve(size_t(cached.size()));
+                for (auto it = cached.cbegin(); it != cached.cend(); ++it)
+                    bytes.emplace(it.key().toStdString(), utf8Entry(it.value()));
+                utf8Complete[i] = true;
+            }
         }
+    }
+
+    static Utf8Entry utf8Entry(const QString& text)
+    {
+        Utf8Entry e;
+        if (text.isValidUtf16())
+            e.bytes = text.toStdString();
+        else
+            e.text = text; // unpaired surrogates: the writer's encoder decides
+        return e;
     }
 
     QString lookupText(size_t col, const GridBinding& b, const QVariant& key)
@@ -99,12 +120,10 @@ struct GridRows::Level {
         const std::string_view k(key.data, size_t(key.size));
         auto it = texts.find(k);
         if (it == texts.end()) {
-            Utf8Entry e;
+            if (utf8Complete[col])
+                return QVariant::fromValue(exporting::Utf8Text{"", 0});
             const QString text = lookupText(col, b, QVariant(QString::fromUtf8(key.data, key.size)));
-            e.bytes = text.toStdString();
-            if (QString::fromStdString(e.bytes) != text)
-                e.text = text.isNull() ? QStringLiteral("") : text;
-            it = texts.emplace(std::string(k), std::move(e)).first;
+            it = texts.emplace(std::string(k), utf8Entry(text)).first;
         }
         if (!it->second.text.isEmpty())
             return it->second.text;
@@ -135,9 +154,11 @@ struct GridRows::Level {
         return out;
     }
 
-    std::vector<QVariant> values(const std::vector<QVariant>& row)
+    // The values of ROW's columns into VALUES, whose room is kept from row to row.
+    void valuesInto(const std::vector<QVariant>& row, std::vector<QVariant>* values)
     {
-        std::vector<QVariant> out;
+        std::vector<QVariant>& out = *values;
+        out.clear();
         out.reserve(cols.size());
         for (size_t i = 0; i < cols.size(); ++i) {
             const auto& c = cols[i];
@@ -163,7 +184,6 @@ struct GridRows::Level {
             else
                 out.push_back(v);
         }
-        return out;
     }
 
     std::vector<GridExportColumn> exportColumns() const
@@ -232,7 +252,7 @@ int GridRows::feed(const RowFn& row, const FooterFn& footer, const std::function
         }
     }
     const int n = model->positionCount();
-    top.prepareLookups(n);
+    top.prepareLookups(n, utf8Texts_);
     if (detail)
         detail->prepareLookups(0); // a few rows per master row: each key looked up when met
     // The top rows in one statement where their order allows, with only the fields needed.
@@ -246,12 +266,21 @@ int GridRows::feed(const RowFn& row, const FooterFn& footer, const std::function
     // process events, run after the block's transaction has ended.
     constexpr int Block = 512;
     struct Out { int level; std::vector<QVariant> values; int done; }; // done: rows counted after it, or 0
-    std::vector<Out> block;
+    std::vector<Out> block; // kept with the room of its rows' values from block to block
+    size_t used = 0;
+    auto next = [&](int level) -> Out& {
+        if (used == block.size())
+            block.emplace_back();
+        Out& o = block[used++];
+        o.level = level;
+        o.done = 0;
+        return o;
+    };
     std::vector<QVariant> values, vals;
     db::Connection* conn = top.source().connection();
     for (int from = 0; from < n; from += Block) {
         const int to = std::min(n, from + Block);
-        block.clear();
+        used = 0;
         arena.clear();
         {
             const bool own = conn && sqlite3_get_autocommit(conn->handle());
@@ -270,7 +299,7 @@ int GridRows::feed(const RowFn& row, const FooterFn& footer, const std::function
                 // A row gone since the grid was built is left out.
                 if (!reader->read(model->keyAt(pos), &vals))
                     continue;
-                block.push_back({0, top.values(vals), 0});
+                top.valuesInto(vals, &next(0).values);
                 if (detail && masterKey.valid() && masterKey.field < int(vals.size())) {
                     detail->source().setLink(grid_.detailLinkField(), vals[size_t(masterKey.field)]);
                     detail->source().invalidate();
@@ -278,12 +307,13 @@ int GridRows::feed(const RowFn& row, const FooterFn& footer, const std::function
                     detail->source().build({}, detailOrder, {}, &snap);
                     for (qint64 key : snap.keys)
                         if (detail->source().readRow(key, &values))
-                            block.push_back({1, detail->values(values), 0});
+                            detail->valuesInto(values, &next(1).values);
                 }
-                block.back().done = pos + 1;
+                block[used - 1].done = pos + 1;
             }
         }
-        for (const Out& o : block) {
+        for (size_t k = 0; k < used; ++k) {
+            const Out& o = block[k];
             row(o.level, o.values);
             if (o.done && progress && !progress(o.done, n))
                 return -1;

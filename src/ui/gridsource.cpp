@@ -412,7 +412,7 @@ private:
                     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(h, col));
                     const qsizetype n = sqlite3_column_bytes(h, col);
                     if (p && exporting::isWellFormedUtf8(p, n)) {
-                        v = QVariant::fromValue(exporting::Utf8Text{arena_->add(p, n), n});
+                        v.setValue(exporting::Utf8Text{arena_->add(p, n), n}); // in place when it held one
                         continue;
                     }
                 }

@@ -1492,6 +1492,10 @@ TEST_F(Grid, ExportTextsAsStoredBytesAreTheTextsOfTheirRows)
     conn.exec("UPDATE Besitzer SET IDBesitzer = CAST(X'42C3' AS TEXT) WHERE IDBesitzer = 'B2'");
     conn.exec("UPDATE Flur SET IDBesitzer = CAST(X'42C3' AS TEXT) WHERE IDBesitzer = 'B2'");
     conn.exec("UPDATE Flur SET IDBesitzer = 'fehlt' WHERE IDFlur = 'F09'");
+    // Enough rows that the lists are read whole.
+    conn.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+              "INSERT INTO Flur (IDFlur, IDJagd, IDBesitzer, Gemarkung) SELECT 'G' || i, 'J1', CASE i % 4 WHEN 0 "
+              "THEN 'Bä' WHEN 1 THEN CAST(X'42C3' AS TEXT) WHEN 2 THEN 'fehlt' ELSE 'B3' END, 'Au' FROM n");
     ParcelView v(conn, 900);
     const QMetaType utf8 = QMetaType::fromType<exporting::Utf8Text>();
     auto feed = [&](bool bytes, int* asBytes) {
@@ -1521,7 +1525,10 @@ TEST_F(Grid, ExportTextsAsStoredBytesAreTheTextsOfTheirRows)
     EXPECT_EQ(none, 0);
     EXPECT_GT(some, 20) << "most texts as bytes";
     EXPECT_EQ(bytes, plain);
-    ASSERT_EQ(plain.size(), 10);
+    ASSERT_EQ(plain.size(), 610);
+    EXPECT_TRUE(plain[11].startsWith("'G10'|'Nordheim'|''|'Au'|")) << plain[11].toStdString();
+    EXPECT_TRUE(plain[15].startsWith("'G103'|'Nordheim'|'Müller, Carl'|'Au'|")) << plain[15].toStdString();
+    EXPECT_TRUE(plain[12].startsWith("'G100'|'Nordheim'|'Ä<\nß'|'Au'|")) << plain[12].toStdString();
     EXPECT_TRUE(plain[0].startsWith("'F01'|'Nordheim'|'Ä<\nß'|'a<b>&\"c\"\r\nGröße'|")) << plain[0].toStdString();
     EXPECT_TRUE(plain[2].startsWith("'F03'|'Ahlen'|'Müller, Carl'|'A'|")) << "the mark dropped as before";
     EXPECT_TRUE(plain[3].contains("|'A\uFFFD'|")) << plain[3].toStdString();
