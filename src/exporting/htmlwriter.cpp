@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
 
 namespace exporting {
 
@@ -28,75 +29,59 @@ QString escaped(const QString& s)
     return e;
 }
 
-// The same as escaped(), appended to OUT in place, the runs between marks whole.
-void appendEscaped(QString& out, QStringView s)
+// The mark for the character at I of P (N long) and how many characters it replaces, or
+// nothing. The marked characters are ASCII, which never occurs inside a longer UTF-8
+// sequence, so the same works on UTF-16 and on UTF-8.
+template <class Ch>
+const char* markAt(const Ch* p, qsizetype n, qsizetype i, qsizetype* len)
 {
     // The characters that may need a mark, as bits of the first 64 code points.
     constexpr quint64 marks = (1ull << '<') | (1ull << '>') | (1ull << '&') | (1ull << '"') | (1ull << '\n') | (1ull << '\r');
-    const char16_t* p = s.utf16();
-    qsizetype start = 0;
-    for (qsizetype i = 0, n = s.size(); i < n; ++i) {
-        const char16_t c = p[i];
-        if (c >= 64 || !((marks >> c) & 1))
-            continue;
-        const char* rep = nullptr;
-        qsizetype len = 1;
-        switch (c) {
-        case u'<': rep = "&lt;"; break;
-        case u'>': rep = "&gt;"; break;
-        case u'&': rep = "&amp;"; break;
-        case u'"': rep = "&quot;"; break;
-        case u'\n': rep = "<br>"; break;
-        case u'\r':
-            if (i + 1 < n && s[i + 1] == u'\n') {
-                rep = "<br>";
-                len = 2;
-            }
-            break;
-        default: break;
+    const auto c = static_cast<std::make_unsigned_t<Ch>>(p[i]);
+    *len = 1;
+    if (c >= 64 || !((marks >> c) & 1))
+        return nullptr;
+    switch (c) {
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '&': return "&amp;";
+    case '"': return "&quot;";
+    case '\n': return "<br>";
+    default:
+        if (i + 1 < n && p[i + 1] == '\n') {
+            *len = 2;
+            return "<br>";
         }
-        if (!rep)
-            continue;
-        out += s.mid(start, i - start);
-        out += QLatin1String(rep);
-        i += len - 1;
-        start = i + 1;
+        return nullptr;
+    }
+}
+
+// The same as escaped(), appended to OUT in place, the runs between marks whole.
+void appendEscaped(QString& out, QStringView s)
+{
+    const char16_t* p = s.utf16();
+    const qsizetype n = s.size();
+    qsizetype start = 0, len = 1;
+    for (qsizetype i = 0; i < n; i += len) {
+        if (const char* rep = markAt(p, n, i, &len)) {
+            out += s.mid(start, i - start);
+            out += QLatin1String(rep);
+            start = i + len;
+        }
     }
     out += s.mid(start);
 }
 
-// The same as appendEscaped() on UTF-8 bytes: the marks are ASCII, which never occurs
-// inside a longer UTF-8 sequence.
+// The same on UTF-8 bytes.
 void appendEscapedUtf8(std::string& out, const char* p, qsizetype n)
 {
-    constexpr quint64 marks = (1ull << '<') | (1ull << '>') | (1ull << '&') | (1ull << '"') | (1ull << '\n') | (1ull << '\r');
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(p[i]);
-        if (c >= 64 || !((marks >> c) & 1))
-            continue;
-        const char* rep = nullptr;
-        qsizetype len = 1;
-        switch (c) {
-        case '<': rep = "&lt;"; break;
-        case '>': rep = "&gt;"; break;
-        case '&': rep = "&amp;"; break;
-        case '"': rep = "&quot;"; break;
-        case '\n': rep = "<br>"; break;
-        case '\r':
-            if (i + 1 < n && p[i + 1] == '\n') {
-                rep = "<br>";
-                len = 2;
-            }
-            break;
-        default: break;
+    qsizetype start = 0, len = 1;
+    for (qsizetype i = 0; i < n; i += len) {
+        if (const char* rep = markAt(p, n, i, &len)) {
+            out.append(p + start, size_t(i - start));
+            out.append(rep);
+            start = i + len;
         }
-        if (!rep)
-            continue;
-        out.append(p + start, size_t(i - start));
-        out.append(rep);
-        i += len - 1;
-        start = i + 1;
     }
     out.append(p + start, size_t(n - start));
 }
