@@ -2,7 +2,8 @@
 // follow db::Field's readers and setters step by step; a change there belongs here too.
 #include "assembly/workrows.h"
 
-#include <QByteArrayView>
+#include "db/convert.h"
+
 #include <QStringList>
 #include <cmath>
 
@@ -227,12 +228,12 @@ void NewRows::copyText(int slot, const db::Statement& st, int col, db::FieldType
 {
     const Column& c = columns_[size_t(slot)];
     if (isText(t) && isText(c.type)) {
-        // Valid UTF-8 no longer than the column in bytes comes back from QString unchanged
-        // and uncut (a character takes at least one byte).
+        // Well-formed UTF-8 no longer than the column in bytes comes back from QString
+        // unchanged and uncut (a character takes at least one byte).
         const size_t at = bytes_.size();
         const db::StoredValue v = st.stored(col, t, &bytes_);
         if (!(c.type == db::FieldType::String && c.size > 0 && v.size > c.size)
-            && QByteArrayView(bytes_.data() + at, v.size).isValidUtf8()) {
+            && db::isWellFormedUtf8(bytes_.data() + at, v.size)) {
             values_[size_t(slot)] = v;
             return;
         }

@@ -1,5 +1,6 @@
 #include "convert.h"
 
+#include <QByteArrayView>
 #include <cmath>
 
 namespace db {
@@ -177,6 +178,14 @@ QVariant storedDate(const QString& text, bool* bad)
         return d;
     *bad = true;
     return {};
+}
+
+bool isWellFormedUtf8(const char* p, qsizetype size)
+{
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    if (size >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF)
+        return false;
+    return QByteArrayView(p, size).isValidUtf8();
 }
 
 } // namespace db

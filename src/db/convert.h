@@ -17,6 +17,11 @@ QString plainDecimalText(const QString& s);               // " 1.234,5" -> "1234
 QDate parseGermanDate(const QString& s);                  // "03.03.1950", "3.3.1950", "03.03.50", ISO
 bool parseLogical(const QString& s, bool* out);           // True/T/J/Ja/Y/1, False/F/N/Nein/0/""
 
+// True when the SIZE bytes at P are well-formed UTF-8 that QString::fromUtf8 reads without a
+// replacement and toUtf8 gives back unchanged (not so: a byte order mark in front, which
+// fromUtf8 drops), so that stored text bytes may be passed on without a QString.
+bool isWellFormedUtf8(const char* p, qsizetype size);
+
 // False when V is not finite or its ten-thousandths do not fit in 64 bits.
 bool moneyFromFloat(long double v, Money* out);
 // False when V is not finite or does not fit in 32 bits after rounding ties to even.

@@ -33,50 +33,6 @@ QString grouped(const QString& plain, QChar mark)
 
 } // namespace
 
-bool isWellFormedUtf8(const char* text, qsizetype size)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    const auto* end = p + size;
-    // fromUtf8 drops a byte order mark in front.
-    if (size >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
-        return false;
-    while (p < end) {
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        // The second byte's range depends on the first: no overlong forms, no surrogates,
-        // nothing beyond U+10FFFF.
-        int more = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            more = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            more = 2;
-            if (c == 0xE0)
-                lo = 0xA0;
-            else if (c == 0xED)
-                hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            more = 3;
-            if (c == 0xF0)
-                lo = 0x90;
-            else if (c == 0xF4)
-                hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (end - p <= more || p[1] < lo || p[1] > hi)
-            return false;
-        for (int i = 2; i <= more; ++i)
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-        p += more + 1;
-    }
-    return true;
-}
-
 QString DataFormats::number(double v, int decimals) const
 {
     if (!std::isfinite(v))

@@ -61,10 +61,6 @@ struct Utf8Text {
     qsizetype size = 0;
 };
 
-// True when the SIZE bytes at P are well-formed UTF-8 that QString::fromUtf8 reads without a
-// replacement and toUtf8 gives back unchanged (not so: a byte order mark in front).
-bool isWellFormedUtf8(const char* p, qsizetype size);
-
 enum class Encoding { Utf8, Ansi };  // Ansi: Windows-1252, "?" for what it can't hold
 
 struct Layout {

@@ -1,5 +1,6 @@
 #include "ui/gridsource.h"
 
+#include "db/convert.h"
 #include "db/connection.h"
 #include "db/dataset.h"
 
@@ -411,7 +412,7 @@ private:
                 if (sqlite3_column_type(h, col) != SQLITE_NULL) {
                     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(h, col));
                     const qsizetype n = sqlite3_column_bytes(h, col);
-                    if (p && exporting::isWellFormedUtf8(p, n)) {
+                    if (p && db::isWellFormedUtf8(p, n)) {
                         v.setValue(exporting::Utf8Text{arena_->add(p, n), n}); // in place when it held one
                         continue;
                     }

@@ -1,5 +1,6 @@
 // Files of the grid exports read back by independent readers: XLSX by openpyxl, HTML and
 // delimited text by Python's own parsers.
+#include "db/convert.h"
 #include "exporting/tablewriter.h"
 
 #include "readback.h"
@@ -357,7 +358,7 @@ TEST(ExportWriters, WellFormedUtf8IsWhatAQStringGivesBack)
     for (char32_t c = 0; c <= 0x10FFFF; ++c) {
         const QByteArray b = "x" + encoded(c) + "y";
         const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
-        ASSERT_EQ(isWellFormedUtf8(b.constData(), b.size()), !surrogate) << std::hex << uint(c);
+        ASSERT_EQ(db::isWellFormedUtf8(b.constData(), b.size()), !surrogate) << std::hex << uint(c);
         if (!surrogate)
             ASSERT_TRUE(readsBackUnchanged(b)) << std::hex << uint(c);
     }
@@ -365,13 +366,13 @@ TEST(ExportWriters, WellFormedUtf8IsWhatAQStringGivesBack)
                                "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF", "\x80", "\xE2\x82",
                                "\xE2\x28\xA1", "\xF0\x9F\x98", "\xEF\xBB\xBF" "A"};
     for (const char* b : bad) {
-        EXPECT_FALSE(isWellFormedUtf8(b, qsizetype(strlen(b)))) << QByteArray(b).toHex().constData();
+        EXPECT_FALSE(db::isWellFormedUtf8(b, qsizetype(strlen(b)))) << QByteArray(b).toHex().constData();
         EXPECT_FALSE(readsBackUnchanged(b)) << QByteArray(b).toHex().constData();
     }
-    EXPECT_TRUE(isWellFormedUtf8("A\xEF\xBB\xBF", 4)) << "the mark is kept behind the first character";
+    EXPECT_TRUE(db::isWellFormedUtf8("A\xEF\xBB\xBF", 4)) << "the mark is kept behind the first character";
     EXPECT_TRUE(readsBackUnchanged("A\xEF\xBB\xBF"));
-    EXPECT_TRUE(isWellFormedUtf8("a\0b", 3));
-    EXPECT_TRUE(isWellFormedUtf8("", 0));
+    EXPECT_TRUE(db::isWellFormedUtf8("a\0b", 3));
+    EXPECT_TRUE(db::isWellFormedUtf8("", 0));
 
     // Random bytes from the ranges where the rules are: whatever is taken reads back.
     const unsigned char pool[] = {'a', '<', 0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBB, 0xBF, 0xC0, 0xC2, 0xDF,
@@ -384,7 +385,7 @@ TEST(ExportWriters, WellFormedUtf8IsWhatAQStringGivesBack)
             seed = seed * 1664525u + 1013904223u;
             b += char(pool[(seed >> 16) % sizeof pool]);
         }
-        if (isWellFormedUtf8(b.constData(), b.size())) {
+        if (db::isWellFormedUtf8(b.constData(), b.size())) {
             ++taken;
             ASSERT_TRUE(readsBackUnchanged(b)) << b.toHex().constData();
         }
