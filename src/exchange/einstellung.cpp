@@ -64,6 +64,17 @@ QLineEdit* masked(QWidget* parent, const char* name, int maxLength)
     return e;
 }
 
+// "Passwort" and "Wiederholung" with their edits in rows ROW and ROW + 1 of GRID.
+void passwordRows(QGridLayout* grid, int row, QLineEdit* first, QLineEdit* second)
+{
+    for (auto [caption, edit] : {std::pair{"Passwort", first}, std::pair{"Wiederholung", second}}) {
+        auto* label = new QLabel(QString::fromUtf8(caption), edit->parentWidget());
+        label->setBuddy(edit);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(edit, row++, 1);
+    }
+}
+
 } // namespace
 
 TEinstellungForm::TEinstellungForm(records::DataModule& dm, std::function<bool(const QString&)> canOpen,
@@ -157,14 +168,7 @@ QWidget* TEinstellungForm::buildBackupPage()
     cxButton5 = button(guard, "cxButton5", QStringLiteral("Übernehmen"));
     auto* g = new QGridLayout(guard);
     g->addWidget(new QLabel(QStringLiteral("Zugriffschutz durch Passwortabfrage beim Programmstart"), guard), 0, 0, 1, 3);
-    auto* l1 = new QLabel(QStringLiteral("Passwort"), guard);
-    l1->setBuddy(cxMaskEdit1);
-    auto* l2 = new QLabel(QStringLiteral("Wiederholung"), guard);
-    l2->setBuddy(cxMaskEdit2);
-    g->addWidget(l1, 1, 0);
-    g->addWidget(cxMaskEdit1, 1, 1);
-    g->addWidget(l2, 2, 0);
-    g->addWidget(cxMaskEdit2, 2, 1);
+    passwordRows(g, 1, cxMaskEdit1, cxMaskEdit2);
     g->addWidget(cxButton5, 2, 2);
     g->addWidget(cxDBCheckBox1, 3, 0, 1, 3);
     g->setColumnStretch(1, 1);
@@ -175,14 +179,7 @@ QWidget* TEinstellungForm::buildBackupPage()
     edTakeover2 = masked(takeover, "edTakeover2", 0);
     btTakeoverPassword = button(takeover, "btTakeoverPassword", QStringLiteral("Übernehmen"));
     auto* t = new QGridLayout(takeover);
-    auto* t1 = new QLabel(QStringLiteral("Passwort"), takeover);
-    t1->setBuddy(edTakeover1);
-    auto* t2 = new QLabel(QStringLiteral("Wiederholung"), takeover);
-    t2->setBuddy(edTakeover2);
-    t->addWidget(t1, 0, 0);
-    t->addWidget(edTakeover1, 0, 1);
-    t->addWidget(t2, 1, 0);
-    t->addWidget(edTakeover2, 1, 1);
+    passwordRows(t, 0, edTakeover1, edTakeover2);
     t->addWidget(btTakeoverPassword, 1, 2);
     t->setColumnStretch(1, 1);
 
