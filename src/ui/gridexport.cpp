@@ -41,13 +41,8 @@ struct GridRows::Level {
 
     // Each list column's texts by key text for this run: the list read whole when ROWS rows
     // will ask it (as the grid does for its sorts), else the keys met so far.
-    // The hasher is not noexcept, so the map keeps each key's hash beside it and compares
-    // key texts only where the hashes match (a list of 30,000 owners is looked up per row).
-    struct KeyHash {
-        size_t operator()(const QString& s) const { return qHash(s); }
-    };
     struct Texts {
-        std::unordered_map<QString, QString, KeyHash> byKey;
+        QHash<QString, QString> byKey;
         bool complete = false; // a key not in byKey has no text
     };
     std::vector<Texts> lookupTexts;
@@ -73,10 +68,8 @@ struct GridRows::Level {
             if (!b.valid() || !b.hasLookup())
                 continue;
             source().preloadLookup(b.lookup, rows);
-            const QHash<QString, QString> cached = source().cachedLookupTexts(b.lookup, &lookupTexts[i].complete);
-            lookupTexts[i].byKey.reserve(size_t(cached.size()));
-            for (auto it = cached.cbegin(); it != cached.cend(); ++it)
-                lookupTexts[i].byKey.emplace(it.key(), it.value());
+            lookupTexts[i].byKey = source().cachedLookupTexts(b.lookup, &lookupTexts[i].complete);
+            const QHash<QString, QString>& cached = lookupTexts[i].byKey;
             // A whole list also by the keys' UTF-8 bytes: a key read as bytes is then found or
             // has no text.
             if (utf8 && lookupTexts[i].complete) {
@@ -105,12 +98,11 @@ struct GridRows::Level {
             return QString();
         Texts& texts = lookupTexts[col];
         const QString k = keyText(key);
-        auto it = texts.byKey.find(k);
-        if (it != texts.byKey.end())
-            return it->second;
+        if (const auto it = texts.byKey.constFind(k); it != texts.byKey.cend())
+            return *it;
         if (texts.complete)
             return QString();
-        return texts.byKey.emplace(k, source().lookupText(b.lookup, key)).first->second;
+        return *texts.byKey.insert(k, source().lookupText(b.lookup, key));
     }
 
     // The text of a list whose key came as UTF-8 bytes: asked once per key as its QString.
