@@ -1,23 +1,15 @@
-// The working tables' rows through one prepared statement (see workrows.h). The conversions
-// follow db::Field's readers and setters step by step; a change there belongs here too.
+// The working tables' rows through one prepared statement (see workrows.h). Values are
+// converted by the engine's own conversions, as db::Field's setters convert them; the
+// readers below follow db::Field's, with the statement's messages.
 #include "assembly/workrows.h"
 
 #include "db/convert.h"
 
 #include <QStringList>
-#include <cmath>
 
 namespace assembly {
 
 namespace {
-
-[[noreturn]] void badValue(const QString& text, const QString& field, const char* what)
-{
-    throw db::Error(db::ErrorCode::BadValue,
-                    QStringLiteral("„%1“ ist kein gültiger %2 für das Feld „%3“.").arg(text, QLatin1String(what), field));
-}
-
-QString numberText(long double v) { return QString::number(double(v), 'g', 15); }
 
 bool isText(db::FieldType t) { return t == db::FieldType::String || t == db::FieldType::Memo; }
 
@@ -35,18 +27,7 @@ QString storedText(const db::Statement& st, int col, db::FieldType t)
 {
     if (isText(t))
         return st.text(col);
-    const QVariant v = storedValue(st, col, t);
-    if (!v.isValid() || v.isNull())
-        return QString();
-    switch (t) {
-    case db::FieldType::Float: return db::germanNumber(v.toDouble());
-    case db::FieldType::Money: return db::Money::fromRaw(v.toLongLong()).toPlainString().replace(QLatin1Char('.'), QLatin1Char(','));
-    case db::FieldType::Boolean: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case db::FieldType::Date: return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
-    case db::FieldType::Integer:
-    case db::FieldType::AutoInc: return QString::number(v.toLongLong());
-    default: return v.toString();
-    }
+    return db::textOfValue(t, storedValue(st, col, t));
 }
 
 double storedFloat(const db::Statement& st, int col, db::FieldType t)
@@ -132,97 +113,18 @@ void NewRows::setValue(int slot, const QVariant& v) { put(slot, db::normalizeVal
 void NewRows::setText(int slot, const QString& s)
 {
     const Column& c = columns_[size_t(slot)];
-    const QString& name = c.field->name();
-    switch (c.type) {
-    case db::FieldType::String:
-    case db::FieldType::Memo: setValue(slot, s); return;
-    case db::FieldType::Float: {
-        if (s.trimmed().isEmpty()) { setValue(slot, QVariant()); return; }
-        double d;
-        if (!db::parseGermanNumber(s, &d)) badValue(s, name, "Zahlenwert");
-        setValue(slot, d);
-        return;
-    }
-    case db::FieldType::Money: {
-        if (s.trimmed().isEmpty()) { setValue(slot, QVariant()); return; }
-        db::Money m;
-        if (!db::Money::parse(s, &m)) badValue(s, name, "Betrag");
-        setValue(slot, qint64(m.raw));
-        return;
-    }
-    case db::FieldType::Boolean: {
-        bool b;
-        if (!db::parseLogical(s, &b)) badValue(s, name, "Wahrheitswert");
-        setValue(slot, b);
-        return;
-    }
-    case db::FieldType::Date: {
-        if (s.trimmed().isEmpty()) { setValue(slot, QVariant()); return; }
-        const QDate d = db::parseGermanDate(s);
-        if (!d.isValid()) badValue(s, name, "Datumswert");
-        setValue(slot, d);
-        return;
-    }
-    case db::FieldType::Integer:
-    case db::FieldType::AutoInc: {
-        if (s.trimmed().isEmpty()) { setValue(slot, QVariant()); return; }
-        double d;
-        if (!db::parseGermanNumber(s, &d)) badValue(s, name, "Zahlenwert");
-        setValue(slot, int(std::nearbyint(d)));
-        return;
-    }
-    }
+    setValue(slot, db::valueFromText(c.type, s, c.field->name()));
 }
 
-void NewRows::setBoolean(int slot, bool b)
-{
-    if (isText(columns_[size_t(slot)].type))
-        setValue(slot, b ? QStringLiteral("True") : QStringLiteral("False"));
-    else
-        setValue(slot, b);
-}
+void NewRows::setBoolean(int slot, bool b) { setValue(slot, db::valueFromBoolean(columns_[size_t(slot)].type, b)); }
 
 void NewRows::setFloat(int slot, double value)
 {
-    const long double v = value;
     const Column& c = columns_[size_t(slot)];
-    switch (c.type) {
-    case db::FieldType::Money: {
-        db::Money m;
-        if (!db::moneyFromFloat(v, &m))
-            badValue(numberText(v), c.field->name(), "Betrag");
-        setValue(slot, qint64(m.raw));
-        return;
-    }
-    case db::FieldType::String:
-    case db::FieldType::Memo: setValue(slot, db::germanNumber(value)); return;
-    case db::FieldType::Integer:
-    case db::FieldType::AutoInc: {
-        int i = 0;
-        if (!db::intFromFloat(v, &i))
-            badValue(numberText(v), c.field->name(), "Zahlenwert");
-        setValue(slot, i);
-        return;
-    }
-    case db::FieldType::Boolean: setValue(slot, v != 0); return;
-    default:
-        if (!std::isfinite(v))
-            badValue(numberText(v), c.field->name(), "Zahlenwert");
-        setValue(slot, value);
-        return;
-    }
+    setValue(slot, db::valueFromFloat(c.type, value, c.field->name()));
 }
 
-void NewRows::setInteger(int slot, int v)
-{
-    const db::FieldType t = columns_[size_t(slot)].type;
-    if (t == db::FieldType::Money)
-        setValue(slot, qint64(v) * db::Money::Scale);
-    else if (isText(t))
-        setValue(slot, QString::number(v));
-    else
-        setValue(slot, v);
-}
+void NewRows::setInteger(int slot, int v) { setValue(slot, db::valueFromInteger(columns_[size_t(slot)].type, v)); }
 
 void NewRows::copyText(int slot, const db::Statement& st, int col, db::FieldType t)
 {

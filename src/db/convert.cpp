@@ -188,4 +188,109 @@ bool isWellFormedUtf8(const char* p, qsizetype size)
     return QByteArrayView(p, size).isValidUtf8();
 }
 
+namespace {
+
+[[noreturn]] void badValue(const QString& text, const QString& field, const char* what)
+{
+    throw Error(ErrorCode::BadValue, QStringLiteral("„%1“ ist kein gültiger %2 für das Feld „%3“.").arg(text, QLatin1String(what), field));
+}
+
+} // namespace
+
+QString numberText(long double v) { return QString::number(double(v), 'g', 15); }
+
+QVariant valueFromText(FieldType t, const QString& s, const QString& field)
+{
+    if (t == FieldType::String || t == FieldType::Memo)
+        return s;
+    if (t != FieldType::Boolean && s.trimmed().isEmpty())
+        return QVariant();
+    switch (t) {
+    case FieldType::Float: {
+        double d;
+        if (!parseGermanNumber(s, &d)) badValue(s, field, "Zahlenwert");
+        return d;
+    }
+    case FieldType::Money: {
+        Money m;
+        if (!Money::parse(s, &m)) badValue(s, field, "Betrag");
+        return qint64(m.raw);
+    }
+    case FieldType::Boolean: {
+        bool b;
+        if (!parseLogical(s, &b)) badValue(s, field, "Wahrheitswert");
+        return b;
+    }
+    case FieldType::Date: {
+        const QDate d = parseGermanDate(s);
+        if (!d.isValid()) badValue(s, field, "Datumswert");
+        return d;
+    }
+    default: {
+        double d;
+        if (!parseGermanNumber(s, &d)) badValue(s, field, "Zahlenwert");
+        return int(std::nearbyint(d));
+    }
+    }
+}
+
+QVariant valueFromFloat(FieldType t, long double v, const QString& field)
+{
+    switch (t) {
+    case FieldType::Money: {
+        Money m;
+        if (!moneyFromFloat(v, &m))
+            badValue(numberText(v), field, "Betrag");
+        return qint64(m.raw);
+    }
+    case FieldType::String:
+    case FieldType::Memo: return germanNumber(double(v));
+    case FieldType::Integer:
+    case FieldType::AutoInc: {
+        int i = 0;
+        if (!intFromFloat(v, &i))
+            badValue(numberText(v), field, "Zahlenwert");
+        return i;
+    }
+    case FieldType::Boolean: return v != 0;
+    default:
+        if (!std::isfinite(v))
+            badValue(numberText(v), field, "Zahlenwert");
+        return double(v);
+    }
+}
+
+QVariant valueFromInteger(FieldType t, int v)
+{
+    if (t == FieldType::Money)
+        return qint64(v) * Money::Scale;
+    if (t == FieldType::String || t == FieldType::Memo)
+        return QString::number(v);
+    return v;
+}
+
+QVariant valueFromBoolean(FieldType t, bool b)
+{
+    if (t == FieldType::String || t == FieldType::Memo)
+        return b ? QStringLiteral("True") : QStringLiteral("False");
+    return b;
+}
+
+QString textOfValue(FieldType t, const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return QString();
+    switch (t) {
+    case FieldType::String:
+    case FieldType::Memo: return v.toString();
+    case FieldType::Float: return germanNumber(v.toDouble());
+    case FieldType::Money: return Money::fromRaw(v.toLongLong()).toPlainString().replace(QLatin1Char('.'), QLatin1Char(','));
+    case FieldType::Boolean: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case FieldType::Date: return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    case FieldType::Integer:
+    case FieldType::AutoInc: return QString::number(v.toLongLong());
+    }
+    return v.toString();
+}
+
 } // namespace db

@@ -17,6 +17,18 @@ QString plainDecimalText(const QString& s);               // " 1.234,5" -> "1234
 QDate parseGermanDate(const QString& s);                  // "03.03.1950", "3.3.1950", "03.03.50", ISO
 bool parseLogical(const QString& s, bool* out);           // True/T/J/Ja/Y/1, False/F/N/Nein/0/""
 
+// What a field of type T stores when the text S, the number V, the whole number or the
+// logical is set into it (a value to normalize; null for none), as its setters convert
+// them. A value it cannot take raises BadValue naming FIELD.
+QVariant valueFromText(FieldType t, const QString& s, const QString& field);
+QVariant valueFromFloat(FieldType t, long double v, const QString& field);
+QVariant valueFromInteger(FieldType t, int v);
+QVariant valueFromBoolean(FieldType t, bool b);
+// The text of a value V of a field of type T ("12,5", "1234,5", "True", "03.03.1950").
+QString textOfValue(FieldType t, const QVariant& v);
+// A number in messages: up to 15 significant digits.
+QString numberText(long double v);
+
 // True when the SIZE bytes at P are well-formed UTF-8 that QString::fromUtf8 reads without a
 // replacement and toUtf8 gives back unchanged (not so: a byte order mark in front, which
 // fromUtf8 drops), so that stored text bytes may be passed on without a QString.

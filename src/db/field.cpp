@@ -1,20 +1,8 @@
 #include "field.h"
 #include "dataset.h"
 
-#include <cmath>
 
 namespace db {
-
-namespace {
-
-[[noreturn]] void badValue(const QString& text, const QString& field, const char* what)
-{
-    throw Error(ErrorCode::BadValue, QStringLiteral("„%1“ ist kein gültiger %2 für das Feld „%3“.").arg(text, QLatin1String(what), field));
-}
-
-QString numberText(long double v) { return QString::number(double(v), 'g', 15); }
-
-} // namespace
 
 Field::Field(Dataset* owner, int index, QString name, FieldType type, int size, FieldKind kind)
     : owner_(owner), index_(index), name_(std::move(name)), type_(type), size_(size), kind_(kind)
@@ -58,24 +46,7 @@ QString Field::asString() const
         if (const StoredValue* c = owner_->packedValue(index_); c && c->kind == StoredValue::Text)
             return QString::fromUtf8(owner_->packedBytes_ + c->i, c->size);
     }
-    const QVariant& v = checked();
-    if (!v.isValid() || v.isNull())
-        return QString();
-    switch (type_) {
-    case FieldType::String:
-    case FieldType::Memo: return v.toString();
-    case FieldType::Float: return germanNumber(v.toDouble());
-    case FieldType::Money: {
-        QString s = Money::fromRaw(v.toLongLong()).toPlainString();
-        s.replace(QLatin1Char('.'), QLatin1Char(','));
-        return s;
-    }
-    case FieldType::Boolean: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case FieldType::Date: return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
-    case FieldType::Integer:
-    case FieldType::AutoInc: return QString::number(v.toLongLong());
-    }
-    return v.toString();
+    return textOfValue(type_, checked());
 }
 
 long double Field::asLongDouble() const
@@ -199,79 +170,11 @@ void Field::setValue(const QVariant& raw)
     owner_->setFieldValue(*this, normalizeValue(type_, raw));
 }
 
-void Field::setAsString(const QString& s)
-{
-    switch (type_) {
-    case FieldType::String:
-    case FieldType::Memo: setValue(s); return;
-    case FieldType::Float: {
-        if (s.trimmed().isEmpty()) { clear(); return; }
-        double d;
-        if (!parseGermanNumber(s, &d)) badValue(s, name_, "Zahlenwert");
-        setValue(d);
-        return;
-    }
-    case FieldType::Money: {
-        if (s.trimmed().isEmpty()) { clear(); return; }
-        Money m;
-        if (!Money::parse(s, &m)) badValue(s, name_, "Betrag");
-        setValue(qint64(m.raw));
-        return;
-    }
-    case FieldType::Boolean: {
-        bool b;
-        if (!parseLogical(s, &b)) badValue(s, name_, "Wahrheitswert");
-        setValue(b);
-        return;
-    }
-    case FieldType::Date: {
-        if (s.trimmed().isEmpty()) { clear(); return; }
-        QDate d = parseGermanDate(s);
-        if (!d.isValid()) badValue(s, name_, "Datumswert");
-        setValue(d);
-        return;
-    }
-    case FieldType::Integer:
-    case FieldType::AutoInc: {
-        if (s.trimmed().isEmpty()) { clear(); return; }
-        double d;
-        if (!parseGermanNumber(s, &d)) badValue(s, name_, "Zahlenwert");
-        setValue(int(std::nearbyint(d)));
-        return;
-    }
-    }
-}
+void Field::setAsString(const QString& s) { setValue(valueFromText(type_, s, name_)); }
 
 void Field::setAsFloat(double v) { setAsLongDouble(v); }
 
-void Field::setAsLongDouble(long double v)
-{
-    switch (type_) {
-    case FieldType::Money: {
-        Money m;
-        if (!moneyFromFloat(v, &m))
-            badValue(numberText(v), name_, "Betrag");
-        setValue(qint64(m.raw));
-        return;
-    }
-    case FieldType::String:
-    case FieldType::Memo: setValue(germanNumber(double(v))); return;
-    case FieldType::Integer:
-    case FieldType::AutoInc: {
-        int i = 0;
-        if (!intFromFloat(v, &i))
-            badValue(numberText(v), name_, "Zahlenwert");
-        setValue(i);
-        return;
-    }
-    case FieldType::Boolean: setValue(v != 0); return;
-    default:
-        if (!std::isfinite(v))
-            badValue(numberText(v), name_, "Zahlenwert");
-        setValue(double(v));
-        return;
-    }
-}
+void Field::setAsLongDouble(long double v) { setValue(valueFromFloat(type_, v, name_)); }
 
 void Field::setAsMoney(Money m)
 {
@@ -283,23 +186,9 @@ void Field::setAsMoney(Money m)
         setAsLongDouble(m.toLongDouble());
 }
 
-void Field::setAsInteger(int v)
-{
-    if (type_ == FieldType::Money)
-        setValue(qint64(v) * Money::Scale);
-    else if (type_ == FieldType::String || type_ == FieldType::Memo)
-        setValue(QString::number(v));
-    else
-        setValue(v);
-}
+void Field::setAsInteger(int v) { setValue(valueFromInteger(type_, v)); }
 
-void Field::setAsBoolean(bool b)
-{
-    if (type_ == FieldType::String || type_ == FieldType::Memo)
-        setValue(b ? QStringLiteral("True") : QStringLiteral("False"));
-    else
-        setValue(b);
-}
+void Field::setAsBoolean(bool b) { setValue(valueFromBoolean(type_, b)); }
 
 void Field::setAsDate(const QDate& d) { setValue(d.isValid() ? QVariant(d) : QVariant()); }
 
