@@ -32,24 +32,10 @@ QString storedText(const db::Statement& st, int col, db::FieldType t)
 
 double storedFloat(const db::Statement& st, int col, db::FieldType t)
 {
-    const QVariant v = storedValue(st, col, t);
-    if (!v.isValid() || v.isNull())
-        return 0;
-    switch (t) {
-    case db::FieldType::Money: return double(db::Money::fromRaw(v.toLongLong()).toLongDouble());
-    case db::FieldType::Boolean: return v.toBool() ? 1 : 0;
-    case db::FieldType::String:
-    case db::FieldType::Memo: {
-        double d = 0;
-        if (v.toString().trimmed().isEmpty())
-            return 0;
-        if (!db::parseGermanNumber(v.toString(), &d))
-            throw db::Error(db::ErrorCode::BadValue, st.badMessage(col, db::FieldType::Float));
-        return d;
-    }
-    case db::FieldType::Date: return double(v.toDate().toJulianDay());
-    default: return v.toDouble();
-    }
+    long double d = 0;
+    if (!db::floatOfValue(t, storedValue(st, col, t), &d))
+        throw db::Error(db::ErrorCode::BadValue, st.badMessage(col, db::FieldType::Float));
+    return double(d);
 }
 
 bool storedBoolean(const db::Statement& st, int col, db::FieldType t)

@@ -276,6 +276,29 @@ QVariant valueFromBoolean(FieldType t, bool b)
     return b;
 }
 
+bool floatOfValue(FieldType t, const QVariant& v, long double* out)
+{
+    *out = 0;
+    if (!v.isValid() || v.isNull())
+        return true;
+    switch (t) {
+    case FieldType::Money: *out = Money::fromRaw(v.toLongLong()).toLongDouble(); return true;
+    case FieldType::Boolean: *out = v.toBool() ? 1 : 0; return true;
+    case FieldType::String:
+    case FieldType::Memo: {
+        double d = 0;
+        if (v.toString().trimmed().isEmpty())
+            return true;
+        if (!parseGermanNumber(v.toString(), &d))
+            return false;
+        *out = d;
+        return true;
+    }
+    case FieldType::Date: *out = v.toDate().toJulianDay(); return true;
+    default: *out = v.toDouble(); return true;
+    }
+}
+
 QString textOfValue(FieldType t, const QVariant& v)
 {
     if (!v.isValid() || v.isNull())

@@ -26,6 +26,9 @@ QVariant valueFromInteger(FieldType t, int v);
 QVariant valueFromBoolean(FieldType t, bool b);
 // The text of a value V of a field of type T ("12,5", "1234,5", "True", "03.03.1950").
 QString textOfValue(FieldType t, const QVariant& v);
+// The number a value V of a field of type T reads as (0 for none); false for a text that is
+// no number.
+bool floatOfValue(FieldType t, const QVariant& v, long double* out);
 // A number in messages: up to 15 significant digits.
 QString numberText(long double v);
 

@@ -67,21 +67,10 @@ long double Field::asLongDouble() const
         }
     }
     const QVariant& v = checked();
-    if (!v.isValid() || v.isNull())
-        return 0;
-    switch (type_) {
-    case FieldType::Money: return Money::fromRaw(v.toLongLong()).toLongDouble();
-    case FieldType::Boolean: return v.toBool() ? 1 : 0;
-    case FieldType::String:
-    case FieldType::Memo: {
-        double d = 0;
-        if (v.toString().trimmed().isEmpty()) return 0;
-        if (!parseGermanNumber(v.toString(), &d)) badStored(v.toString(), FieldType::Float);
-        return d;
-    }
-    case FieldType::Date: return v.toDate().toJulianDay();
-    default: return v.toDouble();
-    }
+    long double d = 0;
+    if (!floatOfValue(type_, v, &d))
+        badStored(v.toString(), FieldType::Float);
+    return d;
 }
 
 double Field::asFloat() const { return double(asLongDouble()); }
