@@ -227,6 +227,7 @@ private:
 
     double printLeft_ = 0, printWidth_ = 0;
     double y_ = 0, limit_ = 0, bodyTop_ = 0;
+    bool footerGrows_ = false; // the page footer holds a text that stretches
     bool bodyOnPage_ = false;
     int col_ = 0;
     double rowH_ = 0;
@@ -909,7 +910,11 @@ void Run::startPage()
     doc_.pages.emplace_back();
     resetScope(Scope::Page);
     y_ = t_.page.marginTop;
-    limit_ = t_.page.height - t_.page.marginBottom - (t_.pageFooter.enabled ? t_.pageFooter.height : 0);
+    double footer = t_.pageFooter.enabled ? t_.pageFooter.height : 0;
+    // A page footer whose text grows takes its room from the body above it.
+    if (footerGrows_)
+        footer = std::max(footer, layout(pageFooter_, printLeft_, mainFrames(pageRow())).height);
+    limit_ = t_.page.height - t_.page.marginBottom - footer;
     bodyOnPage_ = false;
     col_ = 0;
     rowH_ = 0;
@@ -934,7 +939,7 @@ void Run::finishPage()
     closeColumnRow();
     if (pageFooter_.enabled()) {
         LaidBand lb = layout(pageFooter_, printLeft_, mainFrames(pageRow()));
-        emitLaid(lb, t_.page.height - t_.page.marginBottom - t_.pageFooter.height);
+        emitLaid(lb, t_.page.height - t_.page.marginBottom - lb.height);
     }
 }
 
@@ -1125,6 +1130,9 @@ Document Run::go()
     detail_ = prepare(t_.detail, main_, Scope::Report, -1, false, nullptr);
     summary_ = prepare(t_.summary, main_, Scope::Report, -1, false, nullptr);
     pageFooter_ = prepare(t_.pageFooter, main_, Scope::Page, -1, false, nullptr);
+    if (t_.pageFooter.enabled)
+        for (const Element& e : t_.pageFooter.elements)
+            footerGrows_ = footerGrows_ || (e.stretch && (e.type == ElementType::Memo || e.wordWrap));
 
     const int nfields = main_ ? int(main_->fields().size()) : 0;
     cur_.assign(nfields, QVariant());

@@ -240,7 +240,6 @@ QJsonObject elementJson(const Element& e)
         } else {
             o[QStringLiteral("text")] = e.text;
         }
-        if (e.stretch) o[QStringLiteral("stretch")] = true;
         break;
     case ElementType::Field:
     case ElementType::Calc:
@@ -267,6 +266,7 @@ QJsonObject elementJson(const Element& e)
         if (e.align != Align::Left)
             o[QStringLiteral("align")] = e.align == Align::Right ? QStringLiteral("right") : QStringLiteral("center");
         if (e.wordWrap) o[QStringLiteral("wordWrap")] = true;
+        if (e.stretch) o[QStringLiteral("stretch")] = true;
         o[QStringLiteral("autoSize")] = e.autoSize;
         o[QStringLiteral("font")] = fontJson(e.font);
         o[QStringLiteral("color")] = colorValue(e.color);

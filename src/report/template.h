@@ -104,7 +104,7 @@ struct Element {
     Align align = Align::Left;
     bool wordWrap = false;
     bool autoSize = false; // text may run past the element's width instead of being cut
-    bool stretch = false;  // memo: the band grows to hold the whole text
+    bool stretch = false;  // a wrapped text (memo, or wordWrap): the band grows to hold all of it
 
     FontSpec font;
     QColor color = Qt::black;

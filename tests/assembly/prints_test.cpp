@@ -5,12 +5,16 @@
 #include "assembly/prints.h"
 #include "db/filter.h"
 #include "records/password.h"
+#include "report/document.h"
 #include "report/exportwizard.h"
+#include "report/report.h"
 #include "report/template.h"
 #include "ui/shell.h"
 
 #include <QFile>
+#include <QFontMetricsF>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -71,6 +75,42 @@ struct PrintEnv : Env {
         return {pages, int(t.count(needle))};
     }
 };
+
+// Keeps the pages a print would show in the preview.
+struct CapturedPreview : report::Interaction {
+    CapturedPreview() { report::setInteraction(this); }
+    ~CapturedPreview() override { report::setInteraction(nullptr); }
+    void preview(report::Report&, const report::Document& d, QWidget*) override { doc = d; }
+    report::Document doc;
+};
+
+// The texts of DOC that don't show whole: cut at their box's sides, wrapped below its
+// bottom, or off the paper.
+QStringList cutTexts(const report::Document& doc)
+{
+    constexpr double u = report::kUnitsPerMm, eps = 0.05;
+    QStringList cut;
+    for (int p = 0; p < doc.pageCount(); ++p)
+        for (const report::PageItem& it : doc.pages[p].items) {
+            if (it.kind != report::PageItem::Text || it.text.isEmpty())
+                continue;
+            const report::ItemStyle& st = doc.styles[it.style];
+            const QFontMetricsF fm(st.font);
+            double width = 0, height = 0;
+            if (st.wordWrap) {
+                const QRectF r = fm.boundingRect(QRectF(0, 0, it.rect.width() * u, 1e9),
+                                                 Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, it.text);
+                width = r.width() / u;
+                height = r.height() / u;
+            } else {
+                width = fm.horizontalAdvance(it.text) / u;
+            }
+            const bool fits = (!st.clip && !st.wordWrap) || (width <= it.rect.width() + eps && height <= it.rect.height() + eps);
+            if (!fits || it.rect.left() < -eps || it.rect.right() > doc.width + eps)
+                cut << QStringLiteral("page %1: %2").arg(p + 1).arg(it.text);
+        }
+    return cut;
+}
 
 } // namespace
 
@@ -323,6 +363,86 @@ TEST(AssemblyPrints, HeadedByTheAssemblysCooperativeNotTheLastPayer)
     QString text;
     e.printed(Print::Protokoll, "x", &text);
     EXPECT_TRUE(text.contains("Nordheim, Südheim")) << text.toStdString();
+}
+
+// Long names print whole: every word of a name as often as its first word, wherever the
+// template wraps it.
+TEST(AssemblyPrints, LongNamesPrintWhole)
+{
+    const QString coopA = "Jagdbezirk Quellbach Wiesental Oberau Kreuzmoorhof";
+    const QString coopB = "Revierverbund Lindenhain Moorwiese Talgrund Eckhof";
+    ASSERT_EQ(coopA.size(), 50);
+    ASSERT_EQ(coopB.size(), 50);
+    // An owner whose fields all run to their full length.
+    const QString name = "Erbengemeinschaft Ottilie", vorname = "Wilhelmine Friederike Ann",
+                  zusatz = "Vormundschaftsverwaltungs", strasse = "Schlossallee Wendeltreppe",
+                  ort = "Oberammergauer Hinterzell", vertreter = "Bevollmaechtigte Theodolinde Kunigunde Ziegelhut";
+    Env e;
+    e.standard();
+    e.owner("10006", name, vorname, {{"Anrede", "Frau"}, {"Zusatzbezeichnung", zusatz}, {"Strasse", strasse},
+                                     {"Plz", "54321"}, {"Ort", ort}});
+    e.parcel("20016", "101", "10006", 800, true);
+    e.parcel("20017", "102", "10006", 900, true);
+    {
+        db::Connection c;
+        c.open(e.folder());
+        db::Statement q(c, "UPDATE Jagd SET Name = ?1 WHERE IDJagd = ?2");
+        for (const auto& [key, n] : {std::pair{QString("101"), coopA}, std::pair{QString("102"), coopB}}) {
+            q.bindText(1, n);
+            q.bindText(2, key);
+            q.run();
+            q.reset();
+        }
+    }
+    assembly::Assembly& as = e.open();
+    ASSERT_TRUE(e.prepare({"101", "102"}));
+    ASSERT_TRUE(as.setPresent("10006", true));
+    ASSERT_TRUE(as.setProxy("10006", vertreter, "liegt vor"));
+    ASSERT_TRUE(as.findOwner("10006"));
+    assembly::Prints prints(as);
+    prints.setTemplateFolder(HM_SOURCE_DIR "/program");
+
+    auto counts = [](const QString& text) {
+        QHash<QString, int> n;
+        static const QRegularExpression word("[\\p{L}\\p{N}]+");
+        for (auto it = word.globalMatch(text); it.hasNext();)
+            ++n[it.next().captured()];
+        return n;
+    };
+    const QString owner = name + ' ' + vorname + ' ' + zusatz + ' ' + strasse + ' ' + ort;
+    struct Case {
+        Print print;
+        QStringList texts; // each printed whole
+    };
+    const Case cases[] = {
+        {Print::Brief, {coopA, coopB, owner}},
+        {Print::Protokoll, {coopA, coopB, name + ' ' + vorname, vertreter}},
+        {Print::Detail, {coopA, coopB, name + ' ' + vorname, vertreter}},
+        {Print::Etikett2x8, {owner}},
+        {Print::Etikett3x5, {owner}},
+        {Print::Stimmzettel, {name + ' ' + vorname}},
+    };
+    prints.ballotMode = BallotMode::Einzeln;
+    for (const Case& c : cases) {
+        const QString file = e.path(assembly::Prints::templateName(c.print) + ".pdf");
+        SCOPED_TRACE(file.toStdString());
+        {
+            CapturedPreview shown;
+            ASSERT_TRUE(prints.print(c.print));
+            ASSERT_GT(shown.doc.pageCount(), 0);
+            EXPECT_EQ(cutTexts(shown.doc), QStringList());
+        }
+        ASSERT_GT(prints.printToFile(c.print, file), 0);
+        const QString text = pdfText(file);
+        const QHash<QString, int> n = counts(text);
+        for (const QString& t : c.texts) {
+            const QStringList words = t.split(' ');
+            for (const QString& w : words)
+                EXPECT_TRUE(n.value(w) > 0 && n.value(w) == n.value(words.first()))
+                    << w.toStdString() << " " << n.value(w) << " times, " << words.first().toStdString() << " "
+                    << n.value(words.first()) << " times\n" << text.toStdString();
+        }
+    }
 }
 
 TEST(AssemblyExports, GermanFormatsWhateverTheMachineSays)
