@@ -3,6 +3,7 @@
 #include "report/engine.h"
 #include "support.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace report;
@@ -252,6 +253,41 @@ TEST(ReportEngine, StretchingMemoGrowsItsBand)
     EXPECT_NEAR(items[1].rect.top(), items[0].rect.top() + 6, 1e-9);
     EXPECT_GT(items[1].rect.height(), 10);
     EXPECT_NEAR(items[2].rect.top(), items[1].rect.top() + 6 + items[1].rect.height() - 5, 1e-9);
+}
+
+// A page footer whose text wraps over several lines grows upwards from the bottom margin;
+// the rows stop above it, on every page. Round trip through the template file included.
+TEST(ReportEngine, StretchingPageFooterTakesItsRoomFromTheBody)
+{
+    auto data = parcels(5); // 15 rows
+    Template t = pagedTemplate();
+    Element name = label("Jagdgenossenschaft Altdorf, Jagdgenossenschaft Bergheim, Jagdgenossenschaft Castell",
+                         20, 0, 25);
+    name.wordWrap = true;
+    name.stretch = true;
+    name.align = Align::Center;
+    t.pageFooter.elements.push_back(name);
+    t = Template::fromJson(t.toJson(), "test.rtm");
+    Document doc = layoutReport(t, lookupOf({data.get()}));
+    ASSERT_GE(doc.pageCount(), 3);
+    const double bottom = 100 - 6.35;
+    int rows = 0;
+    for (int p = 0; p < doc.pageCount(); ++p) {
+        SCOPED_TRACE(p);
+        const auto& items = doc.pages[p].items;
+        auto footer = std::find_if(items.begin(), items.end(), [](const PageItem& it) { return it.text.startsWith("Jagd"); });
+        ASSERT_NE(footer, items.end());
+        EXPECT_GT(footer->rect.height(), 3 * 4) << "three lines and more";
+        // The band grew upwards by as much as the text needs.
+        EXPECT_NEAR(footer->rect.bottom(), bottom - 7.3 + 4, 1e-6);
+        const double footerTop = footer->rect.top();
+        for (const PageItem& it : items)
+            if (it.text.startsWith("100")) {
+                ++rows;
+                EXPECT_LE(it.rect.bottom(), footerTop + 1e-6) << it.text.toStdString();
+            }
+    }
+    EXPECT_EQ(rows, 15);
 }
 
 TEST(ReportEngine, ValuesPrintInGermanByTheirFormat)
