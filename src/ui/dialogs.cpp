@@ -34,12 +34,6 @@ QWidget* parentWindow()
     return askingWindow();
 }
 
-// A box for a window below one that stays on top would come up hidden behind it.
-void keepVisible(QWidget* box)
-{
-    keepAboveOthers(box);
-}
-
 QString appTitle()
 {
     const QString t = QApplication::applicationName();
@@ -66,7 +60,6 @@ QMessageBox::StandardButton box(QMessageBox::Icon icon, const QString& title, co
         mb.setEscapeButton(QMessageBox::Cancel);
     else if (buttons & QMessageBox::No)
         mb.setEscapeButton(QMessageBox::No);
-    keepVisible(&mb);
     return static_cast<QMessageBox::StandardButton>(mb.exec());
 }
 
@@ -320,7 +313,6 @@ static bool askText(const QString& caption, const QString& prompt, QString* valu
     fitTitle(dlg, caption);
     dlg.setOkButtonText(QStringLiteral("OK"));
     dlg.setCancelButtonText(QStringLiteral("Abbrechen"));
-    keepVisible(&dlg);
     if (dlg.exec() != QDialog::Accepted)
         return false;
     *value = dlg.textValue();
