@@ -14,6 +14,7 @@
 #include <QSortFilterProxyModel>
 #include <QStyle>
 #include <algorithm>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -32,6 +33,15 @@ Dialogs*& current()
 QWidget* parentWindow()
 {
     return askingWindow();
+}
+
+// The width a title needs in the window manager's title bar: set in a bold face beside the
+// window's icon and its buttons. A narrower box has its title cut in the middle ("He… ark").
+int titleBarWidth(const QString& title)
+{
+    QFont f = QApplication::font();
+    f.setBold(true);
+    return QFontMetrics(f).horizontalAdvance(title) + 140;
 }
 
 QString appTitle()
@@ -56,6 +66,10 @@ QMessageBox::StandardButton box(QMessageBox::Icon icon, const QString& title, co
         b->setText(QStringLiteral("OK"));
     if (auto* b = mb.button(QMessageBox::Cancel))
         b->setText(QStringLiteral("Abbrechen"));
+    // The box sizes itself to its text; a strut in its layout keeps it as wide as its title.
+    if (auto* grid = qobject_cast<QGridLayout*>(mb.layout()))
+        grid->addItem(new QSpacerItem(titleBarWidth(title), 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
     if (buttons & QMessageBox::Cancel)
         mb.setEscapeButton(QMessageBox::Cancel);
     else if (buttons & QMessageBox::No)
@@ -295,11 +309,13 @@ void QtDialogs::message(const QString& text)
     box(QMessageBox::NoIcon, appTitle(), text, QMessageBox::Ok);
 }
 
-// An input box is as narrow as its prompt; the window manager then cuts its title in the
-// middle ("Daten… emark"). Wide enough for the title and the frame's buttons.
+// An input box is as narrow as its prompt; the window manager would then cut its title. Its
+// layout sets its minimum size, so a strut in that layout keeps it as wide as the title.
 static void fitTitle(QInputDialog& dlg, const QString& caption)
 {
-    dlg.setMinimumWidth(std::max(dlg.minimumSizeHint().width(), dlg.fontMetrics().horizontalAdvance(caption) + 140));
+    dlg.minimumSizeHint(); // lays the box out
+    if (QLayout* l = dlg.layout())
+        l->addItem(new QSpacerItem(titleBarWidth(caption), 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
 }
 
 // An input box; its text typed in VALUE, which it also starts with.
