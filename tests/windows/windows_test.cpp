@@ -459,7 +459,7 @@ TEST_F(Windows, BoxesAreAsWideAsTheirTitles)
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || static_cast<QWidget*>(box) == form.get())
+        if (!box || !box->isActiveWindow() || static_cast<QWidget*>(box) == form.get())
             return;
         QApplication::processEvents();
         const int need = fm.horizontalAdvance(box->windowTitle()) + beside;
