@@ -9,6 +9,8 @@ PKGS=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   ktoblzcheck libktoblzcheck1v5
   poppler-utils xvfb xauth
+  # xprop: the window tests read the window manager's state of a window under an X server
+  x11-utils
   # a window manager for the screenshots under Xvfb; 7z reads the encrypted backups
   openbox p7zip-full
   fonts-dejavu-core fonts-liberation2 qt6-translations-l10n

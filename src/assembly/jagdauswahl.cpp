@@ -4,6 +4,7 @@
 #include "assembly/assembly.h"
 #include "records/globals.h"
 #include "ui/datagrid.h"
+#include "ui/windows.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -38,7 +39,7 @@ TJagdAuswahlForm::TJagdAuswahlForm(Assembly& a, QWidget* parent) : QDialog(paren
 {
     setObjectName(QStringLiteral("JagdAuswahlForm"));
     setWindowTitle(QStringLiteral("Hegemark"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(ui::kSystemMenuWindow);
     setModal(true);
 
     auto* box = new QGroupBox(QStringLiteral("Auswahl Jaggenossenschaft / Jagdbezirk / Jagdrevier"), this);

@@ -7,6 +7,7 @@
 #include "ui/datagrid.h"
 #include "ui/dbeditors.h"
 #include "ui/placement.h"
+#include "ui/windows.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -22,7 +23,7 @@ TAnwesendForm::TAnwesendForm(Assembly& a, Prints& prints, QWidget* parent)
 {
     setObjectName(QStringLiteral("AnwesendForm"));
     setWindowTitle(QStringLiteral("Hegemark - Genossenschaftsversammlung"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(ui::kSystemMenuWindow);
     setModal(true);
 
     auto* owner = new QGroupBox(QStringLiteral("Eigentümer"), this);

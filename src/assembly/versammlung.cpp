@@ -72,7 +72,7 @@ TVersammlungForm::TVersammlungForm(records::DataModule& dm, QWidget* parent)
 {
     setObjectName(QStringLiteral("VersammlungForm"));
     setWindowTitle(QStringLiteral("Hegemark - Genossenschafsversammlung"));
-    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint | Qt::WindowMaximizeButtonHint);
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
     setModal(true);
     prints_->report().setParentWidget(this);
 

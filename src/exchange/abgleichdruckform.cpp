@@ -38,7 +38,7 @@ QGroupBox* radioGroup(const QString& title, const QStringList& captions, int col
 
 TAbgleichDruckForm::TAbgleichDruckForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
+                          | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("AbgleichDruckForm"));
     setWindowTitle(QStringLiteral("Hegemark - Datenabgleich"));

@@ -50,7 +50,7 @@ const QString kCount = QStringLiteral("Anzahl: ###,###");
 
 TDTAForm::TDTAForm(records::DataModule& dm, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
+                          | Qt::WindowCloseButtonHint)
     , wizard_(dm)
 {
     setObjectName(QStringLiteral("DTAForm"));

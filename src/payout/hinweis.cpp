@@ -46,7 +46,7 @@ QString THinweisForm::hintText()
 
 THinweisForm::THinweisForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
+                          | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("HinweisForm"));
     setWindowTitle(QStringLiteral("Hinweis zur SEPA Zahlung"));

@@ -50,7 +50,7 @@ void BookingCommands::masterData()
 
 TBuchungForm::TBuchungForm(DataModule& dm, RecordOperations& ops, std::function<bool(const QString&)> hasOpener,
                            std::function<void(const QString&)> runOpener, QWidget* parent)
-    : QDialog(parent, ui::kStayOnTopWindow)
+    : QDialog(parent, ui::kChildWindow)
     , dm_(dm)
     , commands_(dm, ops, std::move(hasOpener), std::move(runOpener))
 {

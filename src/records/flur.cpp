@@ -38,7 +38,7 @@ QGroupBox* group(const QString& title, QWidget* parent, QFormLayout** form)
 // A child window of the main window that stays on top; the owner picker and every question
 // the card asks are its children, so they come above it.
 TFlurForm::TFlurForm(DataModule& dm, RecordOperations& ops, QWidget* parent)
-    : QWidget(parent, ui::kStayOnTopWindow), dm_(dm), card_(dm, ops)
+    : QWidget(parent, ui::kChildWindow), dm_(dm), card_(dm, ops)
 {
     setObjectName(QStringLiteral("FlurForm"));
     setWindowTitle(QStringLiteral("Hegemark - Flurstücke"));

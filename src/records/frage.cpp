@@ -39,8 +39,7 @@ bool findParcel(DataModule& dm, const QString& key)
 }
 
 TFrageForm::TFrageForm(DataModule& dm, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                          | Qt::WindowStaysOnTopHint)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , dm_(dm)
 {
     setObjectName(QStringLiteral("FrageForm"));

@@ -52,7 +52,7 @@ E* editor(QWidget* parent, const char* name)
 } // namespace
 
 TGenosseForm::TGenosseForm(DataModule& dm, RecordOperations& ops, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , dm_(dm)
     , ops_(ops)
     , card_(new OwnerCard(dm, ops, this))

@@ -11,7 +11,7 @@
 namespace records {
 
 TGenosseSuchForm::TGenosseSuchForm(DataModule& dm, RecordOperations& ops, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , picker_(dm, ops)
 {
     setObjectName(QStringLiteral("GenosseSuchForm"));

@@ -52,7 +52,7 @@ ui::DBComboBox* choices(const QStringList& items)
 } // namespace
 
 TJagdForm::TJagdForm(DataModule& dm, QWidget* parent)
-    : QWidget(parent, ui::kStayOnTopWindow), dm_(dm), coop_(dm)
+    : QWidget(parent, ui::kChildWindow), dm_(dm), coop_(dm)
 {
     setObjectName(QStringLiteral("JagdForm"));
     setWindowTitle(QStringLiteral("Hegemark - Jagdgenossenschaften / Jagdbezirke / Jagdreviere / Eigenjagden"));

@@ -15,7 +15,7 @@ namespace records {
 
 TPasswortForm::TPasswortForm(DataModule* dm, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
+                          | Qt::WindowCloseButtonHint)
     , dm_(dm)
 {
     setObjectName(QStringLiteral("PasswortForm"));

@@ -83,7 +83,7 @@ QLabel* note(QWidget* parent, const QString& text)
 } // namespace
 
 TStammForm::TStammForm(DataModule& dm, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , dm_(dm)
     , data_(dm)
 {

@@ -34,7 +34,6 @@ void Interaction::preview(Report& report, const Document& doc, QWidget* parent)
 {
     // A report printed for no window in particular belongs to the window that asked.
     PreviewDialog dlg(&report, doc, parent ? parent : ui::askingWindow());
-    ui::keepAboveOthers(&dlg);
     dlg.setWindowState(dlg.windowState() | Qt::WindowMaximized);
     dlg.exec();
 }

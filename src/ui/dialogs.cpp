@@ -14,6 +14,7 @@
 #include <QSortFilterProxyModel>
 #include <QStyle>
 #include <algorithm>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -34,10 +35,13 @@ QWidget* parentWindow()
     return askingWindow();
 }
 
-// A box for a window below one that stays on top would come up hidden behind it.
-void keepVisible(QWidget* box)
+// The width a title needs in the window manager's title bar: set in a bold face beside the
+// window's icon and its buttons. A narrower box has its title cut in the middle ("He… ark").
+int titleBarWidth(const QString& title)
 {
-    keepAboveOthers(box);
+    QFont f = QApplication::font();
+    f.setBold(true);
+    return QFontMetrics(f).horizontalAdvance(title) + 140;
 }
 
 QString appTitle()
@@ -62,11 +66,14 @@ QMessageBox::StandardButton box(QMessageBox::Icon icon, const QString& title, co
         b->setText(QStringLiteral("OK"));
     if (auto* b = mb.button(QMessageBox::Cancel))
         b->setText(QStringLiteral("Abbrechen"));
+    // The box sizes itself to its text; a strut in its layout keeps it as wide as its title.
+    if (auto* grid = qobject_cast<QGridLayout*>(mb.layout()))
+        grid->addItem(new QSpacerItem(titleBarWidth(title), 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
     if (buttons & QMessageBox::Cancel)
         mb.setEscapeButton(QMessageBox::Cancel);
     else if (buttons & QMessageBox::No)
         mb.setEscapeButton(QMessageBox::No);
-    keepVisible(&mb);
     return static_cast<QMessageBox::StandardButton>(mb.exec());
 }
 
@@ -302,11 +309,13 @@ void QtDialogs::message(const QString& text)
     box(QMessageBox::NoIcon, appTitle(), text, QMessageBox::Ok);
 }
 
-// An input box is as narrow as its prompt; the window manager then cuts its title in the
-// middle ("Daten… emark"). Wide enough for the title and the frame's buttons.
+// An input box is as narrow as its prompt; the window manager would then cut its title. Its
+// layout sets its minimum size, so a strut in that layout keeps it as wide as the title.
 static void fitTitle(QInputDialog& dlg, const QString& caption)
 {
-    dlg.setMinimumWidth(std::max(dlg.minimumSizeHint().width(), dlg.fontMetrics().horizontalAdvance(caption) + 140));
+    dlg.minimumSizeHint(); // lays the box out
+    if (QLayout* l = dlg.layout())
+        l->addItem(new QSpacerItem(titleBarWidth(caption), 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
 }
 
 // An input box; its text typed in VALUE, which it also starts with.
@@ -320,7 +329,6 @@ static bool askText(const QString& caption, const QString& prompt, QString* valu
     fitTitle(dlg, caption);
     dlg.setOkButtonText(QStringLiteral("OK"));
     dlg.setCancelButtonText(QStringLiteral("Abbrechen"));
-    keepVisible(&dlg);
     if (dlg.exec() != QDialog::Accepted)
         return false;
     *value = dlg.textValue();

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QRect>
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
@@ -34,22 +35,33 @@ public:
     {
         if (o != w_ || e->spontaneous())
             return false;
-        // Once shown its frame is known: a stored place that reaches past the screen's edge
-        // is moved fully onto it.
-        // A window resized by the program meanwhile keeps what it was given.
-        if (e->type() == QEvent::Show)
+        if (e->type() == QEvent::Show) {
+            // A kept window opens again where it was closed. A dialog would be centred anew
+            // over its parent, and a window last placed by its frame (centred, or moved onto
+            // the screen) would be mapped with its inner place taken for the frame's: lower
+            // and to the right by the frame. Placed by its inner area, it stands where it was.
+            // The Show event comes before the window is mapped.
+            if (placed_.isValid() && !(w_->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+                w_->setGeometry(QRect(placed_.topLeft(), w_->size()));
+            // Once shown its frame is known: a stored place that reaches past the screen's edge
+            // is moved fully onto it.
+            // A window resized by the program meanwhile keeps what it was given.
             QTimer::singleShot(0, w_, [w = w_, size = w_->size()] {
                 if (w && w->size() == size)
                     fitOnScreen(w);
             });
+        }
         // A dialog closed by accept/reject is only hidden; a closed window is still visible here.
-        if ((e->type() == QEvent::Close && w_->isVisible()) || e->type() == QEvent::Hide)
+        if ((e->type() == QEvent::Close && w_->isVisible()) || e->type() == QEvent::Hide) {
             storePlacement(w_, ini_, key_);
+            placed_ = (w_->isMaximized() || w_->isMinimized()) ? w_->normalGeometry() : w_->geometry();
+        }
         return false;
     }
 
 private:
     QPointer<QWidget> w_;
+    QRect placed_; // the inner area where the window was last closed
     QString ini_;
     QString key_;
 };

@@ -30,21 +30,6 @@ void openAbove(QWidget* w, QWidget* asker)
     w->setParent(asker, w->windowFlags());
 }
 
-bool someWindowStaysOnTop()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && (w->windowFlags() & Qt::WindowStaysOnTopHint))
-            return true;
-    return false;
-}
-
-void keepAboveOthers(QWidget* dialog)
-{
-    QWidget* p = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
-    if ((!p || !(p->windowFlags() & Qt::WindowStaysOnTopHint)) && someWindowStaysOnTop())
-        dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-}
-
 void fitOnScreen(QWidget* w)
 {
     if (!w || w->isMaximized() || w->isFullScreen())

@@ -15,20 +15,15 @@ QWidget* askingWindow();
 // its own ancestor, is left as it is.
 void openAbove(QWidget* w, QWidget* asker = nullptr);
 
-// Whether a shown window of the program stays on top of the others.
-bool someWindowStaysOnTop();
-
-// A modal box or preview whose parent does not stay on top while another window of the
-// program does gets the stay-on-top hint too, so that it is not hidden behind that window.
-void keepAboveOthers(QWidget* dialog);
-
-// A window that stays on top of the program's other windows: a child window (the window
-// manager keeps it above its parent) with title, system menu, minimise, maximise and close.
-inline constexpr Qt::WindowFlags kStayOnTopWindow = Qt::Dialog | Qt::WindowStaysOnTopHint
-    | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-    | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
-// The same without staying on top: above its parent only.
-inline constexpr Qt::WindowFlags kChildWindow = kStayOnTopWindow & ~Qt::WindowFlags(Qt::WindowStaysOnTopHint);
+// A window kept above the program's window that opened it: a child window (the window
+// manager keeps a transient window above its parent) with title, system menu, minimise,
+// maximise and close. No window asks to stay above all others: that would hide the other
+// programs of the desktop (an editor, a PDF, a mail) behind it.
+inline constexpr Qt::WindowFlags kChildWindow = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+    | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+// A child window with the system menu alone (its close box), without minimise and maximise.
+inline constexpr Qt::WindowFlags kSystemMenuWindow = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
 
 // Moves W, shrunk to the screen where needed, fully into the available area of the screen it
 // stands on most (its frame included once it is shown).

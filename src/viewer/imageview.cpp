@@ -326,7 +326,7 @@ void ImageView::keyPressEvent(QKeyEvent* e)
 // ---------------------------------------------------------------- map panels
 
 MapPanel::MapPanel(Kind kind, ImageView& view, ImageViewer& state, QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       kind_(kind), view_(view), state_(state)
 {
     setObjectName(kind == Kind::Blowup ? QStringLiteral("BlowupPanelForm") : QStringLiteral("OverviewPanelForm"));

@@ -88,7 +88,7 @@ TEST(AssemblyWindow, PrepareThroughTheSelection)
     WindowEnv e;
     e.form->show();
     EXPECT_EQ(e.form->windowTitle(), "Hegemark - Genossenschafsversammlung");
-    EXPECT_TRUE(e.form->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(e.form->isModal());
     EXPECT_FALSE(e.form->LMDSpeedButton2->isVisible());
     // Nothing chosen: the message, the window stays; then 101 taken and "Übernehmen".
     e.dialogs.answerYes();

@@ -319,7 +319,7 @@ TEST(ReconciliationPrintDialog, OffersTheChoicesAndKeepsThem)
     Env env;
     exchange::TAbgleichDruckForm dialog;
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Hegemark - Datenabgleich"));
-    EXPECT_TRUE(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(dialog.isModal());
     EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_EQ(dialog.LMDRadioGroup1->buttons().size(), 11);
     EXPECT_EQ(dialog.LMDRadioGroup1->button(3)->text(), QStringLiteral("60% OK"));

@@ -79,7 +79,7 @@ TEST_F(FormTest, ResetOncePerOpeningAndOnlyTheCurrentPage)
 {
     ui::ScriptedDialogs d;
     EXPECT_EQ(form_->windowTitle(), QStringLiteral("Hegemark - Auszahlung der Jagdpacht"));
-    EXPECT_TRUE(form_->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(form_->isModal());
     form_->show();
     EXPECT_EQ(enabledTabs(), QStringList{QStringLiteral("1. Auswahl Jagdgenossenschaft / Jagdbezirk")});
     EXPECT_EQ(form_->Label1->text(), QStringLiteral("Schritt 1: Auswahl einer/mehrere Jagdgenossenschaften"));
@@ -178,7 +178,7 @@ TEST(HintForm, FixedText)
 {
     payout::THinweisForm f;
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Hinweis zur SEPA Zahlung"));
-    EXPECT_TRUE(f.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(f.isModal());
     const QStringList lines = f.text->toPlainText().split(u'\n');
     ASSERT_EQ(lines.size(), 28);
     EXPECT_EQ(lines[2], QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789\":?,- +.()/<>="));

@@ -122,7 +122,7 @@ TEST_F(Booking, ParcelPromptFromADoubleClick)
     // An unknown key first: the prompt says so and stays; then the right key.
     whenModal<TFrageForm>([&](TFrageForm* p) {
         EXPECT_EQ(p->windowTitle(), "Hegemark");
-        EXPECT_TRUE(p->windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_TRUE(p->isModal());
         p->cxTextEdit1->setText("nix");
         p->cxButton1->click();
         EXPECT_TRUE(p->isVisible());
@@ -154,7 +154,7 @@ TEST_F(Booking, WindowShowsTheCurrentBookingInItsFields)
     form->cxPageControl1->setCurrentIndex(THauptForm::PageBuchung);
     TBuchungForm& w = openBooking();
     EXPECT_EQ(w.windowTitle(), "Hegemark - Buchung");
-    EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(w.windowType(), Qt::Dialog);
     EXPECT_FALSE(w.isModal());
     EXPECT_EQ(w.Buchungsdaten->title(), "Buchungsdaten");
 

@@ -112,7 +112,7 @@ TEST_F(PasswordPrompt, LooksAsSpecified)
         EXPECT_EQ(p->cxMaskEdit1->echoMode(), QLineEdit::Password);
         EXPECT_EQ(p->cxButton1->text(), "OK");
         EXPECT_EQ(p->cxButton2->text(), "&Abbruch");
-        EXPECT_TRUE(p->windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_TRUE(p->isModal());
         EXPECT_FALSE(p->windowFlags() & Qt::WindowMinimizeButtonHint);
         EXPECT_FALSE(p->windowFlags() & Qt::WindowMaximizeButtonHint);
         type(p, QStringLiteral("Rehbock"));

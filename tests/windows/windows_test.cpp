@@ -2,6 +2,10 @@
 // window that opened it, on the screen, staying on top where it must, its questions its own
 // children, and every caption, button, tab and column head whole.
 #include "app/programwindows.h"
+#include "assembly/assembly.h"
+#include "assembly/jagdauswahl.h"
+#include "assembly/prints.h"
+#include "assembly/versameinzel.h"
 #include "data/tables.h"
 #include "db/connection.h"
 #include "payout/lease.h"
@@ -11,6 +15,7 @@
 #include "ui/dialogs.h"
 #include "ui/groupbybox.h"
 #include "ui/inifile.h"
+#include "ui/placement.h"
 #include "ui/windows.h"
 
 #include <QAbstractButton>
@@ -18,8 +23,11 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
 #include <QScreen>
 #include <QSet>
 #include <QSettings>
@@ -36,13 +44,38 @@ namespace {
 
 const bool leaseInstalled = (payout::installLeaseComputation(), true);
 
-// The windows that stay on top of the program's other windows.
-const QSet<QString> kStaysOnTop = {
-    QStringLiteral("JagdForm"),  QStringLiteral("FlurForm"),     QStringLiteral("GenosseForm"),
-    QStringLiteral("GenosseSuchForm"), QStringLiteral("StammForm"), QStringLiteral("FrageForm"),
-    QStringLiteral("BuchungForm"), QStringLiteral("HinweisForm"), QStringLiteral("PasswortForm"),
-    QStringLiteral("DTAForm"), QStringLiteral("VersammlungForm"),
+// The windows with the close box or the system menu alone: no minimise, no maximise.
+const QSet<QString> kCloseBoxOnly = {
+    QStringLiteral("GenosseForm"), QStringLiteral("GenosseSuchForm"), QStringLiteral("DTAForm"),
+    QStringLiteral("JagdAuswahlForm"), QStringLiteral("AnwesendForm"), QStringLiteral("PasswortForm"),
+    QStringLiteral("AbgleichDruckForm"), QStringLiteral("EinstellungForm"),
 };
+
+// Under an X server: the window manager's state of W (xprop's line, "" where not found).
+QString netWmState(const QWidget* w)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return {};
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(w->winId()), QStringLiteral("_NET_WM_STATE")});
+    xprop.waitForFinished(10000);
+    return QString::fromLocal8Bit(xprop.readAllStandardOutput());
+}
+
+// Under an X server: the Motif hints' functions of W (bit 2 minimise, bit 4 maximise), -1 unknown.
+int motifFunctions(const QWidget* w)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return -1;
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(w->winId()), QStringLiteral("_MOTIF_WM_HINTS")});
+    xprop.waitForFinished(10000);
+    // "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x26, 0x1e, 0x0, 0x0"
+    const QStringList parts = QString::fromLocal8Bit(xprop.readAllStandardOutput()).section(QLatin1Char('='), 1).split(QLatin1Char(','));
+    bool ok = false;
+    const int flags = parts.value(0).trimmed().toInt(&ok, 16);
+    return ok && (flags & 1) ? parts.value(1).trimmed().toInt(nullptr, 16) : -1;
+}
 
 QString nameOf(const QWidget* w)
 {
@@ -165,8 +198,12 @@ protected:
         // The window manager keeps only dialogs and tool windows above their parent.
         if (w->windowType() != Qt::Dialog && w->windowType() != Qt::Tool)
             bad(QStringLiteral("a plain window, not kept above its parent"));
-        if (kStaysOnTop.contains(n) != bool(w->windowFlags() & Qt::WindowStaysOnTopHint))
-            bad(kStaysOnTop.contains(n) ? QStringLiteral("does not stay on top") : QStringLiteral("stays on top"));
+        // Above the program's windows only: the desktop's other programs come above it.
+        if (w->windowFlags() & Qt::WindowStaysOnTopHint)
+            bad(QStringLiteral("asks to stay above every window of the desktop"));
+        if (netWmState(w).contains(QLatin1String("_NET_WM_STATE_ABOVE")))
+            bad(QStringLiteral("stays above every window of the desktop"));
+        checkBorderIcons(w);
         if (!available().contains(w->frameGeometry()))
             bad(QStringLiteral("reaches past the screen"));
         dialogs.question(QStringLiteral("Prüfung"));
@@ -190,6 +227,22 @@ protected:
             tabs->setCurrentIndex(was);
         }
         checked << n;
+    }
+
+    // W has the buttons in its title bar that it is given.
+    void checkBorderIcons(QWidget* w)
+    {
+        const QString n = nameOf(w);
+        if (!kCloseBoxOnly.contains(n))
+            return;
+        if (w->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint))
+            problems << n + QStringLiteral(": minimise or maximise button");
+        if (!(w->windowFlags() & Qt::WindowCloseButtonHint))
+            problems << n + QStringLiteral(": no close box");
+        const int f = motifFunctions(w);
+        if (f >= 0 && (f & (1 | 8 | 16)))
+            problems << n + QStringLiteral(": the window manager is offered minimise or maximise");
+        checkedIcons << n;
     }
 
     // Runs the opener NAME from the main window and checks every window it shows.
@@ -231,6 +284,7 @@ protected:
     std::unique_ptr<records::THauptForm> form;
     QStringList problems;
     QStringList checked;
+    QStringList checkedIcons;
 };
 
 TEST_F(Windows, EveryOpenerOfTheMainWindow)
@@ -290,13 +344,6 @@ TEST_F(Windows, WindowsOpenedFromWindows)
     });
     form->runOpener(QStringLiteral("StammForm"));
     ASSERT_NE(master, nullptr);
-    // A question of the main window while the booking window stays on top comes above it.
-    activate(form.get());
-    {
-        QDialog box(form.get());
-        ui::keepAboveOthers(&box);
-        EXPECT_TRUE(box.windowFlags() & Qt::WindowStaysOnTopHint);
-    }
     booking->close();
     EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
 }
@@ -376,6 +423,105 @@ TEST_F(Windows, DocumentsListOpensBelowTheMenuBar)
     ASSERT_NE(bar, nullptr);
     const int below = bar->mapToGlobal(QPoint(0, bar->height())).y();
     EXPECT_GE(list->frameGeometry().top(), below);
+}
+
+TEST_F(Windows, CloseBoxAloneWhereNoOtherButtonIsGiven)
+{
+    // The owner card, the picker and the payout wizard are opened from the main window.
+    for (const char* name : {"GenosseForm", "GenosseSuchForm", "DTAForm"})
+        openAndCheck(QLatin1String(name));
+    // The assembly's selection window and its attendance dialog.
+    assembly::Assembly a(form->dm());
+    assembly::Prints prints(a);
+    assembly::TJagdAuswahlForm selection(a, form.get());
+    assembly::TAnwesendForm attendance(a, prints, form.get());
+    for (QWidget* w : {static_cast<QWidget*>(&selection), static_cast<QWidget*>(&attendance)}) {
+        w->show();
+        checkBorderIcons(w);
+        w->hide();
+    }
+    checkedIcons.sort();
+    EXPECT_EQ(checkedIcons, (QStringList{"AnwesendForm", "DTAForm", "GenosseForm", "GenosseSuchForm", "JagdAuswahlForm"}));
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(Windows, BoxesAreAsWideAsTheirTitles)
+{
+    // The window manager sets a title in a bold face (8 pt) beside the window's icon and its
+    // buttons; a narrower box has its title cut in the middle ("Daten… emark").
+    QFont titleFont(QStringLiteral("Sans"), 8);
+    titleFont.setBold(true);
+    const QFontMetrics fm(titleFont);
+    const int beside = 90;
+    ui::QtDialogs real;
+    ui::Dialogs* scripted = ui::setDialogs(&real);
+    QStringList cut;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!box || !box->isActiveWindow() || static_cast<QWidget*>(box) == form.get())
+            return;
+        QApplication::processEvents();
+        const int need = fm.horizontalAdvance(box->windowTitle()) + beside;
+        if (box->width() < need)
+            cut << QStringLiteral("%1 „%2“: %3 of %4 px").arg(nameOf(box), box->windowTitle()).arg(box->width()).arg(need);
+        if (box->parentWidget() != form.get())
+            cut << QStringLiteral("%1 „%2“: not a child of the main window").arg(nameOf(box), box->windowTitle());
+        box->reject();
+    });
+    watch.start(20);
+    QString value;
+    // Each box is asked by the main window.
+    const auto asked = [&](auto ask) {
+        activate(form.get());
+        ask();
+    };
+    asked([&] { real.password(QStringLiteral("Datenübernahme Hegemark"), QStringLiteral("Passwort"), &value); });
+    asked([&] { real.input(QStringLiteral("Hegemark - Neuanlage Flurstück"), QStringLiteral("ID"), &value); });
+    asked([&] { real.message(QStringLiteral("Falsches Passwort !")); });
+    asked([&] { real.info(QStringLiteral("OK")); });
+    asked([&] { real.warning(QStringLiteral("Nein")); });
+    asked([&] { real.error(QStringLiteral("Nein")); });
+    asked([&] { real.question(QStringLiteral("Ja?")); });
+    asked([&] { real.yesNoCancel(QStringLiteral("Ja?")); });
+    watch.stop();
+    ui::setDialogs(scripted);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(Windows, KeptDialogOpensAgainWhereItWasClosed)
+{
+    // The clerk moves a kept dialog and closes it: it opens again at that place in this run,
+    // and from the stored placement in the next.
+    const QString key = QStringLiteral("PlacementProbe");
+    const QRect a = available();
+    QRect was;
+    {
+        QDialog d(form.get());
+        d.resize(420, 300);
+        ui::keepPlacement(&d, records::iniFilePath(), key);
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        // Moved by the window manager, not by the program.
+        d.windowHandle()->setPosition(a.topLeft() + QPoint(137, 93));
+        QTRY_COMPARE(d.pos(), a.topLeft() + QPoint(137, 93));
+        was = d.geometry();
+        d.hide();
+        QSettings ini(records::iniFilePath(), QSettings::IniFormat);
+        EXPECT_EQ(QPoint(ini.value(key + QStringLiteral("/Left")).toInt(), ini.value(key + QStringLiteral("/Top")).toInt()), was.topLeft());
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        QTest::qWait(20);
+        EXPECT_EQ(d.geometry(), was);
+        d.hide();
+    }
+    QDialog next(form.get());
+    next.resize(200, 100);
+    ui::keepPlacement(&next, records::iniFilePath(), key);
+    next.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&next));
+    QTest::qWait(20);
+    EXPECT_EQ(next.geometry(), was);
 }
 
 } // namespace
