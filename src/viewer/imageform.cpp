@@ -15,6 +15,11 @@
 #include <QCloseEvent>
 #include <QImageReader>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStyleOptionComboBox>
+#include <QTreeView>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -36,6 +41,82 @@
 namespace viewer {
 
 // ---------------------------------------------------------------- the window's services
+
+namespace {
+
+// The preview takes room from Qt's dialog, which then cuts its folder path short and its
+// detail view's columns off: at its first showing (laid out, not yet on screen) it grows by
+// what the path and the columns lack, within the screen.
+class WidenOnShow : public QObject {
+public:
+    explicit WidenOnShow(QFileDialog* dlg) : QObject(dlg), dlg_(dlg) {}
+
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == dlg_ && e->type() == QEvent::Show) {
+            dlg_->removeEventFilter(this);
+            widen();
+        }
+        return false;
+    }
+
+private:
+    void widen()
+    {
+        int grow = 0;
+        auto* tree = dlg_->findChild<QTreeView*>(QStringLiteral("treeView"));
+        auto* stack = dlg_->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
+        if (tree && stack) {
+            QHeaderView* h = tree->header();
+            int columns = 0;
+            for (int i = 0; i < h->count(); ++i) {
+                if (h->isSectionHidden(i))
+                    continue;
+                // Each column at least as wide as its title.
+                if (h->sectionSize(i) < h->sectionSizeHint(i))
+                    h->resizeSection(i, h->sectionSizeHint(i));
+                columns += h->sectionSize(i);
+            }
+            const int need = columns + 2 * tree->frameWidth()
+                             + tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
+            grow = std::max(grow, need - stack->width());
+        }
+        if (auto* look = dlg_->findChild<QComboBox*>(QStringLiteral("lookInCombo")))
+            grow = std::max(grow, viewer::pathShortfall(look));
+        if (grow <= 0)
+            return;
+        if (QScreen* s = dlg_->screen())
+            grow = std::min(grow, s->availableGeometry().width() - dlg_->frameGeometry().width());
+        if (grow <= 0)
+            return;
+        auto* split = dlg_->findChild<QSplitter*>(QStringLiteral("splitter"));
+        QList<int> sizes = split ? split->sizes() : QList<int>();
+        // A size only: the dialog centres itself on the viewer after this, within the screen.
+        dlg_->resize(dlg_->width() + grow, dlg_->height());
+        // The side bar keeps its width; the file list takes the rest.
+        if (sizes.size() == 2) {
+            sizes[1] += grow;
+            split->setSizes(sizes);
+        }
+    }
+
+    QFileDialog* dlg_;
+};
+
+} // namespace
+
+int pathShortfall(const QComboBox* look)
+{
+    // As the dialog's own combo box draws it: the path beside its icon, cut in the middle.
+    QStyleOptionComboBox opt;
+    opt.initFrom(look);
+    opt.editable = look->isEditable();
+    opt.frame = look->hasFrame();
+    opt.iconSize = look->iconSize();
+    const QRect edit = look->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, look);
+    const int room = edit.width() - look->iconSize().width() - 4;
+    return look->fontMetrics().horizontalAdvance(look->currentText()) - room;
+}
 
 class WindowHost : public ViewerHost {
 public:
@@ -60,6 +141,8 @@ public:
         preview->setFrameShape(QFrame::StyledPanel);
         if (auto* grid = qobject_cast<QGridLayout*>(dlg->layout()))
             grid->addWidget(preview, 1, grid->columnCount(), grid->rowCount() - 1, 1);
+        auto* widen = new WidenOnShow(dlg.get());
+        dlg->installEventFilter(widen);
         QObject::connect(dlg.get(), &QFileDialog::currentChanged, preview, [preview](const QString& path) {
             if (ui::isDatabaseFile(path)) {
                 preview->clear();

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QAction;
+class QComboBox;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -32,6 +33,9 @@ class ImageView;
 class MapPanel;
 class WindowHost;
 
+
+// How many pixels a file dialog's folder field lacks to show its path whole (<= 0: none).
+int pathShortfall(const QComboBox* look);
 
 class TImageForm : public QDialog {
     Q_OBJECT
