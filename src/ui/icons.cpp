@@ -24,17 +24,19 @@ bool themeInstalled(const QString& name)
 void useIconTheme()
 {
     // Without a theme Qt finds no icon by name at all, and the toolbar falls back to the
-    // style's few generic pictures.
-    if (themeInstalled(QIcon::themeName()))
+    // style's few generic pictures. "hicolor" is no theme either: only the base every theme
+    // inherits, named by X11 platforms without a desktop.
+    const QString named = QIcon::themeName();
+    if (named != QLatin1String("hicolor") && themeInstalled(named))
         return;
-    // Such platforms give no folders to look in either, not even the system's.
+    // The test platform gives no folders to look in either, not even the system's.
     QStringList paths = QIcon::themeSearchPaths();
     for (const QString& dir : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
                                                         QStandardPaths::LocateDirectory))
         if (!paths.contains(dir))
             paths << dir;
     QIcon::setThemeSearchPaths(paths);
-    if (!themeInstalled(QIcon::themeName()))
+    if (themeInstalled(QStringLiteral("Adwaita")))
         QIcon::setThemeName(QStringLiteral("Adwaita"));
 }
 

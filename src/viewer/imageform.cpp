@@ -360,6 +360,8 @@ void TImageForm::buildToolbar()
         auto* b = new QToolButton(TopPanel);
         b->setObjectName(QLatin1String(name));
         b->setIcon(icon);
+        // The theme's pictures are drawn for 24 pixels; at 16 the scanner is a mere square.
+        b->setIconSize(QSize(24, 24));
         b->setToolTip(QString::fromUtf8(hint));
         b->setAutoRaise(true);
         connect(b, &QToolButton::clicked, this, [this, f] { run(f); });
