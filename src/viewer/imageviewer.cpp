@@ -436,7 +436,7 @@ void ImageViewer::scanInto(imaging::Scanner& scanner, bool multi, const QString&
             CurrentFileName.clear();
             emit changed();
             host_.processEvents();
-            if (!scanner.isFeeder() && !ui::dialogs().question(QStringLiteral("Weitere Seite scannen?")))
+            if (!scanner.isFeeder() && !ui::dialogs().question(QStringLiteral("Scan another page ?")))
                 break;
         }
     } catch (...) {

@@ -47,7 +47,7 @@ struct ScanCase {
 
 TEST(ViewerScan, MultiPageScans)
 {
-    const QString another = QStringLiteral("Weitere Seite scannen?");
+    const QString another = QStringLiteral("Scan another page ?");
     const QString loadAll = QStringLiteral("The file contains 3 images.\nNote that for animations, all images\n"
                                            "must be loaded in memory.\nLoad all images in memory?");
     const QString flat = QStringLiteral("Flatbed"), adf = QStringLiteral("Automatic Document Feeder");
