@@ -14,6 +14,8 @@ PKGS=(
   # a window manager for the screenshots under Xvfb; 7z reads the encrypted backups
   openbox p7zip-full
   fonts-dejavu-core fonts-liberation2 qt6-translations-l10n
+  # the icon theme of the viewer's toolbar where the desktop names none
+  adwaita-icon-theme
   libxml2-utils
   libzip-dev zipcmp unzip libxlsxwriter-dev pxlib-dev libshp-dev libreadstat-dev readstat
   libtiff-dev libtiff-tools libsane-dev libsane1 sane-utils qt6-image-formats-plugins

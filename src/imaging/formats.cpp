@@ -66,7 +66,7 @@ std::vector<Format> buildFormats()
         if (known.contains(e) || e == QLatin1String("SVG") || e == QLatin1String("SVGZ"))
             continue;
         known.insert(e);
-        out.push_back({{e}, e + QStringLiteral(" file"), Codec::Qt, q, true, false});
+        out.push_back({{e}, e + QStringLiteral("-Datei"), Codec::Qt, q, true, false});
     }
     return out;
 }
@@ -88,7 +88,7 @@ QString filterFor(bool write, bool tiffOnly)
         }
     }
     if (!tiffOnly)
-        entries.prepend(QStringLiteral("All image files (%1)").arg(all.join(QLatin1Char(' '))));
+        entries.prepend(QStringLiteral("Alle Bilddateien (%1)").arg(all.join(QLatin1Char(' '))));
     return entries.join(QStringLiteral(";;"));
 }
 

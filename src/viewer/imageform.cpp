@@ -5,6 +5,7 @@
 #include "ui/dbeditors.h"
 #include "ui/dialogs.h"
 #include "ui/errorhandler.h"
+#include "ui/icons.h"
 #include "ui/placement.h"
 #include "viewer/imageview.h"
 #include "viewer/viewerdialogs.h"
@@ -14,6 +15,11 @@
 #include <QCloseEvent>
 #include <QImageReader>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStyleOptionComboBox>
+#include <QTreeView>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -35,6 +41,82 @@
 namespace viewer {
 
 // ---------------------------------------------------------------- the window's services
+
+namespace {
+
+// The preview takes room from Qt's dialog, which then cuts its folder path short and its
+// detail view's columns off: at its first showing (laid out, not yet on screen) it grows by
+// what the path and the columns lack, within the screen.
+class WidenOnShow : public QObject {
+public:
+    explicit WidenOnShow(QFileDialog* dlg) : QObject(dlg), dlg_(dlg) {}
+
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == dlg_ && e->type() == QEvent::Show) {
+            dlg_->removeEventFilter(this);
+            widen();
+        }
+        return false;
+    }
+
+private:
+    void widen()
+    {
+        int grow = 0;
+        auto* tree = dlg_->findChild<QTreeView*>(QStringLiteral("treeView"));
+        auto* stack = dlg_->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
+        if (tree && stack) {
+            QHeaderView* h = tree->header();
+            int columns = 0;
+            for (int i = 0; i < h->count(); ++i) {
+                if (h->isSectionHidden(i))
+                    continue;
+                // Each column at least as wide as its title.
+                if (h->sectionSize(i) < h->sectionSizeHint(i))
+                    h->resizeSection(i, h->sectionSizeHint(i));
+                columns += h->sectionSize(i);
+            }
+            const int need = columns + 2 * tree->frameWidth()
+                             + tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
+            grow = std::max(grow, need - stack->width());
+        }
+        if (auto* look = dlg_->findChild<QComboBox*>(QStringLiteral("lookInCombo")))
+            grow = std::max(grow, viewer::pathShortfall(look));
+        if (grow <= 0)
+            return;
+        if (QScreen* s = dlg_->screen())
+            grow = std::min(grow, s->availableGeometry().width() - dlg_->frameGeometry().width());
+        if (grow <= 0)
+            return;
+        auto* split = dlg_->findChild<QSplitter*>(QStringLiteral("splitter"));
+        QList<int> sizes = split ? split->sizes() : QList<int>();
+        // A size only: the dialog centres itself on the viewer after this, within the screen.
+        dlg_->resize(dlg_->width() + grow, dlg_->height());
+        // The side bar keeps its width; the file list takes the rest.
+        if (sizes.size() == 2) {
+            sizes[1] += grow;
+            split->setSizes(sizes);
+        }
+    }
+
+    QFileDialog* dlg_;
+};
+
+} // namespace
+
+int pathShortfall(const QComboBox* look)
+{
+    // As the dialog's own combo box draws it: the path beside its icon, cut in the middle.
+    QStyleOptionComboBox opt;
+    opt.initFrom(look);
+    opt.editable = look->isEditable();
+    opt.frame = look->hasFrame();
+    opt.iconSize = look->iconSize();
+    const QRect edit = look->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, look);
+    const int room = edit.width() - look->iconSize().width() - 4;
+    return look->fontMetrics().horizontalAdvance(look->currentText()) - room;
+}
 
 class WindowHost : public ViewerHost {
 public:
@@ -59,6 +141,8 @@ public:
         preview->setFrameShape(QFrame::StyledPanel);
         if (auto* grid = qobject_cast<QGridLayout*>(dlg->layout()))
             grid->addWidget(preview, 1, grid->columnCount(), grid->rowCount() - 1, 1);
+        auto* widen = new WidenOnShow(dlg.get());
+        dlg->installEventFilter(widen);
         QObject::connect(dlg.get(), &QFileDialog::currentChanged, preview, [preview](const QString& path) {
             if (ui::isDatabaseFile(path)) {
                 preview->clear();
@@ -143,7 +227,7 @@ public:
     bool chooseScanner(const QStringList& devices, QString* device) override
     {
         bool ok = false;
-        const QString d = QInputDialog::getItem(w_, QStringLiteral("Select Source"), QStringLiteral("Sources:"), devices,
+        const QString d = QInputDialog::getItem(w_, QStringLiteral("Scanner wählen"), QStringLiteral("Scanner:"), devices,
                                                 std::max<int>(0, int(devices.indexOf(*device))), false, &ok);
         if (ok)
             *device = d;
@@ -160,6 +244,23 @@ private:
 };
 
 // ---------------------------------------------------------------- the window
+
+QIcon TImageForm::icon(Icon which) const
+{
+    struct Named {
+        const char* name;
+        QStyle::StandardPixmap fallback;
+    };
+    static const Named names[] = {
+        {"document-open", QStyle::SP_DialogOpenButton},  {"document-save", QStyle::SP_DialogSaveButton},
+        {"document-save-as", QStyle::SP_DialogSaveButton}, {"document-print", QStyle::SP_FileDialogDetailedView},
+        {"scanner", QStyle::SP_DriveFDIcon},              {"edit-copy", QStyle::SP_FileLinkIcon},
+        {"edit-paste", QStyle::SP_ArrowDown},             {"object-rotate-right", QStyle::SP_BrowserReload},
+        {"object-rotate-left", QStyle::SP_BrowserReload},
+    };
+    const Named& n = names[int(which)];
+    return ui::themeIcon(QLatin1String(n.name), n.fallback, this);
+}
 
 QPrinter& TImageForm::printer()
 {
@@ -255,23 +356,26 @@ void TImageForm::buildToolbar()
     TopPanel->setPalette(QPalette(Qt::white));
     auto* h = new QHBoxLayout(TopPanel);
     h->setContentsMargins(4, 2, 4, 2);
-    auto button = [&](const char* name, QStyle::StandardPixmap icon, const char* hint, std::function<void()> f) {
+    auto button = [&](const char* name, const QIcon& icon, const char* hint, std::function<void()> f) {
         auto* b = new QToolButton(TopPanel);
         b->setObjectName(QLatin1String(name));
-        b->setIcon(style()->standardIcon(icon));
+        b->setIcon(icon);
+        // The theme's pictures are drawn for 24 pixels; at 16 the scanner is a mere square.
+        b->setIconSize(QSize(24, 24));
         b->setToolTip(QString::fromUtf8(hint));
         b->setAutoRaise(true);
         connect(b, &QToolButton::clicked, this, [this, f] { run(f); });
         h->addWidget(b);
         return b;
     };
+    auto styleIcon = [this](QStyle::StandardPixmap p) { return style()->standardIcon(p); };
     ImageViewer& s = *state_;
-    buttons_[0] = button("OpenBtn", QStyle::SP_DialogOpenButton, "Datei öffnen", [&s] { s.OpenMenuClick(); });
-    buttons_[1] = button("SaveBtn", QStyle::SP_DialogSaveButton, "Speichern", [&s] { s.SaveMenuClick(); });
-    buttons_[2] = button("PrintBtn", QStyle::SP_FileDialogDetailedView, "Drucken", [&s] { s.PrintMenuClick(); });
-    buttons_[3] = button("LMDSpeedButton1", QStyle::SP_DriveFDIcon, "Scannen", [&s] { s.ScanMenuClick(); });
-    buttons_[4] = button("CopyBtn", QStyle::SP_FileLinkIcon, "In Zwischenablage kopieren", [&s] { s.CopyMenuClick(); });
-    buttons_[5] = button("PasteBtn", QStyle::SP_ArrowDown, "Aus Zwischenablage kopieren", [&s] { s.PasteMenuClick(); });
+    buttons_[0] = button("OpenBtn", icon(Icon::Open), "Datei öffnen", [&s] { s.OpenMenuClick(); });
+    buttons_[1] = button("SaveBtn", icon(Icon::Save), "Speichern", [&s] { s.SaveMenuClick(); });
+    buttons_[2] = button("PrintBtn", icon(Icon::Print), "Drucken", [&s] { s.PrintMenuClick(); });
+    buttons_[3] = button("LMDSpeedButton1", icon(Icon::Scan), "Scannen", [&s] { s.ScanMenuClick(); });
+    buttons_[4] = button("CopyBtn", icon(Icon::Copy), "In Zwischenablage kopieren", [&s] { s.CopyMenuClick(); });
+    buttons_[5] = button("PasteBtn", icon(Icon::Paste), "Aus Zwischenablage kopieren", [&s] { s.PasteMenuClick(); });
     h->addSpacing(12);
     ZoomEdit = new QSpinBox(TopPanel);
     ZoomEdit->setObjectName(QStringLiteral("ZoomEdit"));
@@ -286,7 +390,7 @@ void TImageForm::buildToolbar()
     h->addWidget(new QLabel(QStringLiteral("%"), TopPanel));
     h->addSpacing(12);
     auto mode = [&](const char* name, QStyle::StandardPixmap icon, const char* hint, MouseMode m) {
-        button(name, icon, hint, [&s, m] { s.setMouseMode(m); });
+        button(name, styleIcon(icon), hint, [&s, m] { s.setMouseMode(m); });
     };
     mode("LMDSpeedButton4", QStyle::SP_ArrowUp, "Mausmodus: Bild verschieben", MouseMode::Drag);
     mode("LMDSpeedButton3", QStyle::SP_TitleBarMaxButton, "Mausmodus: Bereich auswählen", MouseMode::Select);
@@ -302,6 +406,12 @@ void TImageForm::buildToolbar()
     h->addWidget(XLbl);
     h->addWidget(ByLbl);
     h->addWidget(YLbl);
+    h->addSpacing(12);
+    // Only Page Down and Page Up turn the pages: the label says there are more.
+    PageLbl = new QLabel(TopPanel);
+    PageLbl->setObjectName(QStringLiteral("PageLbl"));
+    PageLbl->hide();
+    h->addWidget(PageLbl);
     h->addSpacing(12);
     h->addWidget(BandLabel);
     h->addStretch(1);
@@ -379,15 +489,17 @@ void TImageForm::buildMenus()
         return a;
     };
     QMenu* datei = menu(QStringLiteral("&Datei"));
-    item(datei, QStringLiteral("&Öffnen"), [&s] { s.OpenMenuClick(); }, QKeySequence(Qt::CTRL | Qt::Key_O));
-    item(datei, QStringLiteral("&Speichern"), [&s] { s.SaveMenuClick(); }, QKeySequence(Qt::CTRL | Qt::Key_S));
-    item(datei, QStringLiteral("Speichern &unter..."), [&s] { s.SaveAsMenuClick(); });
+    item(datei, QStringLiteral("&Öffnen"), [&s] { s.OpenMenuClick(); }, QKeySequence(Qt::CTRL | Qt::Key_O))
+        ->setIcon(icon(Icon::Open));
+    item(datei, QStringLiteral("&Speichern"), [&s] { s.SaveMenuClick(); }, QKeySequence(Qt::CTRL | Qt::Key_S))
+        ->setIcon(icon(Icon::Save));
+    item(datei, QStringLiteral("Speichern &unter..."), [&s] { s.SaveAsMenuClick(); })->setIcon(icon(Icon::SaveAs));
     item(datei, QStringLiteral("Anhängen an TIFF Datei ..."), [&s] { s.AppendtoTIFFMenuClick(); });
     datei->addSeparator();
-    item(datei, QStringLiteral("&Drucken..."), [&s] { s.PrintMenuClick(); });
+    item(datei, QStringLiteral("&Drucken..."), [&s] { s.PrintMenuClick(); })->setIcon(icon(Icon::Print));
     item(datei, QStringLiteral("D&rucker einrichten"), [&s] { s.PrintSetupMenuClick(); });
     datei->addSeparator();
-    item(datei, QStringLiteral("S&cannen ..."), [&s] { s.ScanMenuClick(); });
+    item(datei, QStringLiteral("S&cannen ..."), [&s] { s.ScanMenuClick(); })->setIcon(icon(Icon::Scan));
     item(datei, QStringLiteral("&Auswahl Scanner ..."), [&s] { s.SelectScannerMenuClick(); });
     datei->addSeparator();
     item(datei, QStringLiteral("&Ende"), [this] { reject(); });
@@ -395,8 +507,10 @@ void TImageForm::buildMenus()
     QMenu* edit = menu(QStringLiteral("Bearbeiten"));
     item(edit, QStringLiteral("&Rückgängig"), [&s] { s.UndoMenuClick(); }, QKeySequence(Qt::CTRL | Qt::Key_Z));
     edit->addSeparator();
-    item(edit, QStringLiteral("&Kopieren"), [&s] { s.CopyMenuClick(); }, QKeySequence(Qt::CTRL | Qt::Key_C));
-    item(edit, QStringLiteral("Einfügen als neues Bild"), [&s] { s.PasteMenuClick(); }, QKeySequence(Qt::CTRL | Qt::Key_V));
+    item(edit, QStringLiteral("&Kopieren"), [&s] { s.CopyMenuClick(); }, QKeySequence(Qt::CTRL | Qt::Key_C))
+        ->setIcon(icon(Icon::Copy));
+    item(edit, QStringLiteral("Einfügen als neues Bild"), [&s] { s.PasteMenuClick(); }, QKeySequence(Qt::CTRL | Qt::Key_V))
+        ->setIcon(icon(Icon::Paste));
     edit->addSeparator();
     item(edit, QStringLiteral("Auswahl kopieren"), [&s] { s.CopySelectionMenuClick(); });
     item(edit, QStringLiteral("Einfügen in Auswahl"), [&s] { s.PasteIntoSelectionMenuClick(); });
@@ -422,12 +536,18 @@ void TImageForm::buildMenus()
     item(view, QStringLiteral("Breite anpassen"), [&s] { s.setZoomMode(ZoomMode::FitWidth); });
     item(view, QStringLiteral("Höhe anpassen"), [&s] { s.setZoomMode(ZoomMode::FitHeight); });
     item(view, QStringLiteral("&Auswahl vergrößern"), [this] { ImageScrollBox->zoomToSelection(); });
+    view->addSeparator();
+    // The pages of a file loaded whole; the keys work from the image and from the data panel.
+    item(view, QStringLiteral("&Nächste Seite"), [&s] { s.nextPage(); }, QKeySequence(Qt::Key_PageDown));
+    item(view, QStringLiteral("&Vorherige Seite"), [&s] { s.priorPage(); }, QKeySequence(Qt::Key_PageUp));
 
     QMenu* bild = menu(QStringLiteral("&Bild"));
     QMenu* drehen = menu(QStringLiteral("&Drehen"), bild);
-    item(drehen, QStringLiteral("&90  Grad"), [&s] { s.Rotate90MenuClick(); });
+    drehen->setIcon(icon(Icon::RotateRight));
+    // Clockwise: 90 degrees turn right, 270 left.
+    item(drehen, QStringLiteral("&90  Grad"), [&s] { s.Rotate90MenuClick(); })->setIcon(icon(Icon::RotateRight));
     item(drehen, QStringLiteral("&180 Grad"), [&s] { s.Rotate180MenuClick(); });
-    item(drehen, QStringLiteral("270 Grad"), [&s] { s.Rotate270MenuClick(); });
+    item(drehen, QStringLiteral("270 Grad"), [&s] { s.Rotate270MenuClick(); })->setIcon(icon(Icon::RotateLeft));
     item(drehen, QStringLiteral("&Auswahl"), [&s] { s.RotateArbitraryMenuClick(); });
     item(bild, QStringLiteral("Größe ändern"), [&s] { s.ResizeMenuClick(); });
 
@@ -440,15 +560,6 @@ void TImageForm::buildMenus()
     anno->addSeparator();
     item(anno, QStringLiteral("Anmerkung dauerhaft übernehmen"), [&s] { s.MakeAnnoPermanentMenuClick(); });
 
-    // Page Up and Page Down step through all loaded pages.
-    auto* next = new QAction(this);
-    next->setShortcut(QKeySequence(Qt::Key_PageDown));
-    connect(next, &QAction::triggered, this, [&s] { s.nextPage(); });
-    auto* prior = new QAction(this);
-    prior->setShortcut(QKeySequence(Qt::Key_PageUp));
-    connect(prior, &QAction::triggered, this, [&s] { s.priorPage(); });
-    addAction(next);
-    addAction(prior);
 }
 
 void TImageForm::AppIdle()
@@ -474,6 +585,8 @@ void TImageForm::AppIdle()
     buttons_[1]->setEnabled(c.image);
     buttons_[2]->setEnabled(c.image);
     on(QStringLiteral("Bearbeiten/&Rückgängig"), c.undo);
+    on(QStringLiteral("&Ansicht/&Nächste Seite"), c.nextPage);
+    on(QStringLiteral("&Ansicht/&Vorherige Seite"), c.priorPage);
     for (const char* p : {"&Anmerkung/Hinweis", "&Anmerkung/Linie", "&Anmerkung/Text", "&Anmerkung/Bild",
                           "&Anmerkung/Anmerkung dauerhaft übernehmen"})
         on(QString::fromUtf8(p), c.annotate);
@@ -507,6 +620,8 @@ void TImageForm::refresh()
     YLbl->setText(img ? QString::number(state_->page().image.height()) : QString());
     // ImageScrollBoxRubberbandChange
     BandLabel->setText(state_->bandText());
+    PageLbl->setText(state_->pageText());
+    PageLbl->setVisible(!PageLbl->text().isEmpty());
     // ImageScrollBoxZoomChange: the field shows the zoom without switching to percent.
     const QSignalBlocker block(ZoomEdit);
     ZoomEdit->setValue(int(std::lround(state_->zoomPercent())));

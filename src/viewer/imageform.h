@@ -4,10 +4,12 @@
 #include "viewer/imageviewer.h"
 
 #include <QDialog>
+#include <QIcon>
 #include <QPointer>
 #include <memory>
 
 class QAction;
+class QComboBox;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -32,6 +34,9 @@ class MapPanel;
 class WindowHost;
 
 
+// How many pixels a file dialog's folder field lacks to show its path whole (<= 0: none).
+int pathShortfall(const QComboBox* look);
+
 class TImageForm : public QDialog {
     Q_OBJECT
 public:
@@ -54,6 +59,8 @@ public:
     QLabel* ByLbl = nullptr;
     QLabel* YLbl = nullptr;
     QLabel* BandLabel = nullptr;
+    // "Seite N von M" while several pages are loaded.
+    QLabel* PageLbl = nullptr;
     QProgressBar* ProgressBar = nullptr;
     ui::DBComboBox* cxDBComboBox1 = nullptr;
     ui::DBEdit* cxDBTextEdit1 = nullptr;
@@ -63,6 +70,10 @@ public:
 
     // Enables items and buttons from the state (the work of the idle handler).
     void AppIdle();
+
+    // The pictures of the toolbar and the menus: the icon theme's, the style's where it has none.
+    enum class Icon { Open, Save, SaveAs, Print, Scan, Copy, Paste, RotateRight, RotateLeft };
+    QIcon icon(Icon which) const;
 
 protected:
     bool event(QEvent*) override;

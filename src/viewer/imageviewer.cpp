@@ -249,7 +249,7 @@ void ImageViewer::OpenMenuClick()
 {
     if (!AskSave())
         return;
-    const QString file = host_.openImageFile(QStringLiteral("Open"), QString(), imaging::openFilter());
+    const QString file = host_.openImageFile(QStringLiteral("Öffnen"), QString(), imaging::openFilter());
     if (!file.isEmpty())
         OpenFile(file);
 }
@@ -288,7 +288,7 @@ bool ImageViewer::SaveMenuClick()
 bool ImageViewer::SaveAsMenuClick()
 {
     requireImage();
-    const QString name = ui::dialogs().saveFileAsking(QStringLiteral("Save As"), QString(), imaging::saveFilter());
+    const QString name = ui::dialogs().saveFileAsking(QStringLiteral("Speichern unter"), QString(), imaging::saveFilter());
     if (name.isEmpty())
         return false;
     if (QFileInfo(name).suffix().isEmpty()) {
@@ -599,6 +599,13 @@ void ImageViewer::MakeAnnoPermanentMenuClick()
     keepUndo();
     page().annotations.clear();
     replaceImage(out, true);
+}
+
+QString ImageViewer::pageText() const
+{
+    if (pages_.size() < 2)
+        return QString();
+    return QStringLiteral("Seite %1 von %2").arg(current_ + 1).arg(pages_.size());
 }
 
 void ImageViewer::nextPage() { showPage(current_ + 1); }

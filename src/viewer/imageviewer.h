@@ -110,6 +110,8 @@ public:
     bool hasImage() const { return !pages_.empty() && !pages_[size_t(current_)].image.isNull(); }
     int pageCount() const { return int(pages_.size()); }
     int currentPage() const { return current_; }
+    // "Seite N von M" while two or more pages are loaded, else "".
+    QString pageText() const;
     bool ImageModified = false;
     QString CurrentFileName;
     QString MultiImageFileName;

@@ -260,6 +260,10 @@ QJsonObject runScript(const ScriptInput& in)
                 viewerNeeded().MakeAnnoPermanentMenuClick();
             } else if (name == QLatin1String("undo")) {
                 viewerNeeded().UndoMenuClick();
+            } else if (name == QLatin1String("next")) {
+                viewerNeeded().nextPage();
+            } else if (name == QLatin1String("prior")) {
+                viewerNeeded().priorPage();
             } else if (name == QLatin1String("save")) {
                 viewerNeeded().SaveMenuClick();
             } else if (name == QLatin1String("saveas")) {

@@ -14,7 +14,11 @@ using namespace imaging_test;
 TEST(Formats, FiltersOfferWhatWorksInBothCases)
 {
     const QString open = openFilter(), save = saveFilter();
-    EXPECT_TRUE(open.startsWith(QStringLiteral("All image files (")));
+    // The entries the program words itself are German; the format names stay as registered.
+    EXPECT_TRUE(open.startsWith(QStringLiteral("Alle Bilddateien (*.")));
+    EXPECT_TRUE(save.startsWith(QStringLiteral("Alle Bilddateien (*.")));
+    EXPECT_TRUE(open.contains(QLatin1String("GIF-Datei (*.gif *.GIF)"))) << open.toStdString();
+    EXPECT_FALSE(open.contains(QLatin1String(" file (*.gif")));
     for (const char* entry : {"JPEG (*.jpg *.JPG)", "TIFF file (*.tif *.TIF)", "TIFF file (*.tiff *.TIFF)",
                               "ZSoft PC Paintbrush (*.pcx *.PCX)", "DCX file (*.dcx *.DCX)", "Portable Bitmap (*.pbm *.PBM)",
                               "Bitmap file (*.bmp *.BMP)", "Windows icon (*.ico *.ICO)", "PDF file (*.pdf *.PDF)",

@@ -46,13 +46,13 @@ void runCases(const std::vector<Case>& cases)
 TEST(ViewerScript, SavingAndClosing)
 {
     runCases({
-        {"a document opened from the list saves through Save As", nullptr, {"%Tneu.png"},
+        {"a document opened from the list saves through Speichern unter", nullptr, {"%Tneu.png"},
          {"add=%Ofoto.jpg", "rotate=90", "save"},
          [](Env& e, const QJsonObject& out) {
              EXPECT_TRUE(failedSteps(out).isEmpty()) << failedSteps(out).join('\n').toStdString();
              EXPECT_EQ(state(out)["CurrentFileName"].toString(), e.tmp->path() + "/neu.png");
              EXPECT_FALSE(state(out)["ImageModified"].toBool());
-             EXPECT_EQ(texts(out, "saveFile"), QStringList{"Save As"});
+             EXPECT_EQ(texts(out, "saveFile"), QStringList{"Speichern unter"});
              EXPECT_EQ(imaging::loadImages(e.tmp->path() + "/neu.png", false)[0].image.size(), QSize(30, 40));
          }},
         {"Yes, then Cancel in the save dialog keeps the viewer open", nullptr, {"yes", "cancel"},
@@ -62,7 +62,7 @@ TEST(ViewerScript, SavingAndClosing)
              EXPECT_TRUE(state(out)["ImageModified"].toBool());
              EXPECT_EQ(hashOf(e.docs + "foto.jpg"), hashOf(e.outside + "foto.jpg"));
              EXPECT_EQ(texts(out, "yesNoCancel"), QStringList{kSaveQuestion});
-             EXPECT_EQ(texts(out, "saveFile"), QStringList{"Save As"});
+             EXPECT_EQ(texts(out, "saveFile"), QStringList{"Speichern unter"});
          }},
         {"Cancel to the save question keeps the viewer open", nullptr, {"cancel"},
          {"open=%OA.png", "rotate=180", "close"},
@@ -86,6 +86,14 @@ TEST(ViewerScript, SavingAndClosing)
              EXPECT_EQ(state(out)["annotations"].toArray().size(), 1);
              EXPECT_TRUE(state(out)["ImageModified"].toBool());
              EXPECT_FALSE(state(out)["undo"].toBool());
+         }},
+        {"the pages of a file loaded whole turn forward and back, stopping at the last", nullptr, {"yes"},
+         {"open=%Omappe.tif", "next", "next", "next", "prior"},
+         [](Env&, const QJsonObject& out) {
+             EXPECT_TRUE(failedSteps(out).isEmpty()) << failedSteps(out).join('\n').toStdString();
+             EXPECT_EQ(state(out)["pages"].toInt(), 3);
+             EXPECT_EQ(state(out)["page"].toInt(), 2);
+             EXPECT_EQ(state(out)["width"].toInt(), 31);
          }},
         {"an edited page of a multi-page file is saved under a new name on closing", nullptr,
          {"yes", "yes", "%Tseite.tif"},

@@ -25,6 +25,7 @@
 #include <QPrinter>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolButton>
 
 using namespace viewer_test;
 using viewer::TImageForm;
@@ -351,4 +352,78 @@ TEST(ViewerWindow, PictureOpenDialogOnTheDataFolderKeepsTheDatabaseLocks)
     EXPECT_TRUE(seen.names.filter("tables.db").isEmpty()) << seen.names.join(", ").toStdString();
     EXPECT_TRUE(testsupport::lockHeld(db));
     EXPECT_TRUE(testsupport::lockHeld(db + "-shm"));
+}
+
+TEST(ViewerWindow, PagesOfAFileLoadedWholeAreShownAndTurnedFromTheMenu)
+{
+    Env e;
+    ui::ScriptedDialogs d;
+    TImageForm f(nullptr, {});
+    QAction* next = f.action("&Ansicht/&Nächste Seite");
+    QAction* prior = f.action("&Ansicht/&Vorherige Seite");
+    ASSERT_TRUE(next && prior);
+    EXPECT_EQ(next->shortcut(), QKeySequence(Qt::Key_PageDown));
+    EXPECT_EQ(prior->shortcut(), QKeySequence(Qt::Key_PageUp));
+    auto shown = [&] { return f.PageLbl->isVisibleTo(&f) ? f.PageLbl->text() : QString(); };
+
+    d.answerYes();
+    f.state().OpenFile(e.outside + "mappe.tif");
+    struct Step {
+        QAction* action;
+        const char* label;
+        bool next, prior;
+    };
+    const Step steps[] = {
+        {nullptr, "Seite 1 von 3", true, false},
+        {next, "Seite 2 von 3", true, true},
+        {next, "Seite 3 von 3", false, true},
+        {next, "Seite 3 von 3", false, true}, // the key at the end does nothing
+        {prior, "Seite 2 von 3", true, true},
+        {prior, "Seite 1 von 3", true, false},
+    };
+    for (const auto& s : steps) {
+        if (s.action)
+            s.action->trigger();
+        SCOPED_TRACE(s.label);
+        EXPECT_EQ(shown(), QString::fromUtf8(s.label));
+        EXPECT_EQ(next->isEnabled(), s.next);
+        EXPECT_EQ(prior->isEnabled(), s.prior);
+    }
+    EXPECT_EQ(f.state().page().image.width(), 30);
+
+    // The first page alone of the same file, and a file of one picture: nothing to turn.
+    for (const char* file : {"mappe.tif", "A.png"}) {
+        SCOPED_TRACE(file);
+        d.answerNo();
+        f.state().OpenFile(e.outside + file);
+        EXPECT_EQ(shown(), QString());
+        EXPECT_FALSE(next->isEnabled());
+        EXPECT_FALSE(prior->isEnabled());
+    }
+}
+
+TEST(ViewerWindow, ToolbarAndMenusShowTheIconThemesPictures)
+{
+    TImageForm f(nullptr, {});
+    // The test platform names no installed theme: the program takes the Debian default one.
+    ASSERT_EQ(QIcon::themeName(), "Adwaita");
+    if (!QIcon::hasThemeIcon("document-print"))
+        GTEST_SKIP() << "the icon theme Adwaita is not installed";
+    auto button = [&](const char* name) { return f.TopPanel->findChild<QToolButton*>(name)->icon().name(); };
+    EXPECT_EQ(button("OpenBtn"), "document-open");
+    EXPECT_EQ(button("SaveBtn"), "document-save");
+    EXPECT_EQ(button("PrintBtn"), "document-print");
+    EXPECT_EQ(button("LMDSpeedButton1"), "scanner");
+    EXPECT_EQ(button("CopyBtn"), "edit-copy");
+    EXPECT_EQ(button("PasteBtn"), "edit-paste");
+    const std::pair<const char*, const char*> items[] = {
+        {"&Datei/&Öffnen", "document-open"},          {"&Datei/&Speichern", "document-save"},
+        {"&Datei/&Drucken...", "document-print"},     {"&Datei/S&cannen ...", "scanner"},
+        {"&Bild/&Drehen/&90  Grad", "object-rotate-right"}, {"&Bild/&Drehen/270 Grad", "object-rotate-left"},
+    };
+    for (const auto& [path, icon] : items)
+        EXPECT_EQ(f.action(QString::fromUtf8(path))->icon().name(), icon) << path;
+    // Every one of them draws: the theme has the picture, not just the name.
+    EXPECT_FALSE(f.action("&Datei/S&cannen ...")->icon().pixmap(24).isNull());
+    EXPECT_FALSE(f.action("&Datei/&Drucken...")->icon().pixmap(24).isNull());
 }
