@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <tiffio.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace imaging {
@@ -341,8 +342,16 @@ QImage readDirectory(Stream& s, const QString& name, const Progress& progress)
             // A byte at a time through the table; the last byte may hold fewer pixels.
             const uint32_t whole = n / perByte;
             uchar* d = dst + x0;
-            for (uint32_t i = 0; i < whole; ++i, d += perByte)
-                std::memcpy(d, unpacked[src[i]].data(), perByte);
+            auto copyAll = [&](auto width) {
+                for (uint32_t i = 0; i < whole; ++i, d += width)
+                    std::memcpy(d, unpacked[src[i]].data(), width);
+            };
+            if (perByte == 8)
+                copyAll(std::integral_constant<size_t, 8>());
+            else if (perByte == 4)
+                copyAll(std::integral_constant<size_t, 4>());
+            else
+                copyAll(std::integral_constant<size_t, 2>());
             if (const uint32_t rest = n - whole * perByte)
                 std::memcpy(d, unpacked[src[whole]].data(), rest);
             break;
