@@ -85,9 +85,12 @@ QByteArray annotationsToJson(const Annotations& list)
         }
         if (!a.text.isEmpty())
             o.insert(QStringLiteral("text"), a.text);
+        // "#rrggbb", or "#aarrggbb" where it is see-through: both read back alike.
         if (a.color.isValid())
-            o.insert(QStringLiteral("color"), a.color.name());
-        if (a.kind == Annotation::Kind::Line || a.kind == Annotation::Kind::Rectangle)
+            o.insert(QStringLiteral("color"), a.color.name(a.color.alpha() < 255 ? QColor::HexArgb : QColor::HexRgb));
+        // Every kind carries a width; the default is left out only where it is not drawn.
+        if (a.kind == Annotation::Kind::Line || a.kind == Annotation::Kind::Rectangle
+            || a.kind == Annotation::Kind::Text || a.width != Annotation().width)
             o.insert(QStringLiteral("width"), a.width);
         if (a.kind == Annotation::Kind::Image) {
             QByteArray png;

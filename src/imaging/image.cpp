@@ -65,11 +65,12 @@ QImage normalized(const QImage& img)
     case QImage::Format_ARGB32:
         return img;
     case QImage::Format_MonoLSB:
-        return img.convertToFormat(QImage::Format_Mono);
+        return checkedImage(img.convertToFormat(QImage::Format_Mono), img.size());
     case QImage::Format_Grayscale16:
-        return img.convertToFormat(QImage::Format_Grayscale8);
+        return checkedImage(img.convertToFormat(QImage::Format_Grayscale8), img.size());
     default:
-        return img.convertToFormat(img.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        return checkedImage(img.convertToFormat(img.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32),
+                            img.size());
     }
 }
 
@@ -107,6 +108,13 @@ qint64 imageBytes(const QImage& img)
 void fail(const QString& message)
 {
     throw db::Error(db::ErrorCode::General, message);
+}
+
+QImage checkedImage(QImage result, QSize size)
+{
+    if (result.isNull())
+        fail(QStringLiteral("Zu wenig Speicher für ein Bild von %1 x %2 Pixeln.").arg(size.width()).arg(size.height()));
+    return result;
 }
 
 double dpiX(const QImage& img)

@@ -19,7 +19,8 @@ PixelFormat pixelFormat(const QImage& img);
 QString pixelFormatName(PixelFormat f);
 
 // Brings a decoded image into one of the kept formats (RGB888 -> RGB32, Grayscale16 ->
-// Grayscale8, MonoLSB -> Mono, ...). Null stays null.
+// Grayscale8, MonoLSB -> Mono, ...). Null stays null; a conversion that fails for lack of
+// memory raises db::Error.
 QImage normalized(const QImage& img);
 
 // One page: the picture and the annotations that lie over it.
@@ -52,6 +53,10 @@ qint64 imageBytes(const QImage& img);
 
 // Raises db::Error with MESSAGE.
 [[noreturn]] void fail(const QString& message);
+// RESULT, an image of SIZE just allocated or converted. Qt answers a lack of memory with a
+// null image (and a line on stderr); that raises db::Error here, before an empty page
+// travels on as if it were the picture.
+QImage checkedImage(QImage result, QSize size);
 
 // Default resolution of an image without one (dots per metre for 96 dpi).
 constexpr int kDefaultDotsPerMeter = 3780;

@@ -8,10 +8,13 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <array>
 #include <cstdarg>
+#include <new>
 #include <cstring>
 #include <memory>
 #include <tiffio.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace imaging {
@@ -50,7 +53,6 @@ constexpr int kMaxSamples = 8;
 struct Handle {
     QIODevice* buffer = nullptr;
     QByteArray* grow = nullptr; // the bytes of a buffer being written
-    QString lastError;
 };
 
 tmsize_t readProc(thandle_t h, void* buf, tmsize_t size)
@@ -90,19 +92,11 @@ toff_t sizeProc(thandle_t h) { return toff_t(static_cast<Handle*>(h)->buffer->si
 int mapProc(thandle_t, void**, toff_t*) { return 0; }
 void unmapProc(thandle_t, void*, toff_t) {}
 
-int errorHandler(TIFF*, void* user, const char* module, const char* fmt, va_list ap)
+// libtiff's own texts are English and name its internals; the user gets our German message
+// of what failed, so both kinds are swallowed here rather than printed.
+int messageHandler(TIFF*, void*, const char*, const char*, va_list)
 {
-    char text[512];
-    std::vsnprintf(text, sizeof text, fmt, ap);
-    auto* h = static_cast<Handle*>(user);
-    h->lastError = QString::fromLocal8Bit(text);
-    (void)module;
     return 1;
-}
-
-int warningHandler(TIFF*, void*, const char*, const char*, va_list)
-{
-    return 1; // warnings (unknown tags and the like) are not the user's business
 }
 
 struct TiffCloser {
@@ -127,18 +121,7 @@ public:
     void close() { tif_.reset(); }
     [[noreturn]] void error(const QString& what) const
     {
-        fail(QStringLiteral("„%1“: %2%3").arg(name_, what, why()));
-    }
-    // WHAT in German, the library's own (English) text only as a detail at the end.
-    [[noreturn]] void refuse(const QString& what, const QString& libraryText) const
-    {
-        fail(libraryText.isEmpty() ? QStringLiteral("„%1“: %2.").arg(name_, what)
-                                   : QStringLiteral("„%1“: %2 (Meldung der TIFF-Bibliothek: %3).")
-                                         .arg(name_, what, libraryText));
-    }
-    QString why() const
-    {
-        return handle_.lastError.isEmpty() ? QStringLiteral(".") : QStringLiteral(" (%1).").arg(handle_.lastError);
+        fail(QStringLiteral("„%1“: %2.").arg(name_, what));
     }
 
 private:
@@ -149,13 +132,13 @@ private:
         const QString& name = name_;
         TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
         TIFFOpenOptionsSetMaxSingleMemAlloc(opts, tmsize_t(kMaxImageBytes));
-        TIFFOpenOptionsSetErrorHandlerExtR(opts, errorHandler, &handle_);
-        TIFFOpenOptionsSetWarningHandlerExtR(opts, warningHandler, &handle_);
+        TIFFOpenOptionsSetErrorHandlerExtR(opts, messageHandler, &handle_);
+        TIFFOpenOptionsSetWarningHandlerExtR(opts, messageHandler, &handle_);
         tif_.reset(TIFFClientOpenExt(QFile::encodeName(name).constData(), mode, &handle_, readProc, writeProc,
                                      seekProc, closeProc, sizeProc, mapProc, unmapProc, opts));
         TIFFOpenOptionsFree(opts);
         if (!tif_)
-            fail(QStringLiteral("„%1“ ist keine lesbare TIFF-Datei%2").arg(name, why()));
+            fail(QStringLiteral("„%1“ ist keine lesbare TIFF-Datei.").arg(name));
     }
 
     QString name_;
@@ -192,24 +175,67 @@ void setResolution(TIFF* tif, QImage& img)
     img.setDotsPerMeterY(int(yr * perMetre + 0.5));
 }
 
+QString noMemory(uint32_t w, uint32_t h)
+{
+    return QStringLiteral("zu wenig Speicher für ein Bild von %1 x %2 Pixeln").arg(w).arg(h);
+}
+
 // Reads the current directory through libtiff's RGBA interface (tiles, planes, 16 bits,
-// CMYK, YCbCr, ...).
+// CMYK, YCbCr, ...) straight into the page: swapping the channels and dropping the alpha
+// work in place, so a large page is never held twice.
 QImage readRgba(Stream& s, uint32_t w, uint32_t h)
 {
     char emsg[1024] = "";
     if (!TIFFRGBAImageOK(s.get(), emsg))
-        s.refuse(QStringLiteral("diese Art TIFF-Bild wird nicht unterstützt"), QString::fromLatin1(emsg));
+        s.error(QStringLiteral("diese Art TIFF-Bild wird nicht unterstützt"));
     QImage img(int(w), int(h), QImage::Format_ARGB32);
     if (img.isNull())
-        s.error(QStringLiteral("zu wenig Speicher für das Bild"));
+        s.error(noMemory(w, h));
     if (!TIFFReadRGBAImageOriented(s.get(), w, h, reinterpret_cast<uint32_t*>(img.bits()), ORIENTATION_TOPLEFT, 0))
         s.error(QStringLiteral("die Bilddaten sind beschädigt"));
     // libtiff gives ABGR in host order; Qt wants ARGB.
-    img = img.rgbSwapped();
+    img.rgbSwap();
     uint16_t extra = 0;
     uint16_t* types = nullptr;
     TIFFGetFieldDefaulted(s.get(), TIFFTAG_EXTRASAMPLES, &extra, &types);
-    return extra > 0 ? img : img.convertToFormat(QImage::Format_RGB32);
+    // Without extra samples libtiff sets every alpha to 255, which is what RGB32 holds there.
+    if (extra == 0 && !img.reinterpretAsFormat(QImage::Format_RGB32))
+        s.error(QStringLiteral("die Bilddaten sind beschädigt"));
+    return img;
+}
+
+// The colour map of a palette page of N entries. Colour maps are 16 bits per entry; some
+// writers put 8-bit values there.
+QList<QRgb> colourMap(Stream& s, int n)
+{
+    uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+    if (!TIFFGetField(s.get(), TIFFTAG_COLORMAP, &r, &g, &b) || !r || !g || !b)
+        s.error(QStringLiteral("die Farbtabelle fehlt"));
+    bool eight = true;
+    for (int i = 0; i < n; ++i)
+        if (r[i] > 255 || g[i] > 255 || b[i] > 255)
+            eight = false;
+    QList<QRgb> t;
+    for (int i = 0; i < n; ++i)
+        t << (eight ? qRgb(r[i], g[i], b[i]) : qRgb(r[i] >> 8, g[i] >> 8, b[i] >> 8));
+    return t;
+}
+
+bool allGray(const QList<QRgb>& t)
+{
+    return std::all_of(t.begin(), t.end(), [](QRgb c) { return qRed(c) == qGreen(c) && qGreen(c) == qBlue(c); });
+}
+
+// A buffer for one strip line or one tile; a file's figures must not end the program.
+std::vector<uint8_t> blockBuffer(Stream& s, qint64 bytes)
+{
+    if (bytes <= 0 || bytes > kMaxImageBytes)
+        s.error(QStringLiteral("die Aufteilung der Bilddaten ist ungültig"));
+    try {
+        return std::vector<uint8_t>(size_t(bytes) + 16);
+    } catch (const std::bad_alloc&) {
+        s.error(QStringLiteral("zu wenig Speicher für die Bilddaten"));
+    }
 }
 
 QImage readDirectory(Stream& s, const QString& name, const Progress& progress)
@@ -227,99 +253,162 @@ QImage readDirectory(Stream& s, const QString& name, const Progress& progress)
         photometric = spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISWHITE;
     // Checked before anything is computed from them: a file may say 62720 bits in 39975 samples.
     if (bps != 1 && bps != 2 && bps != 4 && bps != 8 && bps != 16)
-        s.refuse(QStringLiteral("Bilder mit %1 Bit je Farbwert werden nicht unterstützt (nur 1, 2, 4, 8 und 16 Bit)")
-                     .arg(bps), QString());
+        s.error(QStringLiteral("Bilder mit %1 Bit je Farbwert werden nicht unterstützt (nur 1, 2, 4, 8 und 16 Bit)")
+                    .arg(bps));
     if (spp < 1 || spp > kMaxSamples)
-        s.refuse(QStringLiteral("Bilder mit %1 Werten je Bildpunkt werden nicht unterstützt (höchstens %2)")
-                     .arg(spp).arg(kMaxSamples), QString());
-    checkSize(w, h, qint64(bps) * spp <= 8 ? 8 : 32, name);
+        s.error(QStringLiteral("Bilder mit %1 Werten je Bildpunkt werden nicht unterstützt (höchstens %2)")
+                    .arg(spp).arg(kMaxSamples));
 
-    const bool strips = !TIFFIsTiled(tif) && planar == PLANARCONFIG_CONTIG;
+    const bool tiled = TIFFIsTiled(tif);
     const bool gray = photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK;
     const bool minIsWhite = photometric == PHOTOMETRIC_MINISWHITE;
-    QImage img;
-    enum class Way { Mono, Gray8, Index4, Index8, Rgb, Rgba } way = Way::Rgba;
-    if (strips && spp == 1 && bps == 1 && gray) {
-        way = Way::Mono;
-        img = QImage(int(w), int(h), QImage::Format_Mono);
-        img.setColorTable(grayTable(2, minIsWhite));
-    } else if (strips && spp == 1 && bps == 8 && gray && !minIsWhite) {
-        way = Way::Gray8;
-        img = QImage(int(w), int(h), QImage::Format_Grayscale8);
-    } else if (strips && spp == 1 && (bps == 4 || bps == 8) && (gray || photometric == PHOTOMETRIC_PALETTE)) {
-        way = bps == 4 ? Way::Index4 : Way::Index8;
-        img = QImage(int(w), int(h), QImage::Format_Indexed8);
-        const int n = 1 << bps;
-        if (photometric == PHOTOMETRIC_PALETTE) {
-            uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
-            if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b))
-                s.error(QStringLiteral("die Farbtabelle fehlt"));
-            // Colour maps are 16 bits per entry; some writers put 8-bit values there.
-            bool eight = true;
-            for (int i = 0; i < n; ++i)
-                if (r[i] > 255 || g[i] > 255 || b[i] > 255)
-                    eight = false;
-            QList<QRgb> t;
-            for (int i = 0; i < n; ++i)
-                t << (eight ? qRgb(r[i], g[i], b[i]) : qRgb(r[i] >> 8, g[i] >> 8, b[i] >> 8));
-            img.setColorTable(t);
+    const bool palette = photometric == PHOTOMETRIC_PALETTE;
+    // Pages of one sample per pixel are read as stored, from strips or tiles: bilevel ones
+    // stay at one bit per pixel, grey and palette ones take one byte (a 600-dpi A0 drawing
+    // would take 32 times as much as RGBA). The rest goes through libtiff's RGBA interface.
+    enum class Way { Mono, Gray8, Gray16, Index, Rgb, Rgba, Other } way = Way::Other;
+    QList<QRgb> table;
+    if (spp == 1 && palette && bps <= 8) {
+        table = colourMap(s, 1 << bps);
+        way = bps == 1 && allGray(table) ? Way::Mono : Way::Index;
+    } else if (spp == 1 && gray) {
+        if (bps == 1) {
+            way = Way::Mono;
+            table = grayTable(2, minIsWhite);
+        } else if (bps == 16) {
+            way = Way::Gray16;
+        } else if (bps == 8 && !minIsWhite) {
+            way = Way::Gray8;
         } else {
-            img.setColorTable(grayTable(n, minIsWhite));
+            way = Way::Index;
+            table = grayTable(1 << bps, minIsWhite);
         }
-    } else if (strips && bps == 8 && (spp == 3 || spp == 4)
+    } else if (!tiled && planar == PLANARCONFIG_CONTIG && bps == 8 && (spp == 3 || spp == 4)
                && (photometric == PHOTOMETRIC_RGB
                    || (photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG))) {
         if (photometric == PHOTOMETRIC_YCBCR)
             TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         way = spp == 4 ? Way::Rgba : Way::Rgb;
-        img = QImage(int(w), int(h), spp == 4 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    } else {
-        img = readRgba(s, w, h);
+    }
+    const int depth = way == Way::Mono ? 1 : way == Way::Rgb || way == Way::Rgba || way == Way::Other ? 32 : 8;
+    checkSize(w, h, depth, name);
+    if (way == Way::Other) {
+        QImage img = readRgba(s, w, h);
         setResolution(tif, img);
         return img;
     }
-    if (img.isNull())
-        s.error(QStringLiteral("zu wenig Speicher für das Bild"));
 
-    const tmsize_t lineSize = TIFFScanlineSize(tif);
-    const qint64 need = way == Way::Mono ? (qint64(w) + 7) / 8
-                      : way == Way::Index4 ? (qint64(w) + 1) / 2
-                      : way == Way::Rgb ? qint64(w) * 3 : way == Way::Rgba ? qint64(w) * 4 : qint64(w);
-    if (lineSize < need)
-        s.error(QStringLiteral("die Zeilenlänge passt nicht zur Breite"));
-    std::vector<uint8_t> line(size_t(lineSize) + 16);
-    const int step = std::max<int>(1, int(h) / 20);
-    for (uint32_t y = 0; y < h; ++y) {
-        if (TIFFReadScanline(tif, line.data(), y, 0) < 0)
-            s.error(QStringLiteral("die Bilddaten sind beschädigt (Zeile %1)").arg(y + 1));
-        uchar* dst = img.scanLine(int(y));
+    QImage img(int(w), int(h), way == Way::Mono ? QImage::Format_Mono
+                               : way == Way::Index ? QImage::Format_Indexed8
+                               : way == Way::Rgb ? QImage::Format_RGB32
+                               : way == Way::Rgba ? QImage::Format_ARGB32 : QImage::Format_Grayscale8);
+    if (img.isNull())
+        s.error(noMemory(w, h));
+    if (!table.isEmpty())
+        img.setColorTable(table);
+
+    // The pixels of one byte of 1, 2 or 4-bit samples, most significant first.
+    const uint32_t perByte = bps < 8 ? 8u / bps : 1u;
+    std::array<std::array<uchar, 8>, 256> unpacked{};
+    if (way == Way::Index && bps < 8)
+        for (int b = 0; b < 256; ++b)
+            for (uint32_t k = 0; k < perByte; ++k)
+                unpacked[size_t(b)][k] = uchar((b >> (8 - bps * int(k + 1))) & ((1 << bps) - 1));
+    // N pixels of packed samples at SRC into the page's row DST from pixel X0 on (for Mono a
+    // multiple of 8: tiles are 16 pixels wide or more).
+    auto put = [&](const uint8_t* src, uchar* dst, uint32_t x0, uint32_t n) {
         switch (way) {
         case Way::Mono:
+            std::memcpy(dst + x0 / 8, src, (n + 7) / 8);
+            break;
         case Way::Gray8:
-        case Way::Index8:
-            std::memcpy(dst, line.data(), size_t(need));
+            std::memcpy(dst + x0, src, n);
             break;
-        case Way::Index4:
-            for (uint32_t x = 0; x < w; ++x)
-                dst[x] = (x & 1) ? (line[x / 2] & 0x0F) : (line[x / 2] >> 4);
+        case Way::Gray16: {
+            // libtiff hands 16-bit samples over in host order.
+            const uchar flip = minIsWhite ? 0xFF : 0;
+            for (uint32_t x = 0; x < n; ++x) {
+                uint16_t v;
+                std::memcpy(&v, src + 2 * size_t(x), 2);
+                dst[x0 + x] = uchar(v >> 8) ^ flip;
+            }
             break;
+        }
+        case Way::Index: {
+            if (bps == 8) {
+                std::memcpy(dst + x0, src, n);
+                break;
+            }
+            // A byte at a time through the table; the last byte may hold fewer pixels.
+            const uint32_t whole = n / perByte;
+            uchar* d = dst + x0;
+            auto copyAll = [&](auto width) {
+                for (uint32_t i = 0; i < whole; ++i, d += width)
+                    std::memcpy(d, unpacked[src[i]].data(), width);
+            };
+            if (perByte == 8)
+                copyAll(std::integral_constant<size_t, 8>());
+            else if (perByte == 4)
+                copyAll(std::integral_constant<size_t, 4>());
+            else
+                copyAll(std::integral_constant<size_t, 2>());
+            if (const uint32_t rest = n - whole * perByte)
+                std::memcpy(d, unpacked[src[whole]].data(), rest);
+            break;
+        }
         case Way::Rgb: {
             auto* px = reinterpret_cast<QRgb*>(dst);
-            const uint8_t* p = line.data();
-            for (uint32_t x = 0; x < w; ++x, p += 3)
-                px[x] = qRgb(p[0], p[1], p[2]);
+            for (uint32_t x = 0; x < n; ++x, src += 3)
+                px[x0 + x] = qRgb(src[0], src[1], src[2]);
             break;
         }
         case Way::Rgba: {
             auto* px = reinterpret_cast<QRgb*>(dst);
-            const uint8_t* p = line.data();
-            for (uint32_t x = 0; x < w; ++x, p += 4)
-                px[x] = qRgba(p[0], p[1], p[2], p[3]);
+            for (uint32_t x = 0; x < n; ++x, src += 4)
+                px[x0 + x] = qRgba(src[0], src[1], src[2], src[3]);
             break;
         }
+        case Way::Other:
+            break;
         }
-        if (progress && y % step == 0)
-            progress(int(qint64(y) * 100 / h));
+    };
+    const qint64 samples = way == Way::Rgb || way == Way::Rgba ? spp : 1;
+
+    if (tiled) {
+        uint32_t tw = 0, th = 0;
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
+        const qint64 tileRow = TIFFTileRowSize64(tif);
+        if (tw == 0 || th == 0 || qint64(tw) * bps % 8 != 0 || tileRow < (qint64(tw) * bps + 7) / 8)
+            s.error(QStringLiteral("die Aufteilung der Bilddaten ist ungültig"));
+        std::vector<uint8_t> tile = blockBuffer(s, qint64(TIFFTileSize64(tif)));
+        if (qint64(tile.size()) - 16 < tileRow * th)
+            s.error(QStringLiteral("die Aufteilung der Bilddaten ist ungültig"));
+        for (uint32_t ty = 0; ty < h; ty += th) {
+            const uint32_t rows = std::min(th, h - ty);
+            for (uint32_t tx = 0; tx < w; tx += tw) {
+                if (TIFFReadTile(tif, tile.data(), tx, ty, 0, 0) < 0)
+                    s.error(QStringLiteral("die Bilddaten sind beschädigt (Zeile %1)").arg(ty + 1));
+                const uint32_t n = std::min(tw, w - tx);
+                for (uint32_t r = 0; r < rows; ++r)
+                    put(tile.data() + size_t(r) * size_t(tileRow), img.scanLine(int(ty + r)), tx, n);
+            }
+            if (progress)
+                progress(int(qint64(ty) * 100 / h));
+        }
+    } else {
+        const qint64 lineSize = TIFFScanlineSize64(tif);
+        if (lineSize < (qint64(w) * bps * samples + 7) / 8)
+            s.error(QStringLiteral("die Zeilenlänge passt nicht zur Breite"));
+        std::vector<uint8_t> line = blockBuffer(s, lineSize);
+        const int step = std::max<int>(1, int(h) / 20);
+        for (uint32_t y = 0; y < h; ++y) {
+            if (TIFFReadScanline(tif, line.data(), y, 0) < 0)
+                s.error(QStringLiteral("die Bilddaten sind beschädigt (Zeile %1)").arg(y + 1));
+            put(line.data(), img.scanLine(int(y)), 0, w);
+            if (progress && y % step == 0)
+                progress(int(qint64(y) * 100 / h));
+        }
     }
     setResolution(tif, img);
     return img;
@@ -359,6 +448,9 @@ std::vector<Page> readPages(Stream& s, const QString& name, int first, int count
             sub = [&](int p) { progress(((i - first) * 100 + p) / (last - first + 1)); };
         Page page;
         page.image = readDirectory(s, name, sub);
+        // A page is only handed on whole: a width of 0 would show as an empty page.
+        if (page.image.isNull())
+            s.error(QStringLiteral("Seite %1 konnte nicht gelesen werden").arg(i + 1));
         page.annotations = readAnnotations(tif, name, i + 1);
         bytes += page.image.sizeInBytes();
         if (bytes > kMaxTotalBytes)

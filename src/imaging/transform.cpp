@@ -14,7 +14,7 @@ namespace {
 // Mono images are worked on as one byte per pixel (the colour index) and packed again.
 QImage unpackMono(const QImage& img)
 {
-    QImage out(img.size(), QImage::Format_Grayscale8);
+    QImage out = checkedImage(QImage(img.size(), QImage::Format_Grayscale8), img.size());
     const int w = img.width();
     for (int y = 0; y < img.height(); ++y) {
         const uchar* s = img.constScanLine(y);
@@ -33,7 +33,7 @@ QImage unpackMono(const QImage& img)
 
 QImage packMono(const QImage& plane, const QImage& like)
 {
-    QImage out(plane.size(), QImage::Format_Mono);
+    QImage out = checkedImage(QImage(plane.size(), QImage::Format_Mono), plane.size());
     out.setColorTable(like.colorTable());
     out.setDotsPerMeterX(like.dotsPerMeterX());
     out.setDotsPerMeterY(like.dotsPerMeterY());
@@ -64,7 +64,7 @@ QImage finish(QImage result, const QImage& like)
         return packMono(result, n);
     if (n.format() == QImage::Format_Indexed8) {
         // The working image was Grayscale8-shaped data of indexes; give it the table back.
-        QImage out(result.size(), QImage::Format_Indexed8);
+        QImage out = checkedImage(QImage(result.size(), QImage::Format_Indexed8), result.size());
         out.setColorTable(n.colorTable());
         for (int y = 0; y < result.height(); ++y)
             std::memcpy(out.scanLine(y), result.constScanLine(y), size_t(result.width()));
@@ -80,7 +80,7 @@ QImage asIndexPlane(const QImage& img)
 {
     if (img.format() != QImage::Format_Indexed8)
         return img;
-    QImage out(img.size(), QImage::Format_Grayscale8);
+    QImage out = checkedImage(QImage(img.size(), QImage::Format_Grayscale8), img.size());
     for (int y = 0; y < img.height(); ++y)
         std::memcpy(out.scanLine(y), img.constScanLine(y), size_t(img.width()));
     return out;
@@ -303,6 +303,7 @@ QImage inFormatOf(const QImage& source, const QImage& like)
         out = source.convertToFormat(like.format());
         break;
     }
+    checkedImage(out, source.size());
     out.setDotsPerMeterX(like.dotsPerMeterX());
     out.setDotsPerMeterY(like.dotsPerMeterY());
     return out;
@@ -357,7 +358,7 @@ QImage rotate(const QImage& src, double degrees, const Progress& progress)
     checkSize(dw, dh, src.depth(), QStringLiteral("Drehen"));
     QImage target = normalized(src);
     if (target.format() == QImage::Format_Indexed8)
-        target = target.copy(); // whiteOf may add white to its table
+        target = checkedImage(target.copy(), target.size()); // whiteOf may add white to its table
     const quint32 white = whiteOf(target);
     const QImage sp = plane(target);
     QImage d = blankLike(sp, int(dw), int(dh));
@@ -391,7 +392,7 @@ QImage crop(const QImage& img, const QRect& rect)
     const QRect r = rect.normalized() & img.rect();
     if (r.isEmpty())
         fail(QStringLiteral("Die Auswahl liegt nicht im Bild."));
-    return img.copy(r);
+    return checkedImage(img.copy(r), r.size());
 }
 
 QImage pasteInto(const QImage& img, const QImage& source, const QRect& rect)
@@ -405,6 +406,7 @@ QImage pasteInto(const QImage& img, const QImage& source, const QRect& rect)
     const QImage piece = plane(resize(conv, r.width(), r.height()));
     QImage base = plane(n);
     base.detach();
+    checkedImage(base, n.size());
     const QRect clipped = r & n.rect();
     const int bytes = base.depth() / 8;
     for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
@@ -419,7 +421,7 @@ QImage burnAnnotations(const QImage& img, const Annotations& annotations)
     if (annotations.empty() || img.isNull())
         return img;
     const QImage n = normalized(img);
-    QImage canvas = n.convertToFormat(QImage::Format_RGB32);
+    QImage canvas = checkedImage(n.convertToFormat(QImage::Format_RGB32), n.size());
     {
         QPainter p(&canvas);
         paintAnnotations(p, annotations);

@@ -185,34 +185,38 @@ std::vector<Entry> samples(quint32 bps, quint32 spp, quint32 photo)
 }
 
 // Sample counts a file states are checked before anything is computed from them, and the
-// refusal is said in German; libtiff's English text may follow only as a detail.
+// refusal is said in German alone: libtiff's English texts are not the user's to read.
 TEST(Hostile, OddSampleLayoutsAreRefusedInGerman)
 {
     struct Case {
         const char* name;
-        std::vector<Entry> dir;
-        const char* messagePart;
+        QByteArray file;
+        const char* message;
+    };
+    auto sized = [](quint32 w, quint32 h, std::vector<Entry> d) {
+        d[0].value = w;
+        d[1].value = h;
+        return d;
     };
     const Case cases[] = {
-        {"62720 bits in 39975 samples", samples(62720, 39975, 2), "62720 Bit je Farbwert"},
-        {"3 bits per sample", samples(3, 1, 1), "3 Bit je Farbwert"},
-        {"200 samples per pixel", samples(8, 200, 2), "200 Werten je Bildpunkt"},
-        {"separated with 2 samples", samples(8, 2, 5), "diese Art TIFF-Bild wird nicht unterstützt"},
+        {"62720 bits in 39975 samples", craftTiff({samples(62720, 39975, 2)}),
+         "„seltsam.tif“: Bilder mit 62720 Bit je Farbwert werden nicht unterstützt (nur 1, 2, 4, 8 und 16 Bit)."},
+        {"3 bits per sample", craftTiff({samples(3, 1, 1)}),
+         "„seltsam.tif“: Bilder mit 3 Bit je Farbwert werden nicht unterstützt (nur 1, 2, 4, 8 und 16 Bit)."},
+        {"200 samples per pixel", craftTiff({samples(8, 200, 2)}),
+         "„seltsam.tif“: Bilder mit 200 Werten je Bildpunkt werden nicht unterstützt (höchstens 8)."},
+        {"separated with 2 samples", craftTiff({samples(8, 2, 5)}), "„seltsam.tif“: diese Art TIFF-Bild wird nicht unterstützt."},
+        {"6 GB of colour in a layout libtiff refuses", craftTiff({sized(40000, 40000, samples(8, 2, 5))}),
+         "seltsam.tif: das Bild ist mit 40000 x 40000 Pixeln zu groß."},
+        {"strip shorter than its rows", craftTiff({bilevel(64, 64, 200)}), "„seltsam.tif“: die Bilddaten sind beschädigt (Zeile 1)."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         try {
-            readTiff(craftTiff({c.dir}), QStringLiteral("seltsam.tif"));
+            readTiff(c.file, QStringLiteral("seltsam.tif"));
             ADD_FAILURE() << "loaded";
         } catch (const db::Error& e) {
-            const QString m = e.message();
-            EXPECT_TRUE(m.startsWith(QStringLiteral("„seltsam.tif“: "))) << m.toStdString();
-            EXPECT_TRUE(m.contains(QString::fromUtf8(c.messagePart))) << m.toStdString();
-            // English library text at most in the closing detail.
-            const qsizetype sorry = m.indexOf(QStringLiteral("Sorry"));
-            const qsizetype detail = m.indexOf(QStringLiteral("(Meldung der TIFF-Bibliothek: "));
-            EXPECT_TRUE(sorry < 0 || (detail >= 0 && sorry > detail))
-                << m.toStdString();
+            EXPECT_EQ(e.message().toStdString(), c.message);
         }
     }
 }
