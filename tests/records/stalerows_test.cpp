@@ -137,13 +137,15 @@ void runAlone(const Command& cmd, const QString& folder, const QString& parcel)
     ASSERT_NO_FATAL_FAILURE(cmd.run(e, parcel));
 }
 
-// The parcel the cases work on: one of class B with an area, an owner and a cooperative.
+// The parcel the cases work on: one with an area, an owner and a class, of the cooperative
+// the lease run comes to first (where the search cursor may still stand from the command).
 QString parcelOf(const QString& folder)
 {
     db::Connection c;
     c.open(folder);
-    return one(c, QStringLiteral("SELECT IDFlur FROM Flur WHERE Preis = ? AND FlurGroesse > 0 AND Pachtberechtigt "
-                                 "AND IDJagd <> '' AND IDBesitzer <> '' ORDER BY IDFlur LIMIT 1"), QStringLiteral("B"));
+    return one(c, QStringLiteral("SELECT IDFlur FROM Flur WHERE FlurGroesse > 0 AND Pachtberechtigt AND IDBesitzer <> '' "
+                                 "AND Preis IN ('A', 'B', 'C') AND IDJagd = (SELECT min(IDJagd) FROM Flur WHERE IDJagd <> ?) "
+                                 "ORDER BY Preis DESC, IDFlur LIMIT 1"), QString());
 }
 
 QStringList leaseRows(db::Connection& c)
@@ -160,7 +162,14 @@ TEST(StaleRows, LeaseAfterCommandsThatMovedTheSearchCursors)
 {
     const QString parcel = parcelOf(fixture());
     ASSERT_FALSE(parcel.isEmpty());
-    for (const char* field : {"PreisB", "Verwaltungssatz"}) {
+    QString cls;
+    {
+        db::Connection c;
+        c.open(fixture());
+        cls = one(c, QStringLiteral("SELECT Preis FROM Flur WHERE IDFlur = ?"), parcel);
+    }
+    const QByteArray price = "Preis" + cls.toLatin1();
+    for (const char* field : {price.constData(), "Verwaltungssatz"}) {
         for (const Command& cmd : commands()) {
             SCOPED_TRACE(std::string(cmd.name) + ", " + field);
             QTemporaryDir here, fresh;
