@@ -1,6 +1,7 @@
 #include "connection.h"
 #include "convert.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -279,7 +280,37 @@ int countCommit(void*)
     return 0;
 }
 
+// How long a look at others' commits (or an own commit) stands for one before an edit.
+constexpr qint64 seenMs = 20;
+
 } // namespace
+
+int Connection::onCommit(void* self)
+{
+    // A commit holds the write lock: nobody else committed since its transaction began.
+    auto* c = static_cast<Connection*>(self);
+    ++c->ownCommits_;
+    c->seenAt_ = coarseMs();
+    return countCommit(nullptr);
+}
+
+unsigned Connection::fileVersion() const
+{
+    unsigned v = 0;
+    sqlite3_file_control(db_, nullptr, SQLITE_FCNTL_DATA_VERSION, &v);
+    return v;
+}
+
+void Connection::watchEventLoop()
+{
+    // The program waits for input: whatever comes next is a person's action, whose edit looks.
+    if (watching_)
+        return;
+    if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(thread())) {
+        connect(d, &QAbstractEventDispatcher::aboutToBlock, this, [this] { seenAt_ = -1; });
+        watching_ = true;
+    }
+}
 
 Connection::Connection(QObject* parent) : QObject(parent) {}
 
@@ -379,7 +410,7 @@ void Connection::openFile(const QString& folder, Mode mode)
         sqlite3_busy_timeout(db_, 2000);
     // Cursors of other connections of this program learn of a write back by the commit count.
     if (mode == Mode::ForeignWrite)
-        sqlite3_commit_hook(db_, countCommit, nullptr);
+        sqlite3_commit_hook(db_, onCommit, this);
     noticeOthersCommits(); // the starting point
 }
 
@@ -411,7 +442,7 @@ void Connection::applyPragmas()
     exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
     exec(QStringLiteral("PRAGMA cache_size=-32000"));
     sqlite3_busy_timeout(db_, busyTimeoutMs_);
-    sqlite3_commit_hook(db_, countCommit, nullptr);
+    sqlite3_commit_hook(db_, onCommit, this);
 }
 
 void Connection::close()
@@ -419,6 +450,7 @@ void Connection::close()
     statements_.clear();
     schemaCache_.clear();
     othersVersion_ = -1;
+    seenAt_ = -1;
     if (db_) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -673,6 +705,9 @@ void Connection::seeOthersCommits()
     Statement& st = prepare(QStringLiteral("PRAGMA data_version"));
     st.step();
     st.reset();
+    // Others' commits seen here move the file's version beyond the own commits: the next
+    // edit looks with a statement.
+    seenAt_ = coarseMs();
 }
 
 bool Connection::noticeOthersCommits()
@@ -685,6 +720,10 @@ bool Connection::noticeOthersCommits()
     st.reset();
     const bool changed = othersVersion_ >= 0 && v != othersVersion_;
     othersVersion_ = v;
+    seenFile_ = fileVersion();
+    seenOwn_ = ownCommits_;
+    seenAt_ = coarseMs();
+    watchEventLoop();
     if (!changed)
         return false;
     // Which tables they changed is not known: all of them count as changed.
@@ -695,6 +734,15 @@ bool Connection::noticeOthersCommits()
         emit tableChanged(t);
     emit othersCommitted();
     return true;
+}
+
+bool Connection::noticeOthersCommitsBeforeEdit()
+{
+    if (!db_ || !sqlite3_get_autocommit(db_))
+        return false; // inside a transaction nobody else commits
+    if (seenAt_ >= 0 && coarseMs() - seenAt_ <= seenMs && fileVersion() - seenFile_ == unsigned(ownCommits_ - seenOwn_))
+        return false;
+    return noticeOthersCommits();
 }
 
 void Connection::notifyChanged(const QString& table)

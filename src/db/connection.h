@@ -6,6 +6,7 @@
 #include <QString>
 #include <memory>
 #include <string>
+#include <ctime>
 #include <unordered_map>
 #include <vector>
 
@@ -35,6 +36,15 @@ struct StoredValue {
 
 // A table or column name as a quoted SQL identifier ("Flur", "Name""x").
 QString quoteIdentifier(const QString& name);
+
+// Milliseconds of a monotonic clock that is cheap to ask (every step of a walk asks it) and
+// exact to a few ms.
+inline qint64 coarseMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 class Connection : public QObject {
     Q_OBJECT
@@ -120,6 +130,12 @@ public:
     // every table counts as changed: its version counter moves on, tableChanged is sent for
     // it, then othersCommitted. True when there were.
     bool noticeOthersCommits();
+    // The same before an edit: the statement is left out while this connection saw the
+    // database as it is less than 20 ms ago (its own commit or a look) and the program has
+    // not waited for input since; its own transactions then tell of others' commits
+    // without a statement. A walk that the program drives looks once per 20 ms at most, an
+    // edit a person starts (after the program waited for input) always.
+    bool noticeOthersCommitsBeforeEdit();
     void notifyChanged(const QString& table);
     // The same with the table's counter at hand (from versionCounter).
     void notifyChanged(const QString& table, quint64* counter)
@@ -148,6 +164,18 @@ private:
     sqlite3* db_ = nullptr;
     int busyTimeoutMs_ = 2000;
     qint64 othersVersion_ = -1; // PRAGMA data_version at the last look for others' commits
+    // The data version of the file (SQLITE_FCNTL_DATA_VERSION) moves with this connection's
+    // commits and with others' commits seen at the start of its transactions: when it moved
+    // by exactly the own commits since the last look, nobody else committed before the
+    // connection's last transaction began (seenAt_).
+    static int onCommit(void* self);
+    unsigned fileVersion() const;
+    void watchEventLoop();
+    qint64 seenAt_ = -1;        // monotonic ms; -1: unknown, look at the next edit
+    unsigned seenFile_ = 0;     // file data version at the last look
+    quint64 ownCommits_ = 0;
+    quint64 seenOwn_ = 0;       // own commits at the last look
+    bool watching_ = false;
     QString folder_;
     mutable std::unordered_map<QString, TableDef> schemaCache_;
     std::unordered_map<QString, std::unique_ptr<Statement>> statements_;

@@ -183,6 +183,8 @@ const QVariant& Dataset::bufferValue(int index) const
     static const QVariant none;
     if (index < 0 || index >= int(buffer_.size()))
         return none;
+    if (rowStale()) [[unlikely]]
+        const_cast<Dataset*>(this)->rereadRow();
     if (index < dataFieldCount_) {
         if (!used_[size_t(index)]) {
             used_[size_t(index)] = 1;

@@ -200,10 +200,23 @@ protected:
     const StoredValue* packedRow_ = nullptr;
     const char* packedBytes_ = nullptr;
     std::vector<int> packedColumn_;
+    // The current row was read at readVersion_ of its table's change counter (a table's
+    // cursors share it): a post through another cursor on the table, or commits by others
+    // once noticed, move the counter on, and the row is read again before any of its
+    // fields is used, so that nothing computes from a row buffered before the change.
+    quint64 readVersion_ = 0;
+    quint64* versionSlot_ = nullptr;
+    bool rowStale() const
+    {
+        return state_ == DatasetState::Browse && versionSlot_ && *versionSlot_ != readVersion_;
+    }
+    virtual void rereadRow() {}
     // The stored value of a Packed field (and marks it used), else null: typed reads
     // take it without a QVariant.
     const StoredValue* packedValue(int index) const
     {
+        if (rowStale()) [[unlikely]]
+            const_cast<Dataset*>(this)->rereadRow();
         if (index >= dataFieldCount_ || unread_[size_t(index)] != Packed)
             return nullptr;
         used_[size_t(index)] = 1; // read ahead already: the next reads need no other columns
@@ -314,6 +327,7 @@ private:
     void positionEmpty();
     void readRest() override;
     void readField(int index) override;
+    void rereadRow() override;
     // The current row's fields still packed, converted: before the rows read ahead go.
     void unpackAll();
     void unpack(int index);
@@ -343,7 +357,6 @@ private:
     std::vector<int> orderFieldIdx_;  // field index of each order column
     int rowidColumn_ = -1;     // index of an AutoInc field, which is the rowid itself
     QString selectList_;
-    quint64 readVersion_ = 0;  // table version when the buffer was read
     // Fields read with every row: the order's and those read before; the others are
     // read when first used.
     std::vector<int> projection_;
@@ -366,7 +379,6 @@ private:
     } whereKey_;
     ReadAhead ahead_;
     std::vector<QVariant> scratch_;
-    quint64* versionSlot_ = nullptr;
     std::vector<std::pair<quint64, std::unique_ptr<Statement>>> updates_; // by changed fields
     std::unique_ptr<Statement> wideUpdate_;
     std::unique_ptr<Statement> inserts_[2]; // without, with the counter column

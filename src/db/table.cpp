@@ -3,10 +3,8 @@
 #include "datasource.h"
 #include "filter.h"
 
-#include <QElapsedTimer>
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <sqlite3.h>
 
 namespace db {
@@ -31,23 +29,7 @@ bool readFound(Statement& st, Read&& read)
     return found;
 }
 
-qint64 nowMs()
-{
-#ifdef CLOCK_MONOTONIC_COARSE
-    // Asked at every step of a walk: the coarse clock (a few ms) is enough for the while
-    // below and costs a fraction of the exact one.
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-#else
-    static const QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return clock.elapsed();
-#endif
-}
+qint64 nowMs() { return coarseMs(); }
 
 // Rows read ahead are handed out for this long; a commit by another program is seen after it.
 constexpr qint64 aheadMs = 20;
@@ -741,6 +723,21 @@ void Table::refresh()
     notifyDataChanged();
 }
 
+void Table::rereadRow()
+{
+    // By rowid alone: the row as stored now, also where a change took it out of the filter.
+    // A row deleted meanwhile stays as read until the cursor moves (an edit of it refuses).
+    readVersion_ = *versionSlot_;
+    if (rowid_ < 0)
+        return;
+    dropAhead();
+    ahead_.size = 0;
+    projection();
+    Statement& st = conn_->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(projectionSql_, quoteIdentifier(tableName_)));
+    st.bindInt64(1, rowid_);
+    readFound(st, [&] { readCurrent(st); });
+}
+
 void Table::othersCommitted()
 {
     // The current row as stored now; a row gone meanwhile stays shown until the cursor moves,
@@ -768,7 +765,7 @@ void Table::edit()
     // Another cursor or another program may have changed the row since it was read: work on
     // the stored row.
     if (!isEditing() && isActive() && rowid_ >= 0)
-        conn_->noticeOthersCommits();
+        conn_->noticeOthersCommitsBeforeEdit();
     if (!isEditing() && isActive() && rowid_ >= 0 && readVersion_ != *versionSlot_) {
         if (!fetchRowId(rowid_) && !(masterActive() || rowFilterActive()))
             throw Error(ErrorCode::General, QStringLiteral("Der Datensatz wurde inzwischen gelöscht."));

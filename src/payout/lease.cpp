@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace payout {
@@ -283,7 +284,8 @@ private:
     records::DataModule& dm_;
     ParcelStore parcels_;
     NoLeaseOwners owners_;
-    db::Field* suchKey_ = nullptr; // IDJagd of the second cursor
+    // The cooperative this run's own search put the second cursor on.
+    std::optional<QString> stoodOn_;
 };
 
 void LeaseRun::execute()
@@ -344,12 +346,15 @@ bool LeaseRun::standOnCooperative(const QString& key)
 {
     if (key.isEmpty())
         return false;
-    db::Table& such = *dm_.JagdSuch_tt;
-    if (!suchKey_)
-        suchKey_ = &such.fieldByName(QStringLiteral("IDJagd"));
-    if (!such.isEmpty() && suchKey_->asString() == key)
+    // Only a row this run searched is used without a search: the cursor may stand on the
+    // cooperative already from a lookup before the run, read before the cooperative's change.
+    if (stoodOn_ && *stoodOn_ == key)
         return true;
-    return such.findKey(key);
+    stoodOn_.reset();
+    if (!dm_.JagdSuch_tt->findKey(key))
+        return false;
+    stoodOn_ = key;
+    return true;
 }
 
 void LeaseRun::writeTotals(const QString& key, const Totals& t)
@@ -357,7 +362,7 @@ void LeaseRun::writeTotals(const QString& key, const Totals& t)
     if (key.isEmpty())
         return;
     db::Table& such = *dm_.JagdSuch_tt;
-    if (!such.findKey(key))
+    if (!standOnCooperative(key))
         return;
     such.edit();
     such[QStringLiteral("Gesamtflaeche")].setAsInteger(t.total);

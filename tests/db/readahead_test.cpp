@@ -361,3 +361,101 @@ TEST_F(ReadAhead, SettingTheOrderItHasAgainMidWalkKeepsRowEditAndWalk)
 }
 
 } // namespace
+
+// A second cursor on the table stands on a row the first one changes: every kind of read of
+// the second (packed from a walk, read alone, read in full) gives the row as changed, also
+// where the change took it out of the second cursor's filter; a row another connection
+// changed is read again once this connection noticed the commit.
+TEST_F(ReadAhead, ACursorReadsItsRowAgainAfterAnotherCursorChangedIt)
+{
+    for (const QString& nr : numbered("K", 1, 40))
+        stored(nr, QStringLiteral("'Name', 100, 10000, 0, NULL, 1, ''"));
+    struct Case {
+        const char* name;
+        std::function<void(Table&)> stand; // puts the cursor on K20, its Guthaben read once
+    };
+    const std::vector<Case> cases{
+        {"walk (row read ahead)", [](Table& t) {
+             t.setIndexName("NR");
+             for (t.first(); t["Nr"].asString() != "K20"; t.next())
+                 (void)t["Guthaben"].asMoney();
+         }},
+        {"key search", [](Table& t) {
+             t.setIndexName("NR");
+             ASSERT_TRUE(t.findKey(QVariant("K20")));
+             (void)t["Guthaben"].asMoney();
+         }},
+        {"locate, every field read", [](Table& t) {
+             ASSERT_TRUE(t.locate("Nr", "K20"));
+             for (const auto& f : t.fields())
+                 (void)f->value();
+         }},
+        {"filtered on the old name", [](Table& t) {
+             t.setIndexName("NR");
+             t.setFilter("Name = 'Name'");
+             t.setFiltered(true);
+             ASSERT_TRUE(t.findKey(QVariant("K20")));
+             (void)t["Guthaben"].asMoney();
+         }},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        conn.exec("UPDATE Konto SET Name = 'Name' WHERE Nr = 'K20'");
+        Table reader(&conn, "Konto"), writer(&conn, "Konto");
+        reader.open();
+        writer.open();
+        ASSERT_NO_FATAL_FAILURE(c.stand(reader));
+        const Money amount = Money::fromRaw(20000 + ++round);
+        ASSERT_TRUE(writer.locate("Nr", "K20"));
+        writer.edit();
+        writer["Guthaben"].setAsMoney(amount);
+        writer["Name"].setAsString("Neu");
+        writer.post();
+        EXPECT_EQ(reader["Guthaben"].asMoney(), amount);
+        EXPECT_EQ(reader["Guthaben"].asString(), writer["Guthaben"].asString());
+        EXPECT_EQ(reader["Name"].asString(), "Neu");
+        EXPECT_EQ(reader["Nr"].asString(), "K20");
+        // The walk goes on from there.
+        reader.next();
+        if (!reader.eof())
+            EXPECT_EQ(reader["Nr"].asString(), "K21");
+    }
+
+    // Another program (here a second connection) changes the row; noticed, it is read again.
+    Table reader(&conn, "Konto");
+    reader.open();
+    ASSERT_TRUE(reader.locate("Nr", "K30"));
+    (void)reader["Guthaben"].asMoney();
+    Connection other;
+    other.open(dir.path());
+    other.exec("UPDATE Konto SET Guthaben = 77 WHERE Nr = 'K30'");
+    conn.noticeOthersCommits();
+    EXPECT_EQ(reader["Guthaben"].asMoney(), Money::fromRaw(77));
+}
+
+// An edit starts from the row as another program stored it, also in a walk that posts row
+// after row (which looks for others' commits without a statement between its own commits).
+TEST_F(ReadAhead, AnEditInAWalkOfPostsStartsFromAnotherProgramsCommit)
+{
+    for (const QString& nr : numbered("W", 1, 30))
+        stored(nr, QStringLiteral("'Name', 100, 10000, 0, NULL, 1, ''"));
+    Connection other;
+    other.open(dir.path());
+    Table t(&conn, "Konto");
+    t.setIndexName("NR");
+    t.open();
+    int n = 0;
+    for (t.first(); !t.eof(); t.next()) {
+        // Halfway the other program changes the next row's count and name.
+        if (++n == 15)
+            other.exec("UPDATE Konto SET Anzahl = 50, Name = 'Fremd' WHERE Nr = 'W16'");
+        t.edit();
+        t["Anzahl"].setAsInteger(t["Anzahl"].asInteger() + 1);
+        t.post();
+    }
+    EXPECT_EQ(sqlValue("W15", "Anzahl").toInt(), 2);
+    EXPECT_EQ(sqlValue("W16", "Anzahl").toInt(), 51);
+    EXPECT_EQ(sqlValue("W16", "Name").toString(), "Fremd");
+    EXPECT_EQ(sqlValue("W17", "Anzahl").toInt(), 2);
+}

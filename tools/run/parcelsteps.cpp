@@ -1,10 +1,12 @@
 // Steps of `hegemark-run records` for the parcel card, the cooperative window and the check
 // of the owner links:
 //   card IDFLUR add|remove|master|unmaster|replace|close [OWNER]
-//   coop-new NR, coop-delete NR, hunter-new NR, hunter-delete ZAEHLER, check
+//   coop-new NR, coop-delete NR, coop-set NR FELD WERT, hunter-new NR, hunter-delete ZAEHLER,
+//   check
 #include "recordsteps.h"
 
 #include "db/connection.h"
+#include "db/convert.h"
 #include "db/dataset.h"
 #include "records/cooperatives.h"
 #include "records/datamodule.h"
@@ -134,6 +136,70 @@ StepResult hunterDelete(RecordsContext& ctx, const QStringList& a)
     return r;
 }
 
+// The cooperative window's editors that ask for the lease computation at the next post.
+const QStringList kLeaseFields{"PreisA", "PreisB", "PreisC", "Sonderzahlung", "Verwaltungssatz"};
+
+QString moneyText(const db::Statement& st, int col)
+{
+    return db::textOfValue(db::FieldType::Money, st.fieldValue(col, db::FieldType::Money));
+}
+
+// One field of the cooperative NR changed through the window's dataset, posted as the window
+// posts when it closes (with the lease computation after a price or rate); prints the
+// cooperative's row and its parcels whose price per hectare is not their class's price.
+StepResult coopSet(RecordsContext& ctx, const QStringList& a)
+{
+    StepResult r;
+    if (!onCooperative(ctx, a.at(0), &r))
+        return r;
+    db::Table& jagd = *ctx.dm.JAGD_TT;
+    db::Field* f = jagd.findField(a.at(1));
+    if (!f || f->kind() != db::FieldKind::Data) {
+        r.error = QStringLiteral("Die Jagd hat kein Feld \"%1\".").arg(a.at(1));
+        return r;
+    }
+    jagd.edit();
+    try {
+        f->setAsString(a.at(2));
+    } catch (...) {
+        jagd.cancel();
+        throw;
+    }
+    for (const QString& name : kLeaseFields)
+        if (name.compare(f->name(), Qt::CaseInsensitive) == 0)
+            records::globals().RecalcNeeded = QStringLiteral("J");
+    records::Cooperatives(ctx.dm).postPending();
+    r.ok = true;
+
+    db::Connection& c = ctx.dm.connection();
+    db::Statement coop(c, QStringLiteral("SELECT Pachtgesamt, Zahlgesamt FROM Jagd WHERE IDJagd = ?"));
+    coop.bindText(1, a.at(0));
+    if (coop.step()) {
+        r.extra.insert(QStringLiteral("pachtgesamt"), moneyText(coop, 0));
+        r.extra.insert(QStringLiteral("zahlgesamt"), moneyText(coop, 1));
+    }
+    r.extra.insert(QStringLiteral("value"), f->asString());
+    db::Statement parcels(c, QStringLiteral(
+        "SELECT f.IDFlur, f.Preis, f.PreisHA, f.PreisGesamt, coalesce(f.PreisHA, 0) IS NOT coalesce("
+        "CASE WHEN f.Preis IN ('A', '') THEN j.PreisA WHEN f.Preis = 'B' THEN j.PreisB "
+        "WHEN f.Preis = 'C' THEN j.PreisC ELSE 0 END, 0) "
+        "FROM Flur f JOIN Jagd j ON j.IDJagd = f.IDJagd WHERE f.IDJagd = ? ORDER BY f.IDFlur"));
+    parcels.bindText(1, a.at(0));
+    QJsonArray wrong;
+    int count = 0;
+    while (parcels.step()) {
+        ++count;
+        if (parcels.int64(4) == 0)
+            continue;
+        wrong.append(QJsonObject{{QStringLiteral("idFlur"), parcels.text(0)}, {QStringLiteral("preis"), parcels.text(1)},
+                                 {QStringLiteral("preisHA"), moneyText(parcels, 2)},
+                                 {QStringLiteral("preisGesamt"), moneyText(parcels, 3)}});
+    }
+    r.extra.insert(QStringLiteral("parcels"), count);
+    r.extra.insert(QStringLiteral("notClassPrice"), wrong);
+    return r;
+}
+
 StepResult check(RecordsContext& ctx, const QStringList&)
 {
     StepResult r;
@@ -153,6 +219,7 @@ HM_RECORD_STEP(coopNew, "coop-new", 1, 1, "coop-new NR", coopNew);
 HM_RECORD_STEP(coopDelete, "coop-delete", 1, 1, "coop-delete NR", coopDelete);
 HM_RECORD_STEP(hunterNew, "hunter-new", 1, 1, "hunter-new NR", hunterNew);
 HM_RECORD_STEP(hunterDelete, "hunter-delete", 1, 1, "hunter-delete ZAEHLER", hunterDelete);
+HM_RECORD_STEP(coopSet, "coop-set", 3, 3, "coop-set NR FELD WERT", coopSet);
 HM_RECORD_STEP(check, "check", 0, 0, "check", check);
 
 } // namespace run
