@@ -30,6 +30,8 @@ struct Env {
     explicit Env(const QString& folder)
     {
         records::resetGlobals();
+        // The placemark file goes into the program folder; keep it in the test's folder.
+        records::globals().ProgramFolder = folder + QLatin1Char('/');
         dm.connectTo(folder);
         dm.OpenData();
         payout::installLeaseValidators(dm);
