@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 namespace ui {
 
@@ -33,6 +34,15 @@ public:
 
     bool eventFilter(QObject* o, QEvent* e) override
     {
+        if (w_ && o == w_->windowHandle() && e->type() == QEvent::Expose && shownSize_.isValid()
+            && w_->windowHandle()->isExposed()) {
+            // A window resized by the program meanwhile keeps what it was given.
+            QTimer::singleShot(0, w_, [w = w_, size = shownSize_] {
+                if (w && w->size() == size)
+                    fitOnScreen(w);
+            });
+            shownSize_ = QSize();
+        }
         if (o != w_ || e->spontaneous())
             return false;
         if (e->type() == QEvent::Show) {
@@ -43,13 +53,11 @@ public:
             // The Show event comes before the window is mapped.
             if (placed_.isValid() && !(w_->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
                 w_->setGeometry(QRect(placed_.topLeft(), w_->size()));
-            // Once shown its frame is known: a stored place that reaches past the screen's edge
-            // is moved fully onto it.
-            // A window resized by the program meanwhile keeps what it was given.
-            QTimer::singleShot(0, w_, [w = w_, size = w_->size()] {
-                if (w && w->size() == size)
-                    fitOnScreen(w);
-            });
+            // Once it is up its frame is known (under a window manager only once it is mapped):
+            // a stored place that reaches past the screen's edge is moved fully onto it.
+            shownSize_ = w_->size();
+            if (QWindow* handle = w_->windowHandle())
+                handle->installEventFilter(this);
         }
         // A dialog closed by accept/reject is only hidden; a closed window is still visible here.
         if ((e->type() == QEvent::Close && w_->isVisible()) || e->type() == QEvent::Hide) {
@@ -62,6 +70,7 @@ public:
 private:
     QPointer<QWidget> w_;
     QRect placed_; // the inner area where the window was last closed
+    QSize shownSize_; // the size it was shown with, until it is first exposed
     QString ini_;
     QString key_;
 };

@@ -368,8 +368,11 @@ TEST_F(Windows, StoredPlacesAreMovedOntoTheScreen)
         form->runOpener(QLatin1String(name));
         QWidget* w = records::WindowRegistry::find(QLatin1String(name));
         ASSERT_NE(w, nullptr);
-        QTest::qWait(50);
-        EXPECT_TRUE(a.contains(w->frameGeometry()));
+        // Under a window manager the frame is known once the window is mapped.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return a.contains(w->frameGeometry()); }))
+            << "frame " << w->frameGeometry().x() << "," << w->frameGeometry().y() << " " << w->frameGeometry().width() << "x"
+            << w->frameGeometry().height();
         w->close();
     }
 }
@@ -502,9 +505,9 @@ TEST_F(Windows, KeptDialogOpensAgainWhereItWasClosed)
         ui::keepPlacement(&d, records::iniFilePath(), key);
         d.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
-        // Moved by the window manager, not by the program.
+        // Moved by the window manager, not by the program (its inner area; pos() is the frame's).
         d.windowHandle()->setPosition(a.topLeft() + QPoint(137, 93));
-        QTRY_COMPARE(d.pos(), a.topLeft() + QPoint(137, 93));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d.geometry().topLeft() == a.topLeft() + QPoint(137, 93); }));
         was = d.geometry();
         d.hide();
         QSettings ini(records::iniFilePath(), QSettings::IniFormat);
