@@ -448,7 +448,9 @@ TEST(Dtaus, AFullDiskKeepsThePreviousFileWhole)
             dta.Save();
             ADD_FAILURE() << "a file that did not fit was reported written";
         } catch (const db::Error& e) {
-            EXPECT_EQ(e.message(), QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.")
+            // The cause is named as the backup names it.
+            EXPECT_EQ(e.message(), QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden (die Datei ist "
+                                                  "zu groß für den Datenträger).")
                                        .arg(QDir::toNativeSeparators(path)));
         }
     }
