@@ -162,10 +162,11 @@ const QLatin1String kJournalName("target");
 // each run has a folder of its own there, locked while it runs. Empty when there is none.
 QString workRoot()
 {
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    // One place for the program and hegemark-run alike, whatever the application's name.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (cache.isEmpty())
         return {};
-    const QString root = QDir(cache).filePath(QStringLiteral("backup"));
+    const QString root = QDir(cache).filePath(QStringLiteral("Hegemark/backup"));
     QDir().mkpath(root);
     const QByteArray r = QFile::encodeName(root);
     struct stat st {};

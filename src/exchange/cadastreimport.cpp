@@ -346,13 +346,18 @@ void notePending(db::Connection& data, const QString& folder, const WriteBack& w
     add.run();
 }
 
+// Once the cadastre has the part. A note that cannot go stays and is written once more by
+// the next run, which writes the same.
 void dropPending(db::Connection& data)
 {
     try {
         data.exec(QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(kPending));
     } catch (const db::Error&) {
-        // A statement still on a row keeps the schema locked: the empty note does no harm.
-        data.exec(QStringLiteral("DELETE FROM \"%1\"").arg(kPending));
+        // A statement still on a row keeps the schema locked: an empty note does no harm.
+        try {
+            data.exec(QStringLiteral("DELETE FROM \"%1\"").arg(kPending));
+        } catch (const db::Error&) {
+        }
     }
 }
 
@@ -1086,11 +1091,12 @@ CadastreImportResult CadastreImport::run(ImportMode mode)
     if (owed) {
         try {
             writeBack(cad.folder(), *owed);
-            dropPending(dm_.connection());
         } catch (const db::Error& e) {
             run.result.writeBackOwed = true;
             ui::dialogs().info(writeBackFailed(cad.folder(), e.message()));
         }
+        if (!run.result.writeBackOwed)
+            dropPending(dm_.connection());
     }
     flur.setIndexName(QStringLiteral("JAGDNR"));
     flur.first();
