@@ -333,38 +333,69 @@ struct WriteBack {
     }
 };
 
-// The data folder's note of a write-back the cadastre does not have yet; it exists only then.
+bool sameFolder(const QString& a, const QString& b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath(), cb = QFileInfo(b).canonicalFilePath();
+    return !ca.isEmpty() && ca == cb;
+}
+
+// The data folder's notes of write-backs cadastres do not have yet, one per cadastre folder;
+// the table exists only while there is one.
 const QString kPending = QStringLiteral("KatasterNachtrag");
+
+// The rowids of the notes for the cadastre FOLDER, and their data, oldest first.
+std::vector<std::pair<qint64, QByteArray>> notesFor(db::Connection& data, const QString& folder)
+{
+    std::vector<std::pair<qint64, QByteArray>> out;
+    if (!data.hasTable(kPending))
+        return out;
+    db::Statement st(data, QStringLiteral("SELECT rowid, \"Ordner\", \"Daten\" FROM \"KatasterNachtrag\" ORDER BY rowid"));
+    while (st.step())
+        if (sameFolder(st.text(1), folder))
+            out.emplace_back(st.int64(0), st.text(2).toUtf8());
+    return out;
+}
 
 void notePending(db::Connection& data, const QString& folder, const WriteBack& wb)
 {
-    data.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\" (\"Ordner\" MEMO, \"Daten\" MEMO)").arg(kPending));
-    data.exec(QStringLiteral("DELETE FROM \"%1\"").arg(kPending));
-    db::Statement add(data, QStringLiteral("INSERT INTO \"%1\" (\"Ordner\", \"Daten\") VALUES (?1, ?2)").arg(kPending));
+    data.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"KatasterNachtrag\" (\"Ordner\" MEMO, \"Daten\" MEMO)"));
+    db::Statement drop(data, QStringLiteral("DELETE FROM \"KatasterNachtrag\" WHERE rowid = ?1"));
+    for (const auto& note : notesFor(data, folder)) {
+        drop.reset();
+        drop.bindInt64(1, note.first);
+        drop.run();
+    }
+    db::Statement add(data, QStringLiteral("INSERT INTO \"KatasterNachtrag\" (\"Ordner\", \"Daten\") VALUES (?1, ?2)"));
     add.bindText(1, folder);
     add.bindText(2, QString::fromUtf8(wb.toJson()));
     add.run();
 }
 
-// Once the cadastre has the part. A note that cannot go stays and is written once more by
-// the next run, which writes the same.
-void dropPending(db::Connection& data)
+// Once the cadastre FOLDER has its part. A note that cannot go stays and is written once
+// more by the next run, which writes the same.
+void dropPending(db::Connection& data, const QString& folder)
 {
     try {
-        data.exec(QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(kPending));
-    } catch (const db::Error&) {
-        // A statement still on a row keeps the schema locked: an empty note does no harm.
-        try {
-            data.exec(QStringLiteral("DELETE FROM \"%1\"").arg(kPending));
-        } catch (const db::Error&) {
+        db::Transaction tx(data);
+        db::Statement drop(data, QStringLiteral("DELETE FROM \"KatasterNachtrag\" WHERE rowid = ?1"));
+        for (const auto& note : notesFor(data, folder)) {
+            drop.reset();
+            drop.bindInt64(1, note.first);
+            drop.run();
         }
+        tx.commit();
+    } catch (const db::Error&) {
+        return;
     }
-}
-
-bool sameFolder(const QString& a, const QString& b)
-{
-    const QString ca = QFileInfo(a).canonicalFilePath(), cb = QFileInfo(b).canonicalFilePath();
-    return !ca.isEmpty() && ca == cb;
+    try {
+        db::Statement left(data, QStringLiteral("SELECT count(*) FROM \"KatasterNachtrag\""));
+        const bool empty = left.step() && left.int64(0) == 0;
+        left.reset();
+        if (empty)
+            data.exec(QStringLiteral("DROP TABLE \"KatasterNachtrag\""));
+    } catch (const db::Error&) {
+        // A statement still on a row keeps the schema locked: an empty table does no harm.
+    }
 }
 
 // Writes WB into the cadastre FOLDER in one transaction of a connection of its own.
@@ -410,28 +441,15 @@ QString writeBackFailed(const QString& folder, const QString& why)
 // cadastre FOLDER; raises db::Error in German when the cadastre still cannot take it.
 void completePending(db::Connection& data, const QString& folder)
 {
-    if (!data.hasTable(kPending))
-        return;
-    QString noted;
-    QByteArray json;
-    {
-        db::Statement st(data, QStringLiteral("SELECT \"Ordner\", \"Daten\" FROM \"%1\"").arg(kPending));
-        if (!st.step()) {
-            st.reset();
-            dropPending(data);
-            return;
-        }
-        noted = st.text(0);
-        json = st.text(1).toUtf8();
-    }
-    if (!sameFolder(noted, folder))
+    const auto notes = notesFor(data, folder);
+    if (notes.empty())
         return;
     try {
-        writeBack(folder, WriteBack::fromJson(json));
+        writeBack(folder, WriteBack::fromJson(notes.back().second));
     } catch (const db::Error& e) {
         throw db::Error(e.code(), writeBackFailed(folder, e.message()));
     }
-    dropPending(data);
+    dropPending(data, folder);
 }
 
 // Detaches a data source for the run and attaches it again, also after an error.
@@ -1096,7 +1114,7 @@ CadastreImportResult CadastreImport::run(ImportMode mode)
             ui::dialogs().info(writeBackFailed(cad.folder(), e.message()));
         }
         if (!run.result.writeBackOwed)
-            dropPending(dm_.connection());
+            dropPending(dm_.connection(), cad.folder());
     }
     flur.setIndexName(QStringLiteral("JAGDNR"));
     flur.first();

@@ -428,6 +428,8 @@ TEST(CadastreImport, WritesOnlyItsOwnColumnsIntoTheCadastre)
     EXPECT_TRUE(runImport(env, cad->path(), exchange::ImportMode::Replace).done);
     const auto afterFirst = fileHashes(cad->path());
     EXPECT_EQ(afterFirst.keys(), QStringList{QStringLiteral("tables.db")});
+    // The data folder's note of the cadastre's part went once the cadastre had it.
+    EXPECT_EQ(env.value("SELECT count(*) FROM sqlite_master WHERE name='KatasterNachtrag'"), QStringLiteral("0"));
     EXPECT_EQ(journalMode(cad->path()), QStringLiteral("delete"));
     EXPECT_EQ(cadastreRows(cad->path(), owned), others);
     EXPECT_EQ(cadastreValue(cad->path(), "SELECT NameLang FROM Besitzer WHERE IDBesitzer='20001'"),
@@ -495,28 +497,28 @@ TEST(CadastreImport, AWriteBackTheCadastreRefusesIsCompletedByTheNextRun)
     EXPECT_EQ(env.count("Flur"), 1);
     EXPECT_EQ(cadastreRows(cad->path()), untouched);
 
-    // The next run, refused at its first question, has written the part and nothing else.
+    // The next run, refused at its first question, has written the part and nothing else. A
+    // note for another cadastre folder stays for a run from there.
     exchange_test::cadastreExec(cad->path(), QStringLiteral("DROP TRIGGER refuse"));
     const QString note = env.value(QStringLiteral("SELECT Daten FROM KatasterNachtrag"));
     const QString noteFolder = env.value(QStringLiteral("SELECT Ordner FROM KatasterNachtrag"));
+    QTemporaryDir other;
+    execSql(env.dir->path(), QStringLiteral("INSERT INTO KatasterNachtrag VALUES('%1','%2')").arg(other.path(), note));
     QByteArray dataAfter;
     const QString map = QStringLiteral("SELECT group_concat(IDBesitzerAlt || '>' || IDBesitzerNeu, ' ') FROM idBesitzer");
     const QString newKeys = QStringLiteral("SELECT group_concat(IDBesitzer || '>' || IDBesitzerNeu || '>' || NameLang, ' ') "
                                            "FROM (SELECT * FROM Besitzer ORDER BY IDBesitzer)");
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run == 0 ? "owed" : "note left after the writing");
-        if (run == 1) {
-            execSql(env.dir->path(), QStringLiteral("CREATE TABLE KatasterNachtrag (Ordner MEMO, Daten MEMO)"));
+        if (run == 1)
             execSql(env.dir->path(), QStringLiteral("INSERT INTO KatasterNachtrag VALUES('%1','%2')").arg(noteFolder, note));
-        }
         env.dialogs->answers = {false};
         EXPECT_FALSE(runImport(env, cad->path(), exchange::ImportMode::Replace).done);
         EXPECT_EQ(cadastreValue(cad->path(), map), QStringLiteral("30001>30002 30006>30005"));
         EXPECT_EQ(cadastreValue(cad->path(), newKeys),
                   QStringLiteral("30001>30002>Meier, Anna :12345 Dorf 30005>>Quast, Bert :12345 Dorf "
                                  "30006>30005>Quast, Bert :12345 Dorf"));
-        EXPECT_EQ(env.value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name='KatasterNachtrag'")),
-                  QStringLiteral("0"));
+        EXPECT_EQ(env.value(QStringLiteral("SELECT group_concat(Ordner) FROM KatasterNachtrag")), other.path());
         EXPECT_EQ(env.count("Besitzer"), 3);
         EXPECT_EQ(env.count("Flur"), 1);
         if (run == 0)
