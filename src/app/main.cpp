@@ -1,5 +1,6 @@
 // Hegemark: the program body.
 #include "app/programwindows.h"
+#include "exchange/settings.h"
 #include "payout/lease.h"
 #include "records/globals.h"
 #include "records/haupt.h"
@@ -34,6 +35,8 @@ int main(int argc, char** argv)
         return 1;
     }
     ::app::registerProgramWindows(*hauptForm);
+    // A backup killed midway left a copy of the data in the cache and a partial archive.
+    exchange::removeBackupLeftovers();
 
     QObject::connect(hauptForm.get(), &records::THauptForm::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);

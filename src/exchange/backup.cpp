@@ -6,15 +6,26 @@
 #include "records/globals.h"
 #include "ui/dialogs.h"
 #include "ui/hourglass.h"
+#include "ui/savefile.h"
 
 #include <QDate>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <sqlite3.h>
 #include <cerrno>
+#include <functional>
+#include <memory>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 namespace exchange {
@@ -97,24 +108,164 @@ QString zipErrorText(zip_error_t* ze)
     case ZIP_ER_RDONLY: what = QStringLiteral("Das Archiv ist schreibgeschützt"); break;
     default: what = QStringLiteral("Fehler beim Schreiben des ZIP-Archivs (Code %1)").arg(zip_error_code_zip(ze)); break;
     }
-    if (zip_error_system_type(ze) == ZIP_ET_SYS) {
-        switch (zip_error_code_system(ze)) {
-        case EACCES:
-        case EPERM: what += QStringLiteral(" (keine Berechtigung)"); break;
-        case ENOSPC: what += QStringLiteral(" (kein Platz mehr auf dem Datenträger)"); break;
-        case ENOENT:
-        case ENOTDIR: what += QStringLiteral(" (der Ordner ist nicht vorhanden)"); break;
-        case EROFS: what += QStringLiteral(" (der Datenträger ist schreibgeschützt)"); break;
-        case EISDIR: what += QStringLiteral(" (ein Ordner dieses Namens ist vorhanden)"); break;
-        default: break;
-        }
-    }
+    if (zip_error_system_type(ze) == ZIP_ET_SYS)
+        what += ui::systemReason(zip_error_code_system(ze));
     return what;
 }
 
 QString zipError(zip_t* z)
 {
     return zipErrorText(zip_get_error(z));
+}
+
+// ---- the working folder
+
+// An advisory lock on a file, held until release or the end of the process, a kill included.
+class FileLock {
+public:
+    FileLock() = default;
+    ~FileLock() { release(); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    // WAIT false: false at once when another process holds the lock.
+    bool lock(const QString& path, bool wait)
+    {
+        release();
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ < 0)
+            return false;
+        int rc;
+        do
+            rc = ::flock(fd_, LOCK_EX | (wait ? 0 : LOCK_NB));
+        while (rc != 0 && errno == EINTR);
+        if (rc != 0)
+            release();
+        return fd_ >= 0;
+    }
+    void release()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+const QLatin1String kRunPrefix("run-");
+const QLatin1String kLockName("lock");
+const QLatin1String kJournalName("target");
+
+// The working copies of the data stay in the user's cache, in a folder no one else may enter;
+// each run has a folder of its own there, locked while it runs. Empty when there is none.
+QString workRoot()
+{
+    // One place for the program and hegemark-run alike, whatever the application's name.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty())
+        return {};
+    const QString root = QDir(cache).filePath(QStringLiteral("Hegemark/backup"));
+    QDir().mkpath(root);
+    const QByteArray r = QFile::encodeName(root);
+    struct stat st {};
+    if (::lstat(r.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
+        || ::chmod(r.constData(), 0700) != 0)
+        return {};
+    return root;
+}
+
+// libzip writes an archive to "<name>.XXXXXX" beside it and renames that at the end; a killed
+// run leaves it behind.
+QStringList tempNamesBeside(const QFileInfo& archive)
+{
+    const QRegularExpression re(QStringLiteral("\\A") + QRegularExpression::escape(archive.fileName())
+                                + QStringLiteral("\\.[A-Za-z0-9]{6}\\z"));
+    QStringList out;
+    for (const QString& n : archive.dir().entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks))
+        if (re.match(n).hasMatch())
+            out << n;
+    return out;
+}
+
+struct Journal {
+    QString archive;
+    QStringList before; // names of libzip's pattern beside the archive when the run began
+};
+
+Journal readJournal(const QString& run)
+{
+    QFile f(QDir(run).filePath(kJournalName));
+    Journal j;
+    if (!f.open(QIODevice::ReadOnly))
+        return j;
+    QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (!lines.isEmpty() && QFileInfo(lines.first()).isAbsolute())
+        j.archive = lines.takeFirst();
+    j.before = lines;
+    return j;
+}
+
+// Removes the runs under ROOT that no process holds any more, with the temporary archive a
+// run had begun beside its target: a name of libzip's pattern that was not there when the
+// run began and that holds the start of a ZIP archive or nothing. Nothing is removed beside
+// a target that a running backup writes too, or whose folder cannot be seen (a drive not
+// plugged in): the run's journal then stays for a later time, its working copies go.
+// The caller holds ROOT's lock, so no run is half set up.
+int removeDeadRuns(const QString& root)
+{
+    const QDir dir(root);
+    const QStringList runs =
+        dir.entryList({kRunPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    QStringList dead;
+    QSet<QString> busyTargets;
+    std::vector<std::unique_ptr<FileLock>> held;
+    for (const QString& name : runs) {
+        const QString run = dir.filePath(name);
+        auto lock = std::make_unique<FileLock>();
+        if (lock->lock(QDir(run).filePath(kLockName), false)) {
+            dead << run;
+            held.push_back(std::move(lock));
+        } else {
+            busyTargets.insert(readJournal(run).archive);
+        }
+    }
+    int removed = 0;
+    for (const QString& run : dead) {
+        const Journal j = readJournal(run);
+        const QFileInfo archive(j.archive);
+        bool keepJournal = false;
+        if (!j.archive.isEmpty()) {
+            keepJournal = busyTargets.contains(j.archive) || !archive.dir().exists();
+            if (!keepJournal) {
+                const QSet<QString> before(j.before.begin(), j.before.end());
+                for (const QString& n : tempNamesBeside(archive)) {
+                    if (before.contains(n))
+                        continue;
+                    QFile f(archive.dir().filePath(n));
+                    if (!f.open(QIODevice::ReadOnly))
+                        continue;
+                    const QByteArray head = f.read(4);
+                    f.close();
+                    if (head.isEmpty() || head == QByteArray("PK\x03\x04", 4))
+                        f.remove();
+                }
+            }
+        }
+        if (keepJournal) {
+            for (const QFileInfo& fi : QDir(run).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+                if (fi.fileName() != kLockName && fi.fileName() != kJournalName) {
+                    if (fi.isDir() && !fi.isSymLink())
+                        QDir(fi.filePath()).removeRecursively();
+                    else
+                        QFile::remove(fi.filePath());
+                }
+        } else if (QDir(run).removeRecursively()) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 } // namespace
@@ -126,16 +277,43 @@ QString archiveName(const QString& chosen)
     return chosen + QStringLiteral(".zip");
 }
 
-BackupResult writeBackup(const QString& folder, const QString& archive, const QString& password)
+int removeBackupLeftovers()
+{
+    const QString root = workRoot();
+    FileLock rootLock;
+    if (root.isEmpty() || !rootLock.lock(QDir(root).filePath(kLockName), true))
+        return 0;
+    return removeDeadRuns(root);
+}
+
+BackupResult writeBackup(const QString& folder, const QString& archive, const QString& password,
+                         const std::function<void(double)>& progress)
 {
     BackupResult result;
     result.archive = archive;
     result.encrypted = !password.isEmpty();
 
-    // Snapshots go to a folder outside the data folder, so they are never archived twice.
-    QTemporaryDir temp;
-    if (!temp.isValid())
-        fail(QStringLiteral("Kein temporärer Ordner für die Sicherung."));
+    // Snapshots go to a folder of this run in the user's cache, outside the data folder so
+    // they are never archived twice. What a killed run left is removed first.
+    const QString root = workRoot();
+    FileLock rootLock;
+    if (root.isEmpty() || !rootLock.lock(QDir(root).filePath(kLockName), true))
+        fail(QStringLiteral("Kein Ordner für die Arbeitskopien der Sicherung."));
+    removeDeadRuns(root);
+    QTemporaryDir temp(QDir(root).filePath(kRunPrefix + QStringLiteral("XXXXXX")));
+    FileLock runLock;
+    if (!temp.isValid() || !runLock.lock(temp.filePath(kLockName), true))
+        fail(QStringLiteral("Kein Ordner für die Arbeitskopien der Sicherung."));
+    {
+        const QFileInfo target(QFileInfo(archive).absoluteFilePath());
+        QStringList journal{target.filePath()};
+        journal += tempNamesBeside(target);
+        QSaveFile f(temp.filePath(kJournalName));
+        const QByteArray text = journal.join(QLatin1Char('\n')).toUtf8();
+        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
+            fail(QStringLiteral("Kein Ordner für die Arbeitskopien der Sicherung."));
+    }
+    rootLock.release();
     struct Item {
         QString name;
         QString path;
@@ -180,6 +358,10 @@ BackupResult writeBackup(const QString& folder, const QString& archive, const QS
         zip_discard(z);
         throw;
     }
+    if (progress)
+        zip_register_progress_callback_with_state(
+            z, 0.01, [](zip_t*, double done, void* f) { (*static_cast<const std::function<void(double)>*>(f))(done); },
+            nullptr, const_cast<std::function<void(double)>*>(&progress));
     // libzip writes a temporary file beside the archive and renames it only when all is written.
     if (zip_close(z) < 0) {
         const QString why = zipError(z);

@@ -14,11 +14,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -287,6 +291,165 @@ void setReadingPragmas(db::Connection& c)
 {
     c.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
     c.exec(QStringLiteral("PRAGMA cache_size=-32000"));
+}
+
+// What a run writes back into the cadastre: display names and new keys of its owners (only
+// where they change, cut to the columns) and the owner key map. The cadastre gets it only
+// after the data folder has committed; until it has it, it is kept in the data folder,
+// written in the transaction of the data, so that a run that fails or is killed in between
+// is completed by the next one. Writing it twice writes the same.
+struct WriteBack {
+    struct Owner {
+        qint64 rowid = -1;
+        QString key; // IDBesitzer as read: a row that no longer holds it is left alone
+        bool setName = false, setNeu = false;
+        QString name, neu;
+    };
+    std::vector<Owner> owners;
+    std::vector<std::pair<QString, QString>> map;
+
+    QByteArray toJson() const
+    {
+        QJsonArray os, ms;
+        for (const Owner& o : owners)
+            os.append(QJsonArray{o.rowid, o.key, o.setName, o.name, o.setNeu, o.neu});
+        for (const auto& [alt, neu] : map)
+            ms.append(QJsonArray{alt, neu});
+        return QJsonDocument(QJsonObject{{QStringLiteral("owners"), os}, {QStringLiteral("map"), ms}})
+            .toJson(QJsonDocument::Compact);
+    }
+    static WriteBack fromJson(const QByteArray& json)
+    {
+        WriteBack wb;
+        const QJsonObject root = QJsonDocument::fromJson(json).object();
+        for (const QJsonValue& v : root.value(QStringLiteral("owners")).toArray()) {
+            const QJsonArray a = v.toArray();
+            wb.owners.push_back({qint64(a.at(0).toDouble(-1)), a.at(1).toString(), a.at(2).toBool(), a.at(4).toBool(),
+                                 a.at(3).toString(), a.at(5).toString()});
+        }
+        for (const QJsonValue& v : root.value(QStringLiteral("map")).toArray())
+            wb.map.emplace_back(v.toArray().at(0).toString(), v.toArray().at(1).toString());
+        return wb;
+    }
+};
+
+bool sameFolder(const QString& a, const QString& b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath(), cb = QFileInfo(b).canonicalFilePath();
+    return !ca.isEmpty() && ca == cb;
+}
+
+// The data folder's notes of write-backs cadastres do not have yet, one per cadastre folder;
+// the table exists only while there is one.
+const QString kPending = QStringLiteral("KatasterNachtrag");
+
+// The rowids of the notes for the cadastre FOLDER, and their data, oldest first.
+std::vector<std::pair<qint64, QByteArray>> notesFor(db::Connection& data, const QString& folder)
+{
+    std::vector<std::pair<qint64, QByteArray>> out;
+    if (!data.hasTable(kPending))
+        return out;
+    db::Statement st(data, QStringLiteral("SELECT rowid, \"Ordner\", \"Daten\" FROM \"KatasterNachtrag\" ORDER BY rowid"));
+    while (st.step())
+        if (sameFolder(st.text(1), folder))
+            out.emplace_back(st.int64(0), st.text(2).toUtf8());
+    return out;
+}
+
+void notePending(db::Connection& data, const QString& folder, const WriteBack& wb)
+{
+    data.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"KatasterNachtrag\" (\"Ordner\" MEMO, \"Daten\" MEMO)"));
+    db::Statement drop(data, QStringLiteral("DELETE FROM \"KatasterNachtrag\" WHERE rowid = ?1"));
+    for (const auto& note : notesFor(data, folder)) {
+        drop.reset();
+        drop.bindInt64(1, note.first);
+        drop.run();
+    }
+    db::Statement add(data, QStringLiteral("INSERT INTO \"KatasterNachtrag\" (\"Ordner\", \"Daten\") VALUES (?1, ?2)"));
+    add.bindText(1, folder);
+    add.bindText(2, QString::fromUtf8(wb.toJson()));
+    add.run();
+}
+
+// Once the cadastre FOLDER has its part. A note that cannot go stays and is written once
+// more by the next run, which writes the same.
+void dropPending(db::Connection& data, const QString& folder)
+{
+    try {
+        db::Transaction tx(data);
+        db::Statement drop(data, QStringLiteral("DELETE FROM \"KatasterNachtrag\" WHERE rowid = ?1"));
+        for (const auto& note : notesFor(data, folder)) {
+            drop.reset();
+            drop.bindInt64(1, note.first);
+            drop.run();
+        }
+        tx.commit();
+    } catch (const db::Error&) {
+        return;
+    }
+    try {
+        db::Statement left(data, QStringLiteral("SELECT count(*) FROM \"KatasterNachtrag\""));
+        const bool empty = left.step() && left.int64(0) == 0;
+        left.reset();
+        if (empty)
+            data.exec(QStringLiteral("DROP TABLE \"KatasterNachtrag\""));
+    } catch (const db::Error&) {
+        // A statement still on a row keeps the schema locked: an empty table does no harm.
+    }
+}
+
+// Writes WB into the cadastre FOLDER in one transaction of a connection of its own.
+void writeBack(const QString& folder, const WriteBack& wb)
+{
+    db::Connection w;
+    w.openForeign(folder, db::Connection::Foreign::Write);
+    setReadingPragmas(w);
+    db::Transaction tx(w);
+    db::Statement update(w, QStringLiteral("UPDATE \"Besitzer\" SET \"NameLang\" = CASE WHEN ?1 THEN ?2 ELSE "
+                                           "\"NameLang\" END, \"IDBesitzerNeu\" = CASE WHEN ?3 THEN ?4 ELSE "
+                                           "\"IDBesitzerNeu\" END WHERE rowid = ?5 AND \"IDBesitzer\" IS ?6"));
+    for (const WriteBack::Owner& o : wb.owners) {
+        update.reset();
+        update.bindInt64(1, o.setName ? 1 : 0);
+        update.bindText(2, o.name);
+        update.bindInt64(3, o.setNeu ? 1 : 0);
+        update.bindText(4, o.neu);
+        update.bindInt64(5, o.rowid);
+        update.bindText(6, o.key);
+        update.run();
+    }
+    w.exec(QStringLiteral("DELETE FROM \"idBesitzer\""));
+    RowInsert map(w, QStringLiteral("idBesitzer"), {"IDBesitzerAlt", "IDBesitzerNeu"});
+    const int cAlt = map.column("IDBesitzerAlt"), cNeu = map.column("IDBesitzerNeu");
+    for (const auto& [alt, neu] : wb.map) {
+        map.set(cAlt, alt);
+        map.set(cNeu, neu);
+        map.run();
+    }
+    tx.commit();
+}
+
+QString writeBackFailed(const QString& folder, const QString& why)
+{
+    return QStringLiteral("Die Anzeigenamen, neuen Schlüssel und die Schlüsselzuordnung der Eigentümer konnten nicht "
+                          "in die Katasterdaten „%1“ geschrieben werden: %2\nDer nächste Import aus diesem Verzeichnis "
+                          "holt das nach.")
+        .arg(QDir::toNativeSeparators(folder), why);
+}
+
+// Completes the write-back that an earlier run into the data folder DATA left for the
+// cadastre FOLDER; raises db::Error in German when the cadastre still cannot take it.
+void completePending(db::Connection& data, const QString& folder)
+{
+    const auto notes = notesFor(data, folder);
+    if (notes.empty())
+        return;
+    try {
+        writeBack(folder, WriteBack::fromJson(notes.back().second));
+    } catch (const db::Error& e) {
+        throw db::Error(e.code(), writeBackFailed(folder, e.message()));
+    }
+    dropPending(data, folder);
 }
 
 // Detaches a data source for the run and attaches it again, also after an error.
@@ -582,12 +745,12 @@ struct CadastreImport::Impl {
 
     // ---- writing ----------------------------------------------------------------------
 
-    // Display names, new keys and the key map, through the cadastre connection W that may write.
-    // An owner row gets only the columns that change, as a post of its dataset writes them.
-    void writeCadastre(db::Connection& w)
+    // Display names, new keys and the key map as this run writes them back. An owner row gets
+    // only the columns that change, as a post of its dataset writes them.
+    WriteBack planWriteBack()
     {
         int nameWidth = 0, neuWidth = 0;
-        for (const db::ColumnDef& col : w.tableDef(QStringLiteral("Besitzer")).columns) {
+        for (const db::ColumnDef& col : cad.tableDef(QStringLiteral("Besitzer")).columns) {
             if (col.type != db::FieldType::String)
                 continue;
             if (col.name.compare(QLatin1String("NameLang"), Qt::CaseInsensitive) == 0)
@@ -596,30 +759,16 @@ struct CadastreImport::Impl {
                 neuWidth = col.size;
         }
         const auto cut = [](const QString& v, int width) { return width > 0 ? v.left(width) : v; };
-        db::Statement update(w, QStringLiteral("UPDATE \"Besitzer\" SET \"NameLang\" = CASE WHEN ?1 THEN ?2 ELSE "
-                                               "\"NameLang\" END, \"IDBesitzerNeu\" = CASE WHEN ?3 THEN ?4 ELSE "
-                                               "\"IDBesitzerNeu\" END WHERE rowid = ?5"));
+        WriteBack wb;
         for (const CadastreOwner& o : owners) {
             const QString neu = newKeyOf(o);
             if (o.storedNameLang == o.nameLang && o.storedNeu == neu)
                 continue;
             const QString name = cut(o.nameLang, nameWidth), key = cut(neu, neuWidth);
-            update.reset();
-            update.bindInt64(1, name != o.storedNameLang ? 1 : 0);
-            update.bindText(2, name);
-            update.bindInt64(3, key != o.storedNeu ? 1 : 0);
-            update.bindText(4, key);
-            update.bindInt64(5, o.rowid);
-            update.run();
+            wb.owners.push_back({o.rowid, o.key, name != o.storedNameLang, key != o.storedNeu, name, key});
         }
-        w.exec(QStringLiteral("DELETE FROM \"idBesitzer\""));
-        RowInsert map(w, QStringLiteral("idBesitzer"), {"IDBesitzerAlt", "IDBesitzerNeu"});
-        const int cAlt = map.column("IDBesitzerAlt"), cNeu = map.column("IDBesitzerNeu");
-        for (const auto& [alt, neu] : plannedMap()) {
-            map.set(cAlt, alt);
-            map.set(cNeu, neu);
-            map.run();
-        }
+        wb.map = plannedMap();
+        return wb;
     }
 
     // The new owners as the owner table's dataset appended them (with the program's events
@@ -898,6 +1047,9 @@ CadastreImportResult CadastreImport::run(ImportMode mode)
     db::Connection& cad = cadastre();
     data::verifyTables(cad, data::cadastreTables(), QStringLiteral("Im Verzeichnis der Katasterdaten"));
 
+    // What an earlier run owes this cadastre comes first; failing, it ends the run unchanged.
+    completePending(dm_.connection(), cad.folder());
+
     Impl run(dm_, cad, mode);
     if (mode == ImportMode::Replace
         && (!ui::dialogs().questionNo(kAskReplace) || !ui::dialogs().questionNo(kAskSure)))
@@ -908,6 +1060,7 @@ CadastreImportResult CadastreImport::run(ImportMode mode)
     Detached owners(dm_.BESITZER_DS), parcels(dm_.FLUR_DS), links(dm_.FLURBESITZER_DS),
         ownerParcels(dm_.FlurEigentuemer_ds), cooperatives(dm_.JAGD_DS);
     db::Table& flur = *dm_.FLUR_TT;
+    std::optional<WriteBack> owed;
     try {
         // Everything is read from the cadastre first: its connection only reads, and holds no
         // read lock once the connection that writes back wants to commit. The owner lines are
@@ -916,15 +1069,8 @@ CadastreImportResult CadastreImport::run(ImportMode mode)
         run.planOwners();
         run.planParcels();
         run.planLinks();
-        std::unique_ptr<db::Connection> writer;
-        std::unique_ptr<db::Transaction> cadTx;
-        if (run.cadastreChanges()) {
-            writer = std::make_unique<db::Connection>();
-            writer->openForeign(cad.folder(), db::Connection::Foreign::Write);
-            setReadingPragmas(*writer);
-            cadTx = std::make_unique<db::Transaction>(*writer);
-            run.writeCadastre(*writer);
-        }
+        if (run.cadastreChanges())
+            owed = run.planWriteBack();
         db::Transaction dataTx(dm_.connection());
         if (mode == ImportMode::Replace) {
             dm_.FLURBESITZER_TT->emptyTable();
@@ -943,8 +1089,8 @@ CadastreImportResult CadastreImport::run(ImportMode mode)
             off.restore();
         }
         run.writeLinks();
-        if (cadTx)
-            cadTx->commit();
+        if (owed)
+            notePending(dm_.connection(), cad.folder(), *owed);
         dataTx.commit();
     } catch (...) {
         // What the datasets hold may be rows that were rolled back.
@@ -958,6 +1104,17 @@ CadastreImportResult CadastreImport::run(ImportMode mode)
             }
         }
         throw;
+    }
+    // The cadastre only now: a data folder that could not take the run leaves it unchanged.
+    if (owed) {
+        try {
+            writeBack(cad.folder(), *owed);
+        } catch (const db::Error& e) {
+            run.result.writeBackOwed = true;
+            ui::dialogs().info(writeBackFailed(cad.folder(), e.message()));
+        }
+        if (!run.result.writeBackOwed)
+            dropPending(dm_.connection(), cad.folder());
     }
     flur.setIndexName(QStringLiteral("JAGDNR"));
     flur.first();

@@ -29,6 +29,7 @@ struct CadastreImportResult {
     int masters = 0;
     int skippedLines = 0;       // owner lines whose parcel row is not in the import
     QString firstParcelKey, lastParcelKey;
+    bool writeBackOwed = false; // the data are in, the cadastre could not take its part yet
 };
 
 class CadastreImport {
@@ -56,8 +57,11 @@ public:
     // and checked before anything is written, and the cadastre is written (through a
     // connection of its own, its journal mode kept) only where a value changes, so a refused
     // run, or one that finds them current, leaves the cadastre folder byte for byte as it was.
-    // Each folder changes in one transaction (the cadastre's committed first), so an error
-    // leaves both as they were. A birth date the owner's date column rejects ends the run.
+    // Each folder changes in one transaction, the data folder's first: an error before it
+    // has committed leaves both as they were. The cadastre's part is noted in the data folder
+    // with the data; when the cadastre then cannot take it, the user reads why and the next
+    // run into this data folder from this cadastre folder writes it first (a run that ends
+    // there changes nothing else). A birth date the owner's date column rejects ends the run.
     // Raises db::Error with the German reason.
     CadastreImportResult run(ImportMode mode);
 

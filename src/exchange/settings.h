@@ -38,8 +38,18 @@ struct BackupResult {
 // names matched without regard to case, hidden files included, links not followed. Deflate
 // at the fastest level; WinZip AES-256 with PASSWORD (UTF-8) unless it is empty. The archive
 // is written beside its place and renamed at the end, so an older archive of that name
-// survives a failure. Raises db::Error with the cause.
-BackupResult writeBackup(const QString& folder, const QString& archive, const QString& password);
+// survives a failure. Raises db::Error with the cause. PROGRESS (when given) hears how much
+// of the archive is written, 0 ... 1.
+//
+// The snapshots are working copies in a folder of the run's own in the user's cache (mode
+// 0700), removed when the run ends however it ends. A run that was killed leaves them, and
+// the archive's temporary file beside its place: the next backup removes them first.
+BackupResult writeBackup(const QString& folder, const QString& archive, const QString& password,
+                         const std::function<void(double)>& progress = {});
+
+// Removes what killed backups left (see writeBackup), as the next backup would; for the start
+// of the program. The number of runs cleared.
+int removeBackupLeftovers();
 
 // The archive name the save dialog's choice stands for: ".zip" is appended unless the name
 // contains ".zip" somewhere (upper-case ".ZIP" does not count).

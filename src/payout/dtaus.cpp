@@ -589,10 +589,11 @@ void TmpsDTAUS::Save()
 
     const QByteArray contents = fileContents();
     // The previous file stays whole unless the new one was written completely.
-    if (!ui::replaceFile(fileName_, [&](QIODevice& f) { return f.write(contents) == contents.size(); }))
+    int why = 0;
+    if (!ui::replaceFile(fileName_, [&](QIODevice& f) { return f.write(contents) == contents.size(); }, nullptr, &why))
         throw db::Error(db::ErrorCode::General,
-                        QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.")
-                            .arg(QDir::toNativeSeparators(fileName_)));
+                        QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden%2.")
+                            .arg(QDir::toNativeSeparators(fileName_), ui::systemReason(why)));
 }
 
 void TmpsDTAUS::NachsatzBerechnen(bool withSums)

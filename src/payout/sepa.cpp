@@ -324,10 +324,11 @@ void SepaUeberweisung::speichern(const QString& path) const { speichern(path, da
 
 void SepaUeberweisung::speichern(const QString& path, const QByteArray& bytes)
 {
-    if (!ui::replaceFile(path, [&](QIODevice& f) { return f.write(bytes) == bytes.size(); }))
+    int why = 0;
+    if (!ui::replaceFile(path, [&](QIODevice& f) { return f.write(bytes) == bytes.size(); }, nullptr, &why))
         throw db::Error(db::ErrorCode::General,
-                        QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.")
-                            .arg(QDir::toNativeSeparators(path)));
+                        QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden%2.")
+                            .arg(QDir::toNativeSeparators(path), ui::systemReason(why)));
 }
 
 } // namespace payout

@@ -5,8 +5,14 @@
 
 #include <QDate>
 #include <QFile>
+#include <QDirIterator>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 using namespace exchange_test;
@@ -202,6 +208,115 @@ TEST(Backup, ASecondBackupReplacesTheFirst)
     env.dialogs.answer(archive);
     env.commands.backup(QString());
     EXPECT_EQ(entryNames(archive), QStringList({QStringLiteral("tables.db")}));
+}
+
+// A backup in a child process that gets SIG once half of the archive is written.
+pid_t backupChild(const QString& folder, const QString& archive, const QString& password, int sig)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        try {
+            exchange::writeBackup(folder, archive, password, [sig](double done) {
+                if (done >= 0.5 && done < 1)
+                    ::raise(sig);
+            });
+        } catch (...) {
+        }
+        ::_exit(3);
+    }
+    return pid;
+}
+
+// Files under the folders that are SQLite databases, that is plain copies of the data
+// (the data folder DATA itself left out).
+QStringList plainCopies(const QStringList& folders, const QString& data)
+{
+    QStringList out;
+    for (const QString& folder : folders) {
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (!f.fileName().startsWith(data + QLatin1Char('/')) && f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3", 16))
+                out << f.fileName();
+        }
+    }
+    return out;
+}
+
+// The temporary archive of a run beside the archive, and any other file there.
+QStringList besideArchive(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("Hegemark.zip.*")}, QDir::Files | QDir::Hidden);
+}
+
+struct EnvVar {
+    QByteArray name, old;
+    bool had;
+    EnvVar(const char* n, const QString& value) : name(n), old(qgetenv(n)), had(qEnvironmentVariableIsSet(n))
+    {
+        qputenv(n, QFile::encodeName(value));
+    }
+    ~EnvVar() { had ? qputenv(name.constData(), old) : qunsetenv(name.constData()); }
+};
+
+TEST(Backup, WhatAKilledRunLeftGoesAtTheNextBackupOrStartButNotWhileItRuns)
+{
+    QTemporaryDir tmp, cache;
+    EnvVar t("TMPDIR", tmp.path()), c("XDG_CACHE_HOME", cache.path());
+    for (const bool atStart : {false, true}) {
+        SCOPED_TRACE(atStart ? "start of the program" : "next backup");
+        Env env(3000);
+        const QString archive = env.path(QStringLiteral("Hegemark.zip"));
+        // A user's file of the temporary file's pattern, there before: never ours.
+        QFile user(env.path(QStringLiteral("Hegemark.zip.Kept01")));
+        ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+        user.write("PK\x03\x04 the user's own");
+        user.close();
+        // Entries after the database, so that the run can be stopped with half of them written.
+        for (const char* name : {"a.rtm", "b.rtm", "c.rtm"}) {
+            QFile f(env.path(QString::fromLatin1(name)));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(100000, 'r'));
+        }
+
+        const pid_t pid = backupChild(env.folder(), archive, QStringLiteral("geheim"), SIGSTOP);
+        struct Reap {
+            pid_t pid;
+            ~Reap()
+            {
+                if (::kill(pid, SIGKILL) == 0)
+                    ::waitpid(pid, nullptr, 0);
+            }
+        } reap{pid};
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        // The running backup keeps its working copy and its temporary archive.
+        EXPECT_EQ(exchange::removeBackupLeftovers(), 0);
+        const QStringList copies = plainCopies({tmp.path(), cache.path()}, env.folder());
+        ASSERT_EQ(copies.size(), 1) << copies.join(' ').toStdString();
+        EXPECT_TRUE(copies.first().startsWith(cache.path())) << copies.first().toStdString();
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(copies.first()).absolutePath()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 077, 0u);
+        ASSERT_EQ(besideArchive(env.folder()).size(), 2)
+            << QDir(env.folder()).entryList(QDir::AllEntries | QDir::Hidden).join(' ').toStdString();
+
+        ::kill(pid, SIGKILL);
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        if (atStart) {
+            EXPECT_EQ(exchange::removeBackupLeftovers(), 1);
+            EXPECT_FALSE(QFileInfo::exists(archive));
+        } else {
+            env.dialogs.answer(archive);
+            env.commands.backup(QStringLiteral("geheim"));
+            EXPECT_EQ(env.dialogs.last(), QStringLiteral("Datensicherung erfolgreich beendet"));
+            EXPECT_EQ(readEntry(archive, QStringLiteral("tables.db"), QString()), QByteArray());
+        }
+        EXPECT_EQ(plainCopies({tmp.path(), cache.path()}, env.folder()), QStringList());
+        EXPECT_EQ(besideArchive(env.folder()), QStringList{QStringLiteral("Hegemark.zip.Kept01")});
+    }
 }
 
 } // namespace

@@ -12,10 +12,12 @@
 #include "records/recordops.h"
 #include "db/convert.h"
 #include "ui/dialogs.h"
+#include "../support/filelimit.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <functional>
@@ -426,6 +428,8 @@ TEST(CadastreImport, WritesOnlyItsOwnColumnsIntoTheCadastre)
     EXPECT_TRUE(runImport(env, cad->path(), exchange::ImportMode::Replace).done);
     const auto afterFirst = fileHashes(cad->path());
     EXPECT_EQ(afterFirst.keys(), QStringList{QStringLiteral("tables.db")});
+    // The data folder's note of the cadastre's part went once the cadastre had it.
+    EXPECT_EQ(env.value("SELECT count(*) FROM sqlite_master WHERE name='KatasterNachtrag'"), QStringLiteral("0"));
     EXPECT_EQ(journalMode(cad->path()), QStringLiteral("delete"));
     EXPECT_EQ(cadastreRows(cad->path(), owned), others);
     EXPECT_EQ(cadastreValue(cad->path(), "SELECT NameLang FROM Besitzer WHERE IDBesitzer='20001'"),
@@ -436,6 +440,92 @@ TEST(CadastreImport, WritesOnlyItsOwnColumnsIntoTheCadastre)
     EXPECT_TRUE(runImport(env, cad->path(), exchange::ImportMode::Replace).done);
     EXPECT_EQ(fileHashes(cad->path()), afterFirst);
     EXPECT_EQ(env.count("Besitzer"), 2);
+}
+
+// A data folder whose disk is full takes nothing, and then the cadastre takes nothing either:
+// the data folder commits first (its write-ahead log outgrows the disk here).
+TEST(CadastreImport, AFullDataDiskLeavesBothFoldersAsTheyWere)
+{
+    Env env(3000);
+    auto cad = makeCadastre({kDistrict, owner("20001", "Meier", "Anna"), owner("20002", "Quast", "Bert"),
+                             parcelRow("K1", "K1-1", "20001", 100), line("K1", "K1-1", "20001")});
+    const QByteArray dataBefore = contentHash(env.dir->path());
+    const auto cadBefore = fileHashes(cad->path());
+    ASSERT_LT(QFileInfo(QDir(cad->path()).filePath(QStringLiteral("tables.db"))).size(), 256 * 1024);
+    env.dialogs->answers = {true, true};
+    QString message;
+    {
+        testsupport::FileSizeLimit disk(768 * 1024);
+        try {
+            runImport(env, cad->path(), exchange::ImportMode::Replace);
+        } catch (const db::Error& e) {
+            message = e.message();
+        }
+    }
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_EQ(contentHash(env.dir->path()), dataBefore);
+    EXPECT_EQ(fileHashes(cad->path()), cadBefore);
+}
+
+// The cadastre gets its part after the data folder has committed. When it cannot take it,
+// the user reads why, the data folder keeps a note, and the next run writes the part before
+// anything else, once: a note that outlived its writing (a run killed just after it) writes
+// the same again, not a second key map.
+TEST(CadastreImport, AWriteBackTheCadastreRefusesIsCompletedByTheNextRun)
+{
+    Env env;
+    execSql(env.dir->path(), QStringLiteral("INSERT INTO Besitzer(IDBesitzer, Name, NameLang) VALUES('30001','Fremd','Fremd')"));
+    auto cad = makeCadastre({
+        owner("30001", "Meier", "Anna"), // key taken: renumbered
+        owner("30005", "Quast", "Bert"),
+        owner("30006", "Quast", "Bert"), // merged into 30005
+        parcelRow("K1", "K1-1", "30001", 100), line("K1", "K1-1", "30001"),
+        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON idBesitzer BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"),
+    });
+    const QStringList untouched = cadastreRows(cad->path());
+    const auto r = runImport(env, cad->path(), exchange::ImportMode::Merge);
+    EXPECT_TRUE(r.done);
+    EXPECT_TRUE(r.writeBackOwed);
+    ASSERT_EQ(env.dialogs->texts().size(), 1);
+    EXPECT_TRUE(env.dialogs->texts().first().startsWith(
+        QStringLiteral("Die Anzeigenamen, neuen Schlüssel und die Schlüsselzuordnung der Eigentümer konnten nicht in "
+                       "die Katasterdaten „%1“ geschrieben werden: ")
+            .arg(QDir::toNativeSeparators(cad->path()))))
+        << env.dialogs->texts().first().toStdString();
+    EXPECT_TRUE(env.dialogs->texts().first().endsWith(QStringLiteral("\nDer nächste Import aus diesem Verzeichnis holt das nach.")));
+    EXPECT_EQ(env.count("Besitzer"), 3);
+    EXPECT_EQ(env.count("Flur"), 1);
+    EXPECT_EQ(cadastreRows(cad->path()), untouched);
+
+    // The next run, refused at its first question, has written the part and nothing else. A
+    // note for another cadastre folder stays for a run from there.
+    exchange_test::cadastreExec(cad->path(), QStringLiteral("DROP TRIGGER refuse"));
+    const QString note = env.value(QStringLiteral("SELECT Daten FROM KatasterNachtrag"));
+    const QString noteFolder = env.value(QStringLiteral("SELECT Ordner FROM KatasterNachtrag"));
+    QTemporaryDir other;
+    execSql(env.dir->path(), QStringLiteral("INSERT INTO KatasterNachtrag VALUES('%1','%2')").arg(other.path(), note));
+    QByteArray dataAfter;
+    const QString map = QStringLiteral("SELECT group_concat(IDBesitzerAlt || '>' || IDBesitzerNeu, ' ') FROM idBesitzer");
+    const QString newKeys = QStringLiteral("SELECT group_concat(IDBesitzer || '>' || IDBesitzerNeu || '>' || NameLang, ' ') "
+                                           "FROM (SELECT * FROM Besitzer ORDER BY IDBesitzer)");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "owed" : "note left after the writing");
+        if (run == 1)
+            execSql(env.dir->path(), QStringLiteral("INSERT INTO KatasterNachtrag VALUES('%1','%2')").arg(noteFolder, note));
+        env.dialogs->answers = {false};
+        EXPECT_FALSE(runImport(env, cad->path(), exchange::ImportMode::Replace).done);
+        EXPECT_EQ(cadastreValue(cad->path(), map), QStringLiteral("30001>30002 30006>30005"));
+        EXPECT_EQ(cadastreValue(cad->path(), newKeys),
+                  QStringLiteral("30001>30002>Meier, Anna :12345 Dorf 30005>>Quast, Bert :12345 Dorf "
+                                 "30006>30005>Quast, Bert :12345 Dorf"));
+        EXPECT_EQ(env.value(QStringLiteral("SELECT group_concat(Ordner) FROM KatasterNachtrag")), other.path());
+        EXPECT_EQ(env.count("Besitzer"), 3);
+        EXPECT_EQ(env.count("Flur"), 1);
+        if (run == 0)
+            dataAfter = contentHash(env.dir->path());
+        else
+            EXPECT_EQ(contentHash(env.dir->path()), dataAfter);
+    }
 }
 
 // Folders the import cannot read unchanged are refused and stay as they were: an empty

@@ -2,6 +2,7 @@
 // "blz.ini", and a round trip through a reader written here from the layout tables.
 #include "payout/dtaus.h"
 #include "support/filelimit.h"
+#include "support/tinydisk.h"
 
 #include <gtest/gtest.h>
 
@@ -448,7 +449,9 @@ TEST(Dtaus, AFullDiskKeepsThePreviousFileWhole)
             dta.Save();
             ADD_FAILURE() << "a file that did not fit was reported written";
         } catch (const db::Error& e) {
-            EXPECT_EQ(e.message(), QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.")
+            // The cause is named as the backup names it.
+            EXPECT_EQ(e.message(), QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden (die Datei ist "
+                                                  "zu groß für den Datenträger).")
                                        .arg(QDir::toNativeSeparators(path)));
         }
     }
@@ -456,6 +459,31 @@ TEST(Dtaus, AFullDiskKeepsThePreviousFileWhole)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"DTAUS0"});
     dta.Save();
     EXPECT_GT(readAll(path).size(), 4096);
+}
+
+// On a disk that is really full the message says so, as the backup's does.
+TEST(Dtaus, AFullDiskIsNamedAsTheCause)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("DTAUS0"));
+    const auto message = testsupport::onTinyDisk(dir.path(), "4k", [&] {
+        TmpsDTAUS dta;
+        prepare(dta);
+        for (int i = 0; i < 40; ++i) // about 10 KB
+            post(dta, Pay{});
+        dta.setDateiname(path);
+        try {
+            dta.Save();
+        } catch (const db::Error& e) {
+            return e.message();
+        }
+        return QStringLiteral("written");
+    });
+    if (!message)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    EXPECT_EQ(*message, QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden (kein Platz mehr auf dem "
+                                       "Datenträger).")
+                            .arg(QDir::toNativeSeparators(path)));
 }
 
 TEST(Dtaus, EventsFireInOrder)

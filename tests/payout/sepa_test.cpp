@@ -4,12 +4,14 @@
 #include "payout/sepa.h"
 
 #include "payfixture.h"
+#include "support/filelimit.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <optional>
 
 using payfixture::readAll;
 using payfixture::schemaErrors;
@@ -320,17 +322,30 @@ TEST(Sepa, FileNameGetsXmlUnlessItHasIt)
     }
 }
 
-TEST(Sepa, UnwritableTargetFailsWithGermanMessage)
+TEST(Sepa, UnwritableTargetFailsWithGermanMessageNamingTheCause)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("fehlt/Lohn.xml"));
-    try {
-        SepaUeberweisung(smallRun()).speichern(path);
-        ADD_FAILURE() << "written";
-    } catch (const db::Error& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("kann nicht geschrieben werden")));
+    struct Case { const char* name; const char* file; rlim_t limit; const char* cause; };
+    const Case cases[] = {
+        {"missing folder", "fehlt/Lohn.xml", RLIM_INFINITY, "der Ordner ist nicht vorhanden"},
+        {"file limit reached", "Lohn.xml", 512, "die Datei ist zu groß für den Datenträger"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QString::fromLatin1(c.file));
+        try {
+            std::optional<testsupport::FileSizeLimit> disk;
+            if (c.limit != RLIM_INFINITY)
+                disk.emplace(c.limit);
+            SepaUeberweisung(smallRun()).speichern(path);
+            ADD_FAILURE() << "written";
+        } catch (const db::Error& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden (%2).")
+                                       .arg(QDir::toNativeSeparators(path), QString::fromUtf8(c.cause)));
+        }
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
     }
-    EXPECT_FALSE(QFile::exists(path));
 }
 
 } // namespace

@@ -134,6 +134,7 @@ int albimport(const QStringList& args)
     o.insert("skippedLines", r.skippedLines);
     o.insert("firstKey", r.firstParcelKey);
     o.insert("lastKey", r.lastParcelKey);
+    o.insert("writeBackOwed", r.writeBackOwed);
     o.insert("ms", qint64(timer.elapsed()));
     print(o);
     if (o.contains("error")) {
