@@ -8,6 +8,8 @@
 
 #include <QByteArray>
 #include <QFontMetricsF>
+#include <QHash>
+#include <QPair>
 #include <QTextLayout>
 #include <cmath>
 #include <memory>
@@ -39,9 +41,19 @@ private:
     }
     double y(double mm) const { return (doc_.height - mm) * kPt; }
 
+    // The lines a wrapped text breaks into, kept by style, width and text: a long list
+    // repeats the same texts (cooperatives, districts, findings) row after row.
+    struct BrokenLine {
+        int start, length;
+        double ascent, height;
+    };
+    const std::vector<BrokenLine>& breakLines(int style, double width, const QString& t);
+
     const Document& doc_;
     FileWriter file_;
     std::vector<std::unique_ptr<QFontMetricsF>> metrics_;
+    QHash<QPair<int, double>, QHash<QString, std::vector<BrokenLine>>> broken_;
+    int brokenCount_ = 0;
     std::vector<int> fonts_; // style -> base font
 };
 
@@ -57,6 +69,35 @@ void Writer::textRun(QByteArray& out, int font, double size, double x, double yy
     out.append("Td ");
     pdfString(out, s);
     out.append(" Tj ET\n");
+}
+
+const std::vector<Writer::BrokenLine>& Writer::breakLines(int style, double width, const QString& t)
+{
+    auto& byText = broken_[qMakePair(style, width)];
+    auto it = byText.constFind(t);
+    if (it != byText.constEnd())
+        return *it;
+    if (brokenCount_ > 20000) {
+        broken_.clear();
+        brokenCount_ = 0;
+        return breakLines(style, width, t);
+    }
+    QTextLayout tl(t, doc_.styles[style].font);
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::WordWrap);
+    tl.setTextOption(opt);
+    std::vector<BrokenLine> lines;
+    tl.beginLayout();
+    for (;;) {
+        QTextLine line = tl.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        lines.push_back({line.textStart(), line.textLength(), line.ascent(), line.height()});
+    }
+    tl.endLayout();
+    ++brokenCount_;
+    return *byText.insert(t, std::move(lines));
 }
 
 // Text as Document::paintPage sets it: one line at the ascent below the top, or wrapped
@@ -95,10 +136,6 @@ void Writer::text(const PageItem& it, const ItemStyle& st, QByteArray& out)
     if (st.wordWrap) {
         QString t = it.text;
         t.replace(u'\n', QChar::LineSeparator);
-        QTextLayout tl(t, st.font);
-        QTextOption opt;
-        opt.setWrapMode(QTextOption::WordWrap);
-        tl.setTextOption(opt);
         out.append("q ");
         num(out, r.left() * kPt);
         num(out, y(r.bottom()));
@@ -106,18 +143,13 @@ void Writer::text(const PageItem& it, const ItemStyle& st, QByteArray& out)
         num(out, r.height() * kPt);
         out.append("re W n\n");
         double h = 0;
-        tl.beginLayout();
-        for (;;) {
-            QTextLine line = tl.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(r.width() * kUnitsPerMm);
+        for (const BrokenLine& line : breakLines(it.style, r.width() * kUnitsPerMm, t)) {
             h = std::ceil(h + fm.leading());
-            const double base = r.top() + (h + line.ascent()) / kUnitsPerMm;
-            h += line.height();
-            if (base - line.ascent() / kUnitsPerMm > r.bottom())
+            const double base = r.top() + (h + line.ascent) / kUnitsPerMm;
+            h += line.height;
+            if (base - line.ascent / kUnitsPerMm > r.bottom())
                 break;
-            QStringView s = QStringView(t).mid(line.textStart(), line.textLength());
+            QStringView s = QStringView(t).mid(line.start, line.length);
             while (!s.isEmpty() && (s.back().isSpace() || s.back() == QChar::LineSeparator))
                 s.chop(1);
             const double w = st.align == Align::Left ? 0 : fm.horizontalAdvance(s.toString()) / kUnitsPerMm;
@@ -128,7 +160,6 @@ void Writer::text(const PageItem& it, const ItemStyle& st, QByteArray& out)
                 textRun(out, font, size, x, base, s);
             underline(x, base, st.font.underline() ? fm.horizontalAdvance(s.toString()) / kUnitsPerMm : 0);
         }
-        tl.endLayout();
         out.append("Q\n");
         return;
     }
