@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QPair>
 #include <QTextLayout>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -54,6 +56,15 @@ private:
     std::vector<std::unique_ptr<QFontMetricsF>> metrics_;
     QHash<QPair<int, double>, QHash<QString, std::vector<BrokenLine>>> broken_;
     int brokenCount_ = 0;
+    // Per style: the advances of the Latin-1 characters (-1 until measured) and the ascent
+    // and height of a line of them, learnt from the first line laid out (-1 until then).
+    struct OneLine {
+        std::array<double, 256> advance;
+        double ascent = -1, height = -1;
+        OneLine() { advance.fill(-1); }
+    };
+    std::vector<OneLine> oneLine_;
+    bool surelyOneLine(int style, double width, const QString& t);
     std::vector<int> fonts_; // style -> base font
 };
 
@@ -71,8 +82,38 @@ void Writer::textRun(QByteArray& out, int font, double size, double x, double yy
     out.append(" Tj ET\n");
 }
 
+// Whether T surely stays on one line of WIDTH without laying it out: Latin-1 characters
+// only (all from the style's own font), no breaks, and the sum of their advances leaves
+// room for kerning. Texts near the edge are laid out.
+bool Writer::surelyOneLine(int style, double width, const QString& t)
+{
+    if (oneLine_.size() < doc_.styles.size())
+        oneLine_.resize(doc_.styles.size());
+    OneLine& o = oneLine_[size_t(style)];
+    if (o.ascent < 0)
+        return false;
+    const QFontMetricsF& fm = metrics(style);
+    double sum = 0;
+    for (const QChar c : t) {
+        const char16_t u = c.unicode();
+        if (u < 32 || u >= 256 || u == 0xAD)
+            return false;
+        double& a = o.advance[u];
+        if (a < 0)
+            a = fm.horizontalAdvance(c);
+        sum += a;
+    }
+    return sum * 1.05 + fm.height() <= width;
+}
+
 const std::vector<Writer::BrokenLine>& Writer::breakLines(int style, double width, const QString& t)
 {
+    static thread_local std::vector<BrokenLine> single(1);
+    if (surelyOneLine(style, width, t)) {
+        const OneLine& o = oneLine_[size_t(style)];
+        single[0] = {0, int(t.size()), o.ascent, o.height};
+        return single;
+    }
     auto& byText = broken_[qMakePair(style, width)];
     auto it = byText.constFind(t);
     if (it != byText.constEnd())
@@ -96,6 +137,16 @@ const std::vector<Writer::BrokenLine>& Writer::breakLines(int style, double widt
         lines.push_back({line.textStart(), line.textLength(), line.ascent(), line.height()});
     }
     tl.endLayout();
+    // A line of Latin-1 text has the font's own ascent and height, whatever it says.
+    if (lines.size() == 1 && std::all_of(t.cbegin(), t.cend(), [](QChar c) { return c.unicode() >= 32 && c.unicode() < 256; })) {
+        if (oneLine_.size() < doc_.styles.size())
+            oneLine_.resize(doc_.styles.size());
+        OneLine& o = oneLine_[size_t(style)];
+        if (o.ascent < 0) {
+            o.ascent = lines[0].ascent;
+            o.height = lines[0].height;
+        }
+    }
     ++brokenCount_;
     return *byText.insert(t, std::move(lines));
 }
