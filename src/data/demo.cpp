@@ -806,13 +806,24 @@ CadastreFill fillCadastre(db::Connection& cad, db::Connection& source, double dr
     RowWriter owner(cad, cadastreTableDef(QStringLiteral("Besitzer")));
     RowWriter raw(cad, cadastreTableDef(QStringLiteral("Eigentuemer")));
     QHash<QString, QString> lineText; // owner key -> the text of its owner lines
+    // New surnames come from a stream of their own, so that the rest of the data stays as
+    // the seed gives it. A renamed owner's lines must no longer hold the old name.
+    Rng renames(seed ^ 0x5DEECE66DULL);
+    const auto rename = [&renames](const QString& old) {
+        const QString bare = old.startsWith(QLatin1Char('_')) ? old.mid(1) : old;
+        for (;;) {
+            const QString fresh = u8(renames.pick(Surnames));
+            if (bare.isEmpty() || (!fresh.contains(bare) && !bare.contains(fresh)))
+                return fresh;
+        }
+    };
     {
         db::Statement st(source, QStringLiteral("SELECT IDBesitzer, Anrede, Name, Zusatzbezeichnung, Vorname, Plz, "
                                                 "Ort, Strasse, GebDatum FROM Besitzer ORDER BY IDBesitzer"));
         while (st.step()) {
             QString name = st.text(2);
             if (r.chance(drift / 4)) {
-                name += QStringLiteral("-Neu");
+                name = rename(name);
                 ++fill.renamedOwners;
             }
             owner.setText(QStringLiteral("IDBesitzer"), st.text(0));

@@ -419,6 +419,11 @@ public:
     std::vector<QVariant> rowAt(int i);
     QVariant valueAt(int row, int field);
 
+    // Every row in the statement's first run, for a caller that walks them all (a print):
+    // read batch by batch, the statement runs again for each batch, and a sorted result is
+    // sorted anew each time.
+    void setReadAll(bool on) { readAll_ = on; }
+
     // Rows read and kept so far, and the memory they take (bytes), so that a caller can
     // hold a query to a budget while it reads.
     qint64 heldRows() const { return qint64(rows_.size()); }
@@ -437,7 +442,7 @@ protected:
 private:
     void fetchAll();
     void refreshFromStart();
-    bool fetchMore();         // one more visible row; false at the end
+    bool fetchMore(bool toEnd = false); // a batch of rows (TOEND: all the rest); false at the end
     bool rowVisible(const std::vector<QVariant>& row) const;
     void show(int pos);
     QString boundSql(QVariantList* binds) const;
@@ -454,6 +459,7 @@ private:
     // no read transaction stays open; the next read steps past these rows again.
     qint64 stepped_ = 0;
     bool stmtLive_ = false;
+    bool readAll_ = false;
     int pos_ = -1;
     std::vector<FieldType> colTypes_;
     // Table and column each result column reads, for messages about its values.

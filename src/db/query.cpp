@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <cstring>
+#include <limits>
 #include <sqlite3.h>
 
 namespace db {
@@ -220,7 +221,7 @@ bool Query::rowVisible(const std::vector<QVariant>& row) const
     return !columnFilter_ || columnFilter_->matches(valueOf);
 }
 
-bool Query::fetchMore()
+bool Query::fetchMore(bool toEnd)
 {
     if (exhausted_)
         return false;
@@ -239,7 +240,7 @@ bool Query::fetchMore()
     }
     // Read a batch that grows with the rows read, so that stepping past them again
     // costs no more than reading them did.
-    const size_t batch = std::max<size_t>(256, rows_.size());
+    const size_t batch = toEnd || readAll_ ? std::numeric_limits<size_t>::max() : std::max<size_t>(256, rows_.size());
     const size_t before = rows_.size();
     std::vector<QVariant> row(static_cast<size_t>(dataFieldCount_));
     while (rows_.size() - before < batch) {
@@ -263,8 +264,9 @@ bool Query::fetchMore()
 
 void Query::fetchAll()
 {
-    while (fetchMore()) {
-    }
+    // One run of the statement to the end: batch by batch, each batch runs it again and
+    // steps past the rows read, and a sorted result is sorted anew each time.
+    fetchMore(true);
 }
 
 void Query::show(int pos)

@@ -394,6 +394,13 @@ void TAbgleichForm::cxButton2Click()
     resultsSource_->attach();
     newSource_->attach();
     reread();
+    // A new run is read from the first row of each grid (in the grid's order), wherever the
+    // cursors stood before.
+    for (ui::DataGrid* g : {cxGrid1, cxGrid2}) {
+        g->refreshIfStale();
+        if (g->rowCount() > 0)
+            g->setCurrentRow(0);
+    }
 }
 
 void TAbgleichForm::cxButton3Click()

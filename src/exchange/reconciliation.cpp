@@ -267,6 +267,26 @@ void setStatus(db::Connection& c, qint64 row, const QString& status)
     result->post();
 }
 
+// The owner of a master link carries Besitzer.Master, as every other change of links
+// leaves it: the owner page's master filter and the link check go by it.
+void markMasterOwner(db::Connection& c, const QString& key)
+{
+    qint64 rowid = -1;
+    {
+        db::Statement st(c, QStringLiteral("SELECT rowid, Master FROM Besitzer WHERE IDBesitzer = ? ORDER BY rowid LIMIT 1"));
+        st.bindText(1, key);
+        if (!st.step() || st.fieldValue(1, db::FieldType::Boolean).toBool())
+            return;
+        rowid = st.int64(0);
+    }
+    auto owners = openTable(c, QStringLiteral("Besitzer"));
+    if (!owners->gotoBookmark(rowid))
+        return;
+    owners->edit();
+    setBool(*owners, "Master", true);
+    owners->post();
+}
+
 // Puts the shared datasets back in step after a failed command.
 void settle(std::initializer_list<db::Dataset*> sets)
 {
@@ -454,17 +474,18 @@ QString Reconciliation::newOwnerKey()
 
 // ---- the run ------------------------------------------------------------------------------
 
-ReconciliationCounts Reconciliation::run()
-{
-    ReconciliationCounts counts;
-    if (!ready())
-        return counts;
-    db::Connection& cad = *cadastre_;
-    db::Connection& conn = dm_.connection();
-    data::verifyTables(cad, data::cadastreTables(), kCadastreWhere);
-    ui::Hourglass wait;
+namespace {
 
-    // Everything is read before anything is written.
+// One result row of a run.
+struct ResultLine {
+    QString kat, group, status, hinweis, coop, owner, alb, idFlur;
+};
+
+// The rows a run writes, in their order, read from DATA and CAD without writing; CHECKED
+// counts the stored parcels.
+std::vector<ResultLine> compareRows(db::Connection& conn, db::Connection& cad, int* checked)
+{
+    data::verifyTables(cad, data::cadastreTables(), kCadastreWhere);
     QHash<QString, QStringList> linesOf; // KatasterNr -> owner line texts in order
     {
         db::Statement st(cad, QStringLiteral("SELECT KatasterNr, Name FROM EigenFlur ORDER BY KatasterNr, rowid"));
@@ -493,20 +514,17 @@ ReconciliationCounts Reconciliation::run()
                 coops.insert(st.text(0), st.text(1));
     }
 
-    struct Row {
-        QString kat, group, status, hinweis, coop, owner, alb, idFlur;
-    };
-    std::vector<Row> rows;
+    std::vector<ResultLine> rows;
     QSet<QString> stored;
     {
         db::Statement st(conn, QStringLiteral("SELECT IDFlur, KatasterNr, KatasterNrGroesse, IDBesitzer, IDJagd FROM Flur "
                                               "ORDER BY KatasterNr, rowid"));
         while (st.step()) {
-            Row r;
+            ResultLine r;
             r.kat = st.text(1);
             r.group = st.text(2);
             stored.insert(r.kat);
-            ++counts.checked;
+            ++*checked;
             const auto lines = linesOf.constFind(r.kat);
             if (lines == linesOf.constEnd()) {
                 r.status = status::Missing;
@@ -531,13 +549,37 @@ ReconciliationCounts Reconciliation::run()
         while (st.step()) {
             if (stored.contains(st.text(0)))
                 continue;
-            Row r;
+            ResultLine r;
             r.kat = st.text(0);
             r.group = st.text(1);
             r.status = status::New;
             rows.push_back(std::move(r));
         }
     }
+    return rows;
+}
+
+} // namespace
+
+ReconciliationCounts compareWithCadastre(db::Connection& data, db::Connection& cadastre)
+{
+    ReconciliationCounts counts;
+    for (const ResultLine& r : compareRows(data, cadastre, &counts.checked))
+        ++counts.byStatus[r.status.trimmed()];
+    return counts;
+}
+
+ReconciliationCounts Reconciliation::run()
+{
+    ReconciliationCounts counts;
+    if (!ready())
+        return counts;
+    db::Connection& cad = *cadastre_;
+    db::Connection& conn = dm_.connection();
+    ui::Hourglass wait;
+
+    // Everything is read before anything is written.
+    const std::vector<ResultLine> rows = compareRows(conn, cad, &counts.checked);
 
     {
         db::Transaction tx(conn);
@@ -547,7 +589,7 @@ ReconciliationCounts Reconciliation::run()
                   cStatus = w.col(QStringLiteral("Status")), cHinweis = w.col(QStringLiteral("Hinweis")),
                   cCoop = w.col(QStringLiteral("Jagdgenossenschaft")), cOwner = w.col(QStringLiteral("JagdEigentuemer")),
                   cAlb = w.col(QStringLiteral("ALBEigentuemer")), cFlur = w.col(QStringLiteral("IDFLUR"));
-        for (const Row& r : rows) {
+        for (const ResultLine& r : rows) {
             w.setText(cKat, r.kat);
             w.setText(cGroup, r.group);
             w.setText(cStatus, r.status);
@@ -621,7 +663,7 @@ CommandResult Reconciliation::ownerChange(qint64 rowId)
         db::Transaction dataTx(conn);
         markMaster(cadW, master);
         if (r.newOwner) {
-            appendOwner(b, r.ownerKey, *owner, true, false);
+            appendOwner(b, r.ownerKey, *owner, true, true);
             auto cadOwners = openTable(cadW(), QStringLiteral("Besitzer"));
             if (cadOwners->gotoBookmark(owner->rowid)) {
                 cadOwners->edit();
@@ -641,6 +683,7 @@ CommandResult Reconciliation::ownerChange(qint64 rowId)
         setText(*link, "IDFlur", row->idFlur);
         setBool(*link, "Master", true);
         link->post();
+        markMasterOwner(conn, r.ownerKey);
         setStatus(conn, row->rowid, status::Replaced);
         auto flur = openTable(conn, QStringLiteral("Flur"));
         if (flur->gotoBookmark(parcelRow)) {
@@ -747,6 +790,7 @@ CommandResult Reconciliation::takeOver(qint64 rowId, const QString& jagdId)
         setText(fb, "IDFlur", r.parcelKey);
         setBool(fb, "Master", true);
         fb.post();
+        markMasterOwner(conn, r.ownerKey);
         setStatus(conn, row->rowid, status::Created);
         cadW.commit();
         dataTx.commit();

@@ -55,6 +55,10 @@ struct ReconciliationCounts {
     QMap<QString, int> byStatus;      // status without trailing blanks -> rows
 };
 
+// What a run of the data folder DATA against the cadastre data CADASTRE finds, read without
+// writing either (the rows the run would write to abgleich, counted by status).
+ReconciliationCounts compareWithCadastre(db::Connection& data, db::Connection& cadastre);
+
 // What a command did.
 struct CommandResult {
     bool done = false;

@@ -85,6 +85,8 @@ ReconciliationPrint::ReconciliationPrint(records::DataModule& dm, Reconciliation
     : dm_(dm), rec_(rec), query_(std::make_unique<db::Query>(&dm.connection())),
       report_(std::make_unique<report::Report>())
 {
+    // The print walks every row: the join and its sort run once.
+    query_->setReadAll(true);
     report_->setLayout(report::builtinLayout(QStringLiteral("neu.rtm")));
     report_->setConnection(&dm.connection());
 }

@@ -907,7 +907,10 @@ const std::vector<QVariant>* Run::pageRow() const
 
 void Run::startPage()
 {
+    // A page takes about as many items as the one before: room for them at once.
+    const size_t before = doc_.pages.empty() ? 0 : doc_.pages.back().items.size();
     doc_.pages.emplace_back();
+    doc_.pages.back().items.reserve(before);
     resetScope(Scope::Page);
     y_ = t_.page.marginTop;
     double footer = t_.pageFooter.enabled ? t_.pageFooter.height : 0;

@@ -8,7 +8,11 @@
 
 #include <QByteArray>
 #include <QFontMetricsF>
+#include <QHash>
+#include <QPair>
 #include <QTextLayout>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -39,9 +43,28 @@ private:
     }
     double y(double mm) const { return (doc_.height - mm) * kPt; }
 
+    // The lines a wrapped text breaks into, kept by style, width and text: a long list
+    // repeats the same texts (cooperatives, districts, findings) row after row.
+    struct BrokenLine {
+        int start, length;
+        double ascent, height;
+    };
+    const std::vector<BrokenLine>& breakLines(int style, double width, const QString& t);
+
     const Document& doc_;
     FileWriter file_;
     std::vector<std::unique_ptr<QFontMetricsF>> metrics_;
+    QHash<QPair<int, double>, QHash<QString, std::vector<BrokenLine>>> broken_;
+    int brokenCount_ = 0;
+    // Per style: the advances of the Latin-1 characters (-1 until measured) and the ascent
+    // and height of a line of them, learnt from the first line laid out (-1 until then).
+    struct OneLine {
+        std::array<double, 256> advance;
+        double ascent = -1, height = -1;
+        OneLine() { advance.fill(-1); }
+    };
+    std::vector<OneLine> oneLine_;
+    bool surelyOneLine(int style, double width, const QString& t);
     std::vector<int> fonts_; // style -> base font
 };
 
@@ -57,6 +80,75 @@ void Writer::textRun(QByteArray& out, int font, double size, double x, double yy
     out.append("Td ");
     pdfString(out, s);
     out.append(" Tj ET\n");
+}
+
+// Whether T surely stays on one line of WIDTH without laying it out: Latin-1 characters
+// only (all from the style's own font), no breaks, and the sum of their advances leaves
+// room for kerning. Texts near the edge are laid out.
+bool Writer::surelyOneLine(int style, double width, const QString& t)
+{
+    if (oneLine_.size() < doc_.styles.size())
+        oneLine_.resize(doc_.styles.size());
+    OneLine& o = oneLine_[size_t(style)];
+    if (o.ascent < 0)
+        return false;
+    const QFontMetricsF& fm = metrics(style);
+    double sum = 0;
+    for (const QChar c : t) {
+        const char16_t u = c.unicode();
+        if (u < 32 || u >= 256 || u == 0xAD)
+            return false;
+        double& a = o.advance[u];
+        if (a < 0)
+            a = fm.horizontalAdvance(c);
+        sum += a;
+    }
+    return sum * 1.05 + fm.height() <= width;
+}
+
+const std::vector<Writer::BrokenLine>& Writer::breakLines(int style, double width, const QString& t)
+{
+    static thread_local std::vector<BrokenLine> single(1);
+    if (surelyOneLine(style, width, t)) {
+        const OneLine& o = oneLine_[size_t(style)];
+        single[0] = {0, int(t.size()), o.ascent, o.height};
+        return single;
+    }
+    auto& byText = broken_[qMakePair(style, width)];
+    auto it = byText.constFind(t);
+    if (it != byText.constEnd())
+        return *it;
+    if (brokenCount_ > 20000) {
+        broken_.clear();
+        brokenCount_ = 0;
+        return breakLines(style, width, t);
+    }
+    QTextLayout tl(t, doc_.styles[style].font);
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::WordWrap);
+    tl.setTextOption(opt);
+    std::vector<BrokenLine> lines;
+    tl.beginLayout();
+    for (;;) {
+        QTextLine line = tl.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        lines.push_back({line.textStart(), line.textLength(), line.ascent(), line.height()});
+    }
+    tl.endLayout();
+    // A line of Latin-1 text has the font's own ascent and height, whatever it says.
+    if (lines.size() == 1 && std::all_of(t.cbegin(), t.cend(), [](QChar c) { return c.unicode() >= 32 && c.unicode() < 256; })) {
+        if (oneLine_.size() < doc_.styles.size())
+            oneLine_.resize(doc_.styles.size());
+        OneLine& o = oneLine_[size_t(style)];
+        if (o.ascent < 0) {
+            o.ascent = lines[0].ascent;
+            o.height = lines[0].height;
+        }
+    }
+    ++brokenCount_;
+    return *byText.insert(t, std::move(lines));
 }
 
 // Text as Document::paintPage sets it: one line at the ascent below the top, or wrapped
@@ -95,10 +187,6 @@ void Writer::text(const PageItem& it, const ItemStyle& st, QByteArray& out)
     if (st.wordWrap) {
         QString t = it.text;
         t.replace(u'\n', QChar::LineSeparator);
-        QTextLayout tl(t, st.font);
-        QTextOption opt;
-        opt.setWrapMode(QTextOption::WordWrap);
-        tl.setTextOption(opt);
         out.append("q ");
         num(out, r.left() * kPt);
         num(out, y(r.bottom()));
@@ -106,18 +194,13 @@ void Writer::text(const PageItem& it, const ItemStyle& st, QByteArray& out)
         num(out, r.height() * kPt);
         out.append("re W n\n");
         double h = 0;
-        tl.beginLayout();
-        for (;;) {
-            QTextLine line = tl.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(r.width() * kUnitsPerMm);
+        for (const BrokenLine& line : breakLines(it.style, r.width() * kUnitsPerMm, t)) {
             h = std::ceil(h + fm.leading());
-            const double base = r.top() + (h + line.ascent()) / kUnitsPerMm;
-            h += line.height();
-            if (base - line.ascent() / kUnitsPerMm > r.bottom())
+            const double base = r.top() + (h + line.ascent) / kUnitsPerMm;
+            h += line.height;
+            if (base - line.ascent / kUnitsPerMm > r.bottom())
                 break;
-            QStringView s = QStringView(t).mid(line.textStart(), line.textLength());
+            QStringView s = QStringView(t).mid(line.start, line.length);
             while (!s.isEmpty() && (s.back().isSpace() || s.back() == QChar::LineSeparator))
                 s.chop(1);
             const double w = st.align == Align::Left ? 0 : fm.horizontalAdvance(s.toString()) / kUnitsPerMm;
@@ -128,7 +211,6 @@ void Writer::text(const PageItem& it, const ItemStyle& st, QByteArray& out)
                 textRun(out, font, size, x, base, s);
             underline(x, base, st.font.underline() ? fm.horizontalAdvance(s.toString()) / kUnitsPerMm : 0);
         }
-        tl.endLayout();
         out.append("Q\n");
         return;
     }

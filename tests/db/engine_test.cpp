@@ -450,3 +450,40 @@ TEST(EngineQuery, APartlyReadQueryHoldsNoLockAndReadsOnInBatches)
     EXPECT_EQ(q.rowAt(3)[2].toDate(), QDate(2024, 5, 6));
     EXPECT_TRUE(q.rowAt(3)[3].toBool());
 }
+
+// A query told it will be read whole reads every row as it opens, and holds no lock after;
+// without that it reads a first batch. Either way the rows are the same.
+TEST(EngineQuery, AQueryReadWholeReadsEveryRowInOneRun)
+{
+    QTemporaryDir d;
+    Connection c;
+    c.create(d.path());
+    c.createTable(TableDef{"T", {text("K", 10)}, {}});
+    {
+        Transaction tx(c);
+        Statement ins(c, "INSERT INTO T (K) VALUES (?)");
+        for (int i = 0; i < 3000; ++i) {
+            ins.reset();
+            ins.bindText(1, QString::number(i));
+            ins.run();
+        }
+        tx.commit();
+    }
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole);
+        Query q(&c);
+        q.setReadAll(whole);
+        q.setSql("SELECT K FROM T ORDER BY K DESC");
+        q.open();
+        EXPECT_EQ(q.heldRows() == 3000, whole) << q.heldRows();
+        Connection other;
+        other.open(d.path());
+        EXPECT_NO_THROW(other.exec("UPDATE T SET K = K WHERE rowid = 1"));
+        QStringList keys;
+        for (q.first(); !q.eof(); q.next())
+            keys << q["K"].asString();
+        ASSERT_EQ(keys.size(), 3000);
+        EXPECT_EQ(keys.front(), QStringLiteral("999"));
+        EXPECT_EQ(keys.back(), QStringLiteral("0"));
+    }
+}

@@ -213,6 +213,30 @@ QString cadastreFolder(Env& env, const char* name, double pct, quint32 seed)
     return alb;
 }
 
+// A run shows its result from the first row on, on both pages, also when the grids stood
+// on their last rows before.
+TEST(ReconciliationWindow, RunStandsOnTheFirstRowOfEachPage)
+{
+    Env env;
+    exchange::TAbgleichForm form(env.dm, {}, {});
+    env.dialogs.answer(cadastreFolder(env, "ALB-Viele", 100, 11)); // many new rows
+    form.cxButton1Click();
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        form.cxButton2Click();
+        QApplication::processEvents();
+        ASSERT_GT(form.cxGrid1->rowCount(), 1);
+        ASSERT_GT(form.cxGrid2->rowCount(), 1);
+        EXPECT_EQ(form.cxGrid1->currentRow(), 0);
+        EXPECT_EQ(form.cxGrid2->currentRow(), 0);
+        EXPECT_EQ(form.results().fieldByName(QStringLiteral("KatasterNr")).asString(),
+                  form.cxGrid1->cellText(0, QStringLiteral("KatasterNr")));
+        form.cxGrid1->setCurrentRow(form.cxGrid1->rowCount() - 1);
+        form.cxGrid2->setCurrentRow(form.cxGrid2->rowCount() - 1);
+        QApplication::processEvents();
+    }
+}
+
 TEST(ReconciliationWindow, NewParcelsShowTheirCadastreRowInTheGrid)
 {
     Env env;

@@ -11,6 +11,7 @@
 #include "payout/lease.h"
 #include "records/datamodule.h"
 #include "records/globals.h"
+#include "records/ownerlinks.h"
 #include "records/recordops.h"
 #include "report/report.h"
 #include "ui/dialogs.h"
@@ -18,6 +19,10 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRectF>
 #include <QRegularExpression>
@@ -227,6 +232,11 @@ struct Env {
         }
         return out;
     }
+    // Whether OWNER holds a master link without Besitzer.Master.
+    bool unmarkedMaster(const QString& owner)
+    {
+        return records::OwnerLinks::check(dm.connection()).unmarkedMasters.contains(owner);
+    }
     exchange::ReconciliationCounts run()
     {
         auto c = rec->run();
@@ -359,6 +369,7 @@ TEST(Reconciliation, OwnerChangeLeavesOneMasterLinkToTheCadastreOwner)
     EXPECT_EQ(env.value("SELECT Name || '|' || Vorname || '|' || Strasse || '|' || NameLang FROM Besitzer "
                         "WHERE IDBesitzer='10000'"),
               QStringLiteral("Neumann|Nina|Weg 1|Neumann, Nina :12345 Dorf"));
+    EXPECT_FALSE(env.unmarkedMaster(QStringLiteral("10000"))) << "the new master owner carries Besitzer.Master";
     EXPECT_EQ(env.value("SELECT Status FROM abgleich WHERE IDFLUR='10001'"), QStringLiteral("GEÄNDERT"));
     // The first line became the master line, its owner names the new program owner.
     EXPECT_EQ(env.cadValue("SELECT group_concat(Master, ',') FROM (SELECT Master FROM EigenFlur WHERE KatasterNr='K2' "
@@ -413,6 +424,7 @@ TEST(Reconciliation, TakeOverMakesParcelOwnerAndMasterLink)
     const auto assigned = env.rec->takeOver(env.rec->rowOfGroup(QStringLiteral("N2/700")), QStringLiteral("101"));
     EXPECT_FALSE(assigned.newOwner);
     EXPECT_EQ(assigned.ownerKey, QStringLiteral("20001"));
+    EXPECT_FALSE(env.unmarkedMaster(QStringLiteral("20001")));
     EXPECT_EQ(env.dialogs.texts(),
               QStringList{QStringLiteral("Flurstück wurden neu angelegt und bestehendem Eigentümer zugeordnet !")});
 }
@@ -443,6 +455,8 @@ TEST(Reconciliation, AssignmentsNameProgramOwners)
     const auto r = env.rec->ownerChange(env.rec->rowOfParcel(QStringLiteral("10001")));
     EXPECT_FALSE(r.newOwner);
     EXPECT_EQ(r.ownerKey, QStringLiteral("20002"));
+    // A stored owner without the mark gets it with the master link.
+    EXPECT_EQ(env.value("SELECT Master FROM Besitzer WHERE IDBesitzer='20002'"), QStringLiteral("1"));
 
     EXPECT_EQ(env.rec->assignLines(QStringLiteral("30003"), QStringLiteral("20003")), 3);
     EXPECT_EQ(env.cadValue("SELECT group_concat(JagdIDBesitzer || ':' || Master, ',') FROM "
@@ -650,6 +664,80 @@ TEST(ReconciliationPrint, PrintsTheChosenRowsWithTheShippedTemplates)
     EXPECT_EQ(print.newParcels().recordCount(), 1);
     print.dropSelection();
     EXPECT_EQ(print.newParcels().recordCount(), 3);
+}
+
+// ---- cadastre data made with drift ---------------------------------------------------------
+
+QJsonObject runJson(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(HM_RUN), args);
+    p.waitForFinished(120000);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+// mkcadastre says what the reconciliation then finds, row for row by status.
+TEST(CadastreDrift, MadeFolderTellsWhatTheRunFinds)
+{
+    for (const char* drift : {"0", "10", "40"}) {
+        SCOPED_TRACE(drift);
+        const auto dir = testing_support::makeDataFolder(300);
+        const QString alb = QDir(dir->path()).filePath(QStringLiteral("ALB"));
+        const QJsonObject made = runJson({QStringLiteral("mkcadastre"), alb, QStringLiteral("--from"), dir->path(),
+                                          QStringLiteral("--drift"), QLatin1String(drift), QStringLiteral("--seed"),
+                                          QStringLiteral("5")});
+        const QJsonObject ran = runJson({QStringLiteral("abgleich"), dir->path(), QStringLiteral("run")});
+        const QJsonObject found = ran.value("statuses").toObject();
+        ASSERT_FALSE(found.isEmpty());
+        EXPECT_EQ(made.value("statuses").toObject(), found);
+        EXPECT_EQ(made.value("missingParcels").toInt(), found.value("Fehlt").toInt());
+        EXPECT_EQ(made.value("newParcels").toInt(), found.value("Neu").toInt());
+        EXPECT_EQ(made.value("changedParcels").toInt(), found.value(QStringLiteral("ÄNDERUNG")).toInt());
+        EXPECT_EQ(made.value("checked").toInt(), ran.value("steps").toArray().at(0).toObject().value("checked").toInt());
+        if (QLatin1String(drift) == QLatin1String("40")) {
+            EXPECT_GT(made.value("renamedOwners").toInt(), 0);
+            EXPECT_GT(found.value("Fehlt").toInt(), 0);
+            EXPECT_GT(found.value("Neu").toInt(), 0);
+        }
+    }
+}
+
+// A renamed owner's lines no longer hold the stored name, so that the check sees a change.
+TEST(CadastreDrift, RenamedOwnersLoseTheirStoredName)
+{
+    const auto dir = testing_support::makeDataFolder(300);
+    QTemporaryDir alb;
+    QDir(alb.path()).removeRecursively();
+    data::createCadastreFolder(alb.path());
+    data::CadastreFill fill;
+    {
+        db::Connection cad, source;
+        cad.open(alb.path());
+        source.open(dir->path());
+        fill = data::fillCadastre(cad, source, 40, 5);
+    }
+    ASSERT_GT(fill.renamedOwners, 0);
+    db::Connection data;
+    data.open(dir->path());
+    QHash<QString, QString> stored;
+    {
+        db::Statement st(data, QStringLiteral("SELECT IDBesitzer, Name FROM Besitzer"));
+        while (st.step())
+            stored.insert(st.text(0), st.text(1).startsWith(QLatin1Char('_')) ? st.text(1).mid(1) : st.text(1));
+    }
+    db::Connection cad;
+    cad.open(alb.path());
+    db::Statement st(cad, QStringLiteral("SELECT IDBesitzer, Name FROM Besitzer"));
+    int renamed = 0;
+    while (st.step()) {
+        const QString before = stored.value(st.text(0)), now = st.text(1);
+        if (now == before.left(25)) // the cadastre's name column is shorter
+            continue;
+        ++renamed;
+        EXPECT_FALSE(now.contains(before) || before.contains(now)) << before.toStdString() << " -> " << now.toStdString();
+    }
+    EXPECT_EQ(renamed, fill.renamedOwners);
 }
 
 TEST(ReconciliationPrint, MissingOrBadTemplatePrintsNothing)

@@ -7,6 +7,7 @@
 #include "db/connection.h"
 #include "db/types.h"
 #include "exchange/cadastreimport.h"
+#include "exchange/reconciliation.h"
 #include "payout/lease.h"
 #include "records/datamodule.h"
 #include "records/recordops.h"
@@ -72,13 +73,23 @@ int mkcadastre(const QStringList& args)
     cad.open(out);
     source.open(from);
     const data::CadastreFill f = data::fillCadastre(cad, source, drift, seed);
+    // The drift as the reconciliation will find it, which is not what was drawn: a parcel
+    // listed under the number of the one before is missing too, a parcel without owners has
+    // no owner lines, a dropped parcel whose number another parcel keeps is not missing.
+    const exchange::ReconciliationCounts found = exchange::compareWithCadastre(source, cad);
+    QJsonObject statuses;
+    for (auto it = found.byStatus.begin(); it != found.byStatus.end(); ++it)
+        statuses.insert(it.key(), it.value());
     print({{"folder", out},
            {"owners", f.owners},
            {"parcelRows", f.parcelRows},
            {"ownerLines", f.ownerLines},
            {"renamedOwners", f.renamedOwners},
-           {"missingParcels", f.missingParcels},
-           {"newParcels", f.newParcels},
+           {"missingParcels", found.byStatus.value(exchange::status::Missing)},
+           {"newParcels", found.byStatus.value(exchange::status::New)},
+           {"changedParcels", found.byStatus.value(exchange::status::Changed)},
+           {"checked", found.checked},
+           {"statuses", statuses},
            {"ms", qint64(timer.elapsed())}});
     return 0;
 }
