@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -226,6 +227,16 @@ TEST(AssemblyWindow, OwnerGridDetailSearchAndVoteDropDown)
     QTest::keyClick(v, Qt::Key_Escape);
     EXPECT_EQ(g->searchText(), "");
     EXPECT_TRUE(e.form->isVisible());
+    QTest::keyClicks(v, "Hu");
+    ASSERT_EQ(g->searchText(), "Hu");
+    // Also when the focus has left the grid while its search still shows.
+    auto* preview = e.form->findChild<QCheckBox*>("cxCheckBox1");
+    ASSERT_NE(preview, nullptr);
+    preview->setFocus();
+    QTest::keyClick(preview, Qt::Key_Escape);
+    EXPECT_EQ(g->searchText(), "");
+    EXPECT_TRUE(e.form->isVisible());
+    v->setFocus();
     QTest::keyClicks(v, "Hu");
     ASSERT_EQ(g->searchText(), "Hu");
 
