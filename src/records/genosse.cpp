@@ -324,11 +324,17 @@ void TGenosseForm::FormClose()
 void TGenosseForm::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    // A box tabbed into keeps its selection over the close; opened again, the first key
-    // typed would replace it.
-    for (QLineEdit* edit : findChildren<QLineEdit*>())
-        edit->deselect();
     FormActivate();
+}
+
+void TGenosseForm::setVisible(bool visible)
+{
+    QDialog::setVisible(visible);
+    // Shown again, the dialog gives its last focused box a focus "by Tab", which selects the
+    // box's text: the first key typed would replace it.
+    if (visible)
+        for (QLineEdit* edit : findChildren<QLineEdit*>())
+            edit->deselect();
 }
 
 void TGenosseForm::changeEvent(QEvent* e)
