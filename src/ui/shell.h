@@ -27,9 +27,10 @@ class DesktopShell : public Shell {
 public:
     explicit DesktopShell(QString launcher = QStringLiteral("xdg-open"));
     bool open(const QString& target) override;
-    // How long the launcher may take to fail. One still running then has started the program
-    // itself (xdg-open without a desktop environment waits for it), so the target counts as shown.
-    int waitMs = 3000;
+    // How long the launcher may take to fail (xdg-open finding no program ends within 0.2 s).
+    // One still running then has started the program itself (xdg-open without a desktop
+    // environment waits for it), so the target counts as shown; the window waits no longer.
+    int waitMs = 1000;
 
 private:
     QString launcher_;
