@@ -27,6 +27,7 @@ ui::DataGrid* nameList(db::DataSource* source, const char* name, QWidget* parent
     g->setColumnFilterEnabled(false);
     g->setColumnMenuEnabled(false);
     g->setFooterVisible(false);
+    g->setGroupByBoxVisible(false); // a plain list of names: nothing to group
     g->addColumn(ui::GridColumn(QStringLiteral("Name"), QStringLiteral("Name"), true, 260));
     g->setDataSource(source);
     g->view()->header()->setVisible(false);

@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -319,6 +320,25 @@ void TVersammlungForm::done(int r)
 {
     FormClose();
     QDialog::done(r);
+}
+
+void TVersammlungForm::keyPressEvent(QKeyEvent* e)
+{
+    // Escape reaches the window when the focus left a grid whose search still shows: it ends
+    // that search first, as inside the grid.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        bool ended = false;
+        for (ui::DataGrid* g : findChildren<ui::DataGrid*>())
+            if (!g->searchText().isEmpty()) {
+                g->setIncrementalSearchEnabled(true); // clears the typed text and its hint
+                ended = true;
+            }
+        if (ended) {
+            e->accept();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(e);
 }
 
 bool TVersammlungForm::eventFilter(QObject* watched, QEvent* e)

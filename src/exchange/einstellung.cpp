@@ -2,6 +2,7 @@
 
 #include "records/datamodule.h"
 #include "records/globals.h"
+#include "records/haupt.h"
 #include "ui/buttons.h"
 #include "ui/dbeditors.h"
 #include "ui/placement.h"
@@ -218,6 +219,9 @@ void TEinstellungForm::showEvent(QShowEvent* e)
 void TEinstellungForm::cxButton4Click()
 {
     commands_.backup(Edit1->text());
+    // The main window's status line shows the new date at once.
+    if (records::HauptForm)
+        records::HauptForm->showBackupDate();
 }
 
 void TEinstellungForm::cxButton5Click()

@@ -22,6 +22,10 @@ namespace exchange {
 namespace {
 
 const QString kFailed = QStringLiteral("Datenübernahme fehlgeschlagen !");
+const QString kNoTakeoverPassword = QStringLiteral(
+    "Es ist noch kein Passwort für die Datenübernahme eingetragen !\nBitte tragen Sie es zuerst unter "
+    "„Programm › Einstellungen“ auf der ersten Seite „Datensicherung und Zugriffsschutz“ ein "
+    "(„Passwort für die Datenübernahme von Hegemark“).");
 const QString kDone = QStringLiteral(
     "Datenübernahme erfolgreich beendet ! Bitte beenden Sie jetzt das Programm und starten Sie es dann erneut !");
 
@@ -103,6 +107,11 @@ void SettingsCommands::takeoverFolder()
 {
     QString typed;
     const QString stored = records::readIni(QStringLiteral("Datenuebernahme"), QStringLiteral("Passwort"), QString());
+    // Without a stored password no typed one can match; say where it is set instead.
+    if (stored.isEmpty()) {
+        ui::dialogs().message(kNoTakeoverPassword);
+        return;
+    }
     if (!ui::dialogs().password(QStringLiteral("Datenübernahme Hegemark"), QStringLiteral("Passwort"), &typed)
         || !records::checkPassword(typed, stored)) {
         ui::dialogs().message(QStringLiteral("Falsches Passwort !"));

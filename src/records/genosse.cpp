@@ -21,6 +21,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolButton>
@@ -219,6 +220,7 @@ void TGenosseForm::buildWindow()
     connect(&cxDBComboBox1->link(), &ui::FieldLink::written, this, [this] {
         card_->cxDBComboBox1PropertiesChange(dm_.BESITZER_TT->fieldByName(QStringLiteral("Anrede")).asString());
     });
+    connect(src, &db::DataSource::fieldChanged, this, [this](db::Field* f) { card_->nameFieldChanged(f->name()); });
     connect(&cxDBLookupComboBox3->link(), &ui::FieldLink::written, this, [this] {
         card_->postcodeTyped(dm_.BESITZER_TT->fieldByName(QStringLiteral("Plz")).asString(), openPostcodes);
     });
@@ -323,6 +325,16 @@ void TGenosseForm::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     FormActivate();
+}
+
+void TGenosseForm::setVisible(bool visible)
+{
+    QDialog::setVisible(visible);
+    // Shown again, the dialog gives its last focused box a focus "by Tab", which selects the
+    // box's text: the first key typed would replace it.
+    if (visible)
+        for (QLineEdit* edit : findChildren<QLineEdit*>())
+            edit->deselect();
 }
 
 void TGenosseForm::changeEvent(QEvent* e)

@@ -53,6 +53,8 @@ public:
     // postcode and town is disabled without it.
     std::function<void()> openPostcodes;
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* e) override;
     void changeEvent(QEvent* e) override;

@@ -196,9 +196,7 @@ void THauptForm::FormCreate(const QString& programFolder)
     GRIDFLUR->setDataSource(dm_->FLUR_DS);
     GridBuchung->setDataSource(dm_->Buchung_ds);
 
-    LMDSimpleLabel2->setText(QStringLiteral("Letzte Datensicherung: ")
-                             + readIni(QStringLiteral("Datensicherung"), QStringLiteral("Datum"),
-                                       QStringLiteral("KEINE ANGABEN !")));
+    showBackupDate();
     setWindowTitle(QStringLiteral("Hegemark 2012.1"));
     restoreGridLayouts();
     // "Export nach Excel/HTML" of the four menus: the page's grid as a file.
@@ -807,6 +805,13 @@ void THauptForm::dxBarButton12Click() { open(QStringLiteral("EinstellungForm"));
 void THauptForm::dxBarButton20Click() { open(QStringLiteral("DTAForm")); }
 void THauptForm::dxBarButton21Click() { open(QStringLiteral("VersammlungForm")); }
 void THauptForm::dxBarButton39Click() { open(QStringLiteral("InfoForm")); }
+
+void THauptForm::showBackupDate()
+{
+    LMDSimpleLabel2->setText(QStringLiteral("Letzte Datensicherung: ")
+                             + readIni(QStringLiteral("Datensicherung"), QStringLiteral("Datum"),
+                                       QStringLiteral("KEINE ANGABEN !")));
+}
 
 void THauptForm::dxBarButton38Click()
 {

@@ -165,6 +165,9 @@ public:
     report::Pipeline* BuchungPipeline() const { return buchungPipeline_.get(); }
     report::Pipeline* HHSTPipeline() const { return hhstPipeline_.get(); }
 
+    // The status line's date of the last backup, read again from "Hegemark.INI".
+    void showBackupDate();
+
     // The speed buttons of the pages and the "Info" buttons, by name.
     QAbstractButton* button(const QString& name) const;
 

@@ -131,6 +131,22 @@ bool findPostcodeRow(DataModule& dm, const QString& field, const QString& text, 
 
 } // namespace
 
+void OwnerCard::nameFieldChanged(const QString& field)
+{
+    static const QStringList parts{QStringLiteral("Name"), QStringLiteral("Vorname"), QStringLiteral("GebDatum"),
+                                   QStringLiteral("Plz"), QStringLiteral("Ort")};
+    db::Table& b = *dm_.BESITZER_TT;
+    if (!parts.contains(field, Qt::CaseInsensitive) || !b.isEditing())
+        return;
+    db::Field& lang = b.fieldByName(QStringLiteral("NameLang"));
+    const QString name = RecordOperations::displayName(
+        b.fieldByName(QStringLiteral("Name")).asString(), b.fieldByName(QStringLiteral("Vorname")).asString(),
+        b.fieldByName(QStringLiteral("GebDatum")).asDate(), b.fieldByName(QStringLiteral("Plz")).asString(),
+        b.fieldByName(QStringLiteral("Ort")).asString());
+    if (lang.asString() != name)
+        lang.setAsString(name);
+}
+
 bool OwnerCard::postcodeEntered(const QString& plz)
 {
     if (plz.isEmpty())

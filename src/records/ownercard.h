@@ -51,6 +51,9 @@ public:
     static QString letterSalutation(const QString& anrede, const QString& current);
     // The salutation box changed: Briefanrede follows by the rule above.
     void cxDBComboBox1PropertiesChange(const QString& anrede);
+    // FIELD of the owner being edited changed: the display name ("Gesamtname") follows at once
+    // when FIELD is one of its parts, as the post would build it.
+    void nameFieldChanged(const QString& field);
     // A postcode (town) typed or chosen: the town (postcode) of the first row of the list
     // with it. Unknown texts are told and change nothing else. False when unknown.
     bool postcodeEntered(const QString& plz);

@@ -2,6 +2,8 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace ui {
@@ -29,19 +31,49 @@ Shell* setShell(Shell* s)
     return prev;
 }
 
+DesktopShell::DesktopShell(QString launcher)
+    : launcher_(std::move(launcher))
+{
+}
+
 bool DesktopShell::open(const QString& target)
 {
     if (target.isEmpty())
         return false;
     // A path is a file; only a text with a scheme of two or more letters is a URL (so that
     // "C:/..." or a relative name is not taken for one).
-    const QUrl url(target, QUrl::StrictMode);
-    if (url.isValid() && url.scheme().size() > 1 && !QFileInfo(target).isAbsolute())
+    QUrl url(target, QUrl::StrictMode);
+    QString argument = target;
+    if (!(url.isValid() && url.scheme().size() > 1 && !QFileInfo(target).isAbsolute())) {
+        const QFileInfo fi(target);
+        if (!fi.exists())
+            return false;
+        argument = fi.absoluteFilePath();
+        url = QUrl::fromLocalFile(argument);
+    }
+    const QString exe = QStandardPaths::findExecutable(launcher_);
+    if (exe.isEmpty())
         return QDesktopServices::openUrl(url);
-    const QFileInfo fi(target);
-    if (!fi.exists())
+    // Qt starts xdg-open detached and so reports success even when it finds no program.
+    auto* p = new QProcess;
+    p->setProgram(exe);
+    p->setArguments({argument});
+    p->setStandardInputFile(QProcess::nullDevice());
+    p->setStandardOutputFile(QProcess::nullDevice());
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start();
+    if (!p->waitForStarted()) {
+        delete p;
         return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(fi.absoluteFilePath()));
+    }
+    if (p->waitForFinished(waitMs)) {
+        const bool ok = p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
+        delete p;
+        return ok;
+    }
+    // Deleting a running QProcess would end the program it started.
+    QObject::connect(p, &QProcess::finished, p, &QObject::deleteLater);
+    return true;
 }
 
 ScriptedShell::ScriptedShell()

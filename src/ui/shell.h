@@ -21,10 +21,19 @@ Shell& shell();
 // Installs S as current and returns the previous one; nullptr restores the desktop.
 Shell* setShell(Shell* s);
 
-// The desktop (QDesktopServices; on Debian through xdg-open).
+// The desktop: the target goes to LAUNCHER (xdg-open), whose exit code says whether a program
+// took it; without a launcher, to QDesktopServices.
 class DesktopShell : public Shell {
 public:
+    explicit DesktopShell(QString launcher = QStringLiteral("xdg-open"));
     bool open(const QString& target) override;
+    // How long the launcher may take to fail (xdg-open finding no program ends within 0.2 s).
+    // One still running then has started the program itself (xdg-open without a desktop
+    // environment waits for it), so the target counts as shown; the window waits no longer.
+    int waitMs = 1000;
+
+private:
+    QString launcher_;
 };
 
 // Test double: records every target; answers true unless fail is set.

@@ -13,9 +13,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -96,6 +98,11 @@ TEST(AssemblyWindow, PrepareThroughTheSelection)
         EXPECT_EQ(sel->windowTitle(), "Hegemark");
         EXPECT_EQ(records::globals().AssemblySelectionCancelled, "J");
         EXPECT_EQ(sel->LMDSpeedButton2->toolTip(), "Übernehmen Sie ihre Auswahl");
+        // Plain lists of names: no group-by panel over them.
+        for (ui::DataGrid* list : {sel->fcDBTreeView1, sel->fcDBTreeView2}) {
+            std::unique_ptr<QMenu> menu(list->createColumnMenu("Name"));
+            EXPECT_FALSE(menu->findChild<QAction*>("ShowGroupByBox")->isChecked()) << list->objectName().toStdString();
+        }
         sel->LMDSpeedButton2Click();
         EXPECT_TRUE(sel->isVisible());
         ASSERT_TRUE(e.as().Jagd_tt->locate("IDJagd", "101"));
@@ -216,6 +223,22 @@ TEST(AssemblyWindow, OwnerGridDetailSearchAndVoteDropDown)
     ASSERT_GE(g->currentRow(), 0);
     EXPECT_EQ(g->cellText(g->currentRow(), "Name"), "Huber");
     EXPECT_EQ(g->searchText(), "Hu");
+    // Escape ends the search first; only the next one closes the window.
+    QTest::keyClick(v, Qt::Key_Escape);
+    EXPECT_EQ(g->searchText(), "");
+    EXPECT_TRUE(e.form->isVisible());
+    QTest::keyClicks(v, "Hu");
+    ASSERT_EQ(g->searchText(), "Hu");
+    // Also when the focus has left the grid while its search still shows.
+    auto* preview = e.form->findChild<QCheckBox*>("cxCheckBox1");
+    ASSERT_NE(preview, nullptr);
+    preview->setFocus();
+    QTest::keyClick(preview, Qt::Key_Escape);
+    EXPECT_EQ(g->searchText(), "");
+    EXPECT_TRUE(e.form->isVisible());
+    v->setFocus();
+    QTest::keyClicks(v, "Hu");
+    ASSERT_EQ(g->searchText(), "Hu");
 
     // One click on the vote opens its list.
     const QModelIndex vote = v->model()->index(g->currentRow(), g->columnIndex("Stimme"));

@@ -177,4 +177,19 @@ TEST(SettingsWindow, TheTakeoverShowsItsProgressBar)
     EXPECT_EQ(w.env.dialogs.texts(), QStringList({QStringLiteral("Verzeichnis PC-Hegemark 3.0")}));
 }
 
+TEST(SettingsWindow, ABackupShowsItsDateInTheMainWindowAtOnce)
+{
+    auto dir = testing_support::makeDataFolder(5);
+    testing_support::freshProcess();
+    ui::ScriptedDialogs dialogs;
+    records::THauptForm main(dir->path());
+    EXPECT_EQ(main.LMDSimpleLabel2->text(), QStringLiteral("Letzte Datensicherung: KEINE ANGABEN !"));
+    exchange::TEinstellungForm form(main.dm(), {}, {});
+    dialogs.answer(QDir(dir->path()).filePath(QStringLiteral("Hegemark.zip")));
+    form.cxButton4->click();
+    ASSERT_EQ(dialogs.last(), QStringLiteral("Datensicherung erfolgreich beendet"));
+    EXPECT_EQ(main.LMDSimpleLabel2->text(),
+              QStringLiteral("Letzte Datensicherung: ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+}
+
 } // namespace

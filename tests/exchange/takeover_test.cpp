@@ -67,7 +67,7 @@ TEST(FolderTakeover, RefusesWithoutChangingAnything)
     };
     const QString failed = QStringLiteral("Datenübernahme fehlgeschlagen !\n");
     const Case cases[] = {
-        {"no takeover password set", false, QStringLiteral("x"), "", false, {QStringLiteral("Passwort"), QStringLiteral("Falsches Passwort !")}},
+        {"no takeover password set", false, QStringLiteral("x"), "", false, {QStringLiteral("Es ist noch kein Passwort für die Datenübernahme eingetragen !\nBitte tragen Sie es zuerst unter „Programm › Einstellungen“ auf der ersten Seite „Datensicherung und Zugriffsschutz“ ein („Passwort für die Datenübernahme von Hegemark“).")}},
         {"wrong password", true, QStringLiteral("pw "), "", false, {QStringLiteral("Passwort"), QStringLiteral("Falsches Passwort !")}},
         {"cancelled password", true, QVariant(), "", false, {QStringLiteral("Passwort"), QStringLiteral("Falsches Passwort !")}},
         {"own data folder", true, QStringLiteral("pw"), "", true, {QStringLiteral("Passwort"), QStringLiteral("Hegemark"), failed + QStringLiteral("Das gewählte Verzeichnis ist der Datenordner dieses Programms.")}},

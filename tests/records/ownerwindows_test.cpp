@@ -24,6 +24,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLocale>
+#include <QTest>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QMenu>
 #include <QStyle>
@@ -147,6 +149,47 @@ TEST_F(OwnerWindows, CardFollowsTheCurrentOwner)
     // Closed, the card no longer follows.
     ASSERT_TRUE(dm().BESITZER_TT->locate("IDBesitzer", a));
     EXPECT_FALSE(card->card().parcels()->isActive());
+}
+
+TEST_F(OwnerWindows, CardKeepsTheFullNameCurrentAndOpensWithNothingSelected)
+{
+    const QString a = sqlText("SELECT IDBesitzer FROM Besitzer ORDER BY IDBesitzer LIMIT 1");
+    ASSERT_TRUE(dm().BESITZER_TT->locate("IDBesitzer", a));
+    ASSERT_TRUE(form->runOpener("GenosseForm"));
+    auto* card = findWindow<TGenosseForm>();
+    ASSERT_NE(card, nullptr);
+    auto* name = card->findChild<QLineEdit*>("cxDBTextEdit2");
+    auto* ort = card->findChild<QWidget*>("cxDBLookupComboBox4");
+    auto* full = card->findChild<QLineEdit*>("cxDBTextEdit9");
+    ASSERT_TRUE(name && ort && full);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(card));
+
+    // Typed into the name and a known town: the full name follows before anything is saved.
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, "Zander");
+    QTest::keyClick(name, Qt::Key_Tab);
+    EXPECT_TRUE(full->text().startsWith("Zander")) << full->text().toStdString();
+    QLineEdit* ortText = ort->findChild<QLineEdit*>();
+    ASSERT_NE(ortText, nullptr);
+    ortText->setFocus();
+    ortText->selectAll();
+    const QString town = sqlText("SELECT Ort FROM PLZ WHERE Ort <> '' ORDER BY Ort DESC LIMIT 1");
+    ASSERT_FALSE(town.isEmpty());
+    QTest::keyClicks(ortText, town);
+    QTest::keyClick(ortText, Qt::Key_Tab);
+    EXPECT_TRUE(full->text().startsWith("Zander")) << full->text().toStdString();
+    EXPECT_TRUE(full->text().endsWith(" " + town)) << full->text().toStdString();
+    EXPECT_EQ(full->text(), dm().BESITZER_TT->fieldByName("NameLang").asString());
+
+    // Closed and opened again: no text stands selected, so a key typed replaces nothing.
+    card->close();
+    ASSERT_TRUE(form->runOpener("GenosseForm"));
+    QTest::qWaitForWindowActive(card);
+    QCoreApplication::processEvents();
+    for (QLineEdit* e : card->findChildren<QLineEdit*>())
+        EXPECT_FALSE(e->hasSelectedText()) << e->objectName().toStdString() << " " << e->parentWidget()->objectName().toStdString();
+    card->close();
 }
 
 TEST_F(OwnerWindows, PickerNewOwnerShowsTheCardModalThenTakesIt)

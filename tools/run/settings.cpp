@@ -24,7 +24,8 @@ bool isFailure(const QString& text)
 {
     for (const char* p : {"Datensicherung fehlgeschlagen", "Datenübernahme fehlgeschlagen", "Falsches Passwort",
                           "Passwort und Wiederholung verschieden", "Bitte geben Sie ein Passwort ein", "Keine Besandsdateien", "Keine Bestandsdateien",
-                          "Es konnten keine Daten"})
+                          "Es konnten keine Daten",
+                          "Es ist noch kein Passwort für die Datenübernahme"})
         if (text.startsWith(QString::fromUtf8(p)))
             return true;
     return false;
