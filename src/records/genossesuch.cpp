@@ -3,8 +3,10 @@
 #include "records/datamodule.h"
 #include "records/globals.h"
 #include "ui/datagrid.h"
+#include "ui/windows.h"
 
 #include <QHBoxLayout>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -90,6 +92,15 @@ void TGenosseSuchForm::done(int r)
     if (r != Accepted)
         picker_.LMDSpeedButton1Click();
     QDialog::done(r);
+}
+
+void TGenosseSuchForm::showEvent(QShowEvent* e)
+{
+    // A dialog centres itself by its frame, which before its first opening under a window
+    // manager is only guessed: the first opening stood higher and to the left of the later ones.
+    if (!e->spontaneous())
+        ui::centreOnParent(this);
+    QDialog::showEvent(e);
 }
 
 void TGenosseSuchForm::cxGrid2DBTableView1ColumnPosChanged()

@@ -37,6 +37,7 @@ public:
 
 protected:
     void done(int r) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     OwnerPicker picker_;

@@ -68,6 +68,18 @@ void fitOnScreen(QWidget* w)
         w->move(r.topLeft()); // move() places the frame
 }
 
+void centreOnParent(QWidget* w)
+{
+    QWidget* parent = w ? w->parentWidget() : nullptr;
+    if (!parent)
+        return;
+    QRect r(QPoint(), w->size());
+    r.moveCenter(parent->window()->geometry().center());
+    // By its inner area: its frame is known only once a window manager has framed it.
+    w->setGeometry(r);
+    fitOnScreen(w);
+}
+
 void bringUp(QWidget* w)
 {
     w->show();

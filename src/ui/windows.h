@@ -29,6 +29,9 @@ inline constexpr Qt::WindowFlags kSystemMenuWindow = Qt::Dialog | Qt::CustomizeW
 // stands on most (its frame included once it is shown).
 void fitOnScreen(QWidget* w);
 
+// Centres the inner area of W on that of its parent's window, then fits W onto the screen.
+void centreOnParent(QWidget* w);
+
 // Shows W modelessly above the others and gives it the focus, fully on the screen.
 void bringUp(QWidget* w);
 

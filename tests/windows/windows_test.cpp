@@ -37,6 +37,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -346,6 +347,38 @@ TEST_F(Windows, WindowsOpenedFromWindows)
     ASSERT_NE(master, nullptr);
     booking->close();
     EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(Windows, OwnerPickerOpensCentredOnItsWindowEachTime)
+{
+    // Opened, closed and opened again: each time centred on the main window, by its inner
+    // area. Before a window manager has framed a dialog once, its frame is only guessed.
+    QList<QRect> places;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* m = QApplication::activeModalWidget();
+        if (!m || nameOf(m) != QLatin1String("GenosseSuchForm") || !m->isActiveWindow() || !m->windowHandle()->isExposed())
+            return;
+        places << m->geometry();
+        static_cast<QDialog*>(m)->reject();
+    });
+    watch.start(20);
+    for (int i = 0; i < 3; ++i) {
+        activate(form.get());
+        form->runOpener(QStringLiteral("GenosseSuchForm"));
+    }
+    watch.stop();
+    ASSERT_EQ(places.size(), 3);
+    const auto text = [](const QRect& r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    const QPoint centre = form->geometry().center();
+    for (const QRect& r : places) {
+        const QPoint off = r.center() - centre;
+        EXPECT_TRUE(std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1)
+            << text(r) << " is off the centre by " << off.x() << "," << off.y();
+        EXPECT_EQ(text(r), text(places.front()));
+    }
 }
 
 TEST_F(Windows, StoredPlacesAreMovedOntoTheScreen)
