@@ -322,7 +322,8 @@ private:
     void dropAhead();
     void seekEnd(bool atLast);
     void step(bool forward);
-    bool fetchRowId(qint64 rowid);
+    // The row by its rowid (INFILTER: only while the cursor's filter lets it through).
+    bool fetchRowId(qint64 rowid, bool inFilter = true);
     QString selectList() const;
     void positionEmpty();
     void readRest() override;

@@ -29,8 +29,6 @@ bool readFound(Statement& st, Read&& read)
     return found;
 }
 
-qint64 nowMs() { return coarseMs(); }
-
 // Rows read ahead are handed out for this long; a commit by another program is seen after it.
 constexpr qint64 aheadMs = 20;
 constexpr int aheadFirst = 16;
@@ -585,7 +583,7 @@ bool Table::readAhead(bool forward, int limit)
         }
     }
     ahead_.stamp = conn_->quickStamp();
-    ahead_.readAt = nowMs();
+    ahead_.readAt = coarseMs();
     return !ahead_.rowids.empty();
 }
 
@@ -596,12 +594,12 @@ bool Table::takeAhead(bool forward)
     // Stale after any change but this cursor's own posts, after a while, and when a
     // field not read ahead came into use.
     bool changed = usedGrew_ || !(conn_->quickStamp() == ahead_.stamp);
-    if (!changed && nowMs() - ahead_.readAt > aheadMs) {
+    if (!changed && coarseMs() - ahead_.readAt > aheadMs) {
         // A while on: look for commits by others (a short read transaction); without
         // any, the rows read stay good for another while.
         conn_->seeOthersCommits();
         changed = !(conn_->quickStamp() == ahead_.stamp);
-        ahead_.readAt = nowMs();
+        ahead_.readAt = coarseMs();
     }
     if (changed) {
         // After a change the next read starts small again: the next change may follow soon.
@@ -689,14 +687,15 @@ int Table::recordCount()
     return n;
 }
 
-bool Table::fetchRowId(qint64 rowid)
+bool Table::fetchRowId(qint64 rowid, bool inFilter)
 {
     dropAhead();
     ahead_.size = 0;
     projection();
     QVariantList binds;
-    const QString& w = where(&binds);
-    Statement& st = conn_->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ? AND %3").arg(projectionSql_, quoteIdentifier(tableName_), w));
+    const QString sql = inFilter ? QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ? AND %3").arg(projectionSql_, quoteIdentifier(tableName_), where(&binds))
+                                 : QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(projectionSql_, quoteIdentifier(tableName_));
+    Statement& st = conn_->prepare(sql);
     st.bindInt64(1, rowid);
     int i = 2;
     for (const auto& b : binds)
@@ -728,14 +727,8 @@ void Table::rereadRow()
     // By rowid alone: the row as stored now, also where a change took it out of the filter.
     // A row deleted meanwhile stays as read until the cursor moves (an edit of it refuses).
     readVersion_ = *versionSlot_;
-    if (rowid_ < 0)
-        return;
-    dropAhead();
-    ahead_.size = 0;
-    projection();
-    Statement& st = conn_->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(projectionSql_, quoteIdentifier(tableName_)));
-    st.bindInt64(1, rowid_);
-    readFound(st, [&] { readCurrent(st); });
+    if (rowid_ >= 0)
+        fetchRowId(rowid_, false);
 }
 
 void Table::othersCommitted()
