@@ -268,6 +268,19 @@ int removeDeadRuns(const QString& root)
     return removed;
 }
 
+// The working root under LOCK (held by the caller until its run is set up), without what
+// killed runs left (their count in REMOVED); empty when there is none.
+QString cleanWorkRoot(FileLock& lock, int* removed = nullptr)
+{
+    const QString root = workRoot();
+    if (root.isEmpty() || !lock.lock(QDir(root).filePath(kLockName), true))
+        return {};
+    const int n = removeDeadRuns(root);
+    if (removed)
+        *removed = n;
+    return root;
+}
+
 } // namespace
 
 QString archiveName(const QString& chosen)
@@ -279,11 +292,10 @@ QString archiveName(const QString& chosen)
 
 int removeBackupLeftovers()
 {
-    const QString root = workRoot();
     FileLock rootLock;
-    if (root.isEmpty() || !rootLock.lock(QDir(root).filePath(kLockName), true))
-        return 0;
-    return removeDeadRuns(root);
+    int removed = 0;
+    cleanWorkRoot(rootLock, &removed);
+    return removed;
 }
 
 BackupResult writeBackup(const QString& folder, const QString& archive, const QString& password,
@@ -295,11 +307,10 @@ BackupResult writeBackup(const QString& folder, const QString& archive, const QS
 
     // Snapshots go to a folder of this run in the user's cache, outside the data folder so
     // they are never archived twice. What a killed run left is removed first.
-    const QString root = workRoot();
     FileLock rootLock;
-    if (root.isEmpty() || !rootLock.lock(QDir(root).filePath(kLockName), true))
+    const QString root = cleanWorkRoot(rootLock);
+    if (root.isEmpty())
         fail(QStringLiteral("Kein Ordner für die Arbeitskopien der Sicherung."));
-    removeDeadRuns(root);
     QTemporaryDir temp(QDir(root).filePath(kRunPrefix + QStringLiteral("XXXXXX")));
     FileLock runLock;
     if (!temp.isValid() || !runLock.lock(temp.filePath(kLockName), true))

@@ -356,15 +356,20 @@ std::vector<std::pair<qint64, QByteArray>> notesFor(db::Connection& data, const 
     return out;
 }
 
-void notePending(db::Connection& data, const QString& folder, const WriteBack& wb)
+void deleteNotes(db::Connection& data, const QString& folder)
 {
-    data.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"KatasterNachtrag\" (\"Ordner\" MEMO, \"Daten\" MEMO)"));
     db::Statement drop(data, QStringLiteral("DELETE FROM \"KatasterNachtrag\" WHERE rowid = ?1"));
     for (const auto& note : notesFor(data, folder)) {
         drop.reset();
         drop.bindInt64(1, note.first);
         drop.run();
     }
+}
+
+void notePending(db::Connection& data, const QString& folder, const WriteBack& wb)
+{
+    data.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"KatasterNachtrag\" (\"Ordner\" MEMO, \"Daten\" MEMO)"));
+    deleteNotes(data, folder);
     db::Statement add(data, QStringLiteral("INSERT INTO \"KatasterNachtrag\" (\"Ordner\", \"Daten\") VALUES (?1, ?2)"));
     add.bindText(1, folder);
     add.bindText(2, QString::fromUtf8(wb.toJson()));
@@ -377,12 +382,7 @@ void dropPending(db::Connection& data, const QString& folder)
 {
     try {
         db::Transaction tx(data);
-        db::Statement drop(data, QStringLiteral("DELETE FROM \"KatasterNachtrag\" WHERE rowid = ?1"));
-        for (const auto& note : notesFor(data, folder)) {
-            drop.reset();
-            drop.bindInt64(1, note.first);
-            drop.run();
-        }
+        deleteNotes(data, folder);
         tx.commit();
     } catch (const db::Error&) {
         return;
@@ -1109,12 +1109,11 @@ CadastreImportResult CadastreImport::run(ImportMode mode)
     if (owed) {
         try {
             writeBack(cad.folder(), *owed);
+            dropPending(dm_.connection(), cad.folder());
         } catch (const db::Error& e) {
             run.result.writeBackOwed = true;
             ui::dialogs().info(writeBackFailed(cad.folder(), e.message()));
         }
-        if (!run.result.writeBackOwed)
-            dropPending(dm_.connection(), cad.folder());
     }
     flur.setIndexName(QStringLiteral("JAGDNR"));
     flur.first();
