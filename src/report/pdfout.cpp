@@ -26,7 +26,7 @@ using namespace ui::pdf;
 
 class Writer {
 public:
-    Writer(const Document& doc, QIODevice& dev) : doc_(doc), file_(dev) {}
+    Writer(const Document& doc, QIODevice& dev) : doc_(doc), file_(dev), oneLine_(doc.styles.size()) {}
 
     bool write();
 
@@ -87,8 +87,6 @@ void Writer::textRun(QByteArray& out, int font, double size, double x, double yy
 // room for kerning. Texts near the edge are laid out.
 bool Writer::surelyOneLine(int style, double width, const QString& t)
 {
-    if (oneLine_.size() < doc_.styles.size())
-        oneLine_.resize(doc_.styles.size());
     OneLine& o = oneLine_[size_t(style)];
     if (o.ascent < 0)
         return false;
@@ -139,8 +137,6 @@ const std::vector<Writer::BrokenLine>& Writer::breakLines(int style, double widt
     tl.endLayout();
     // A line of Latin-1 text has the font's own ascent and height, whatever it says.
     if (lines.size() == 1 && std::all_of(t.cbegin(), t.cend(), [](QChar c) { return c.unicode() >= 32 && c.unicode() < 256; })) {
-        if (oneLine_.size() < doc_.styles.size())
-            oneLine_.resize(doc_.styles.size());
         OneLine& o = oneLine_[size_t(style)];
         if (o.ascent < 0) {
             o.ascent = lines[0].ascent;
